@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// Settings rows of a factory "PARAM.db" (table sysparam), in save order, as
+// (name, value text). Used by the factory data generator only: the monitor
+// itself never creates its tables.
+namespace FactorySettings {
+
+std::vector<std::pair<QString, QString>> SettingsRows();
+
+}  // namespace FactorySettings

@@ -1,0 +1,5 @@
+#include "core/lanstr.h"
+
+QString gaLanStr[kLanStrSize];
+
+void FillLanStr() {}

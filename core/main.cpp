@@ -1,0 +1,3 @@
+#include "core/monitorstart.h"
+
+int main(int argc, char** argv) { return MonitorStart::RunMonitor(argc, argv); }

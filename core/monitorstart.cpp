@@ -1,0 +1,53 @@
+#include "core/monitorstart.h"
+
+#include <QDir>
+
+#include <glog/logging.h>
+
+#include "core/globals.h"
+#include "core/glog.h"
+#include "core/lanstr.h"
+#include "core/mapplication.h"
+#include "core/mojuwizard.h"
+#include "core/skin.h"
+#include "core/wizardpara.h"
+#include "network/network.h"
+#include "platform/hostactions/hostactions.h"
+#include "platform/panel/paneldevice.h"
+
+namespace MonitorStart {
+
+namespace {
+const char* const kLogDir = "./cnt_net/cnt_log_app/";
+}
+
+void StartFileLog(char** argv) {
+  if (!QDir(QLatin1String(kLogDir)).exists()) HostActions::makePath(QLatin1String(kLogDir));
+  gGlog = new GLog(kLogDir, argv, nullptr);
+  LOG(INFO) << kVersionText << " release";
+}
+
+void PrepareProcess() {
+  CreateProcessMutexes();
+  FillLanStr();
+  LoadSkinPixmaps();
+  gpNet = new CNT_Net(nullptr);
+}
+
+int RunMonitor(int argc, char** argv) {
+  gfLED = PanelDevice::Open();
+  MApplication app(argc, argv);
+  // Qt 6 takes program texts as UTF-8: nothing to set for the codecs.
+  StartFileLog(argv);
+  PrepareProcess();
+  gpWin = new MoJuWizard(nullptr);
+  if (gpWPara && gpWPara->cntNetEnable != 0 && gpNet->isOpen) {
+    gpNet->CNT_FirstInit();
+    gpNet->CNT_ReStart();
+    LOG(INFO) << "(start init) 'NetClinet' will restart...";
+  }
+  gpWin->showMaximized();
+  return app.exec();
+}
+
+}  // namespace MonitorStart

@@ -1,0 +1,3 @@
+#include "core/paramroi.h"
+
+QList<param_roi> g_listParamROI;

@@ -1,0 +1,124 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "core/globals.h"
+#include "core/wizardpara.h"
+#include "network/network.h"
+#include "platform/hostactions/hostactions.h"
+#include "tests/support/tempworkdir.h"
+
+namespace {
+void SetLinkRow(const QString& value) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+    db.setDatabaseName(QStringLiteral("PARAM.db"));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sysparam SET value = ? WHERE name = 'CntNet'"));
+    q.addBindValue(value);
+    QVERIFY(q.exec());
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+}
+}  // namespace
+
+// The platform link as the core sees it: its start-up switch, and the gating
+// every caller applies before sending.
+class TestNetSeam : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { HostActions::clearRecorded(); }
+
+  void switchOffLeavesTheServerClosed() {
+    TempWorkDir wd;
+    CNT_Net net;
+    QVERIFY(!net.isOpen);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("cnt_net/data")));
+  }
+
+  void switchOnOpensTheServer() {
+    TempWorkDir wd;
+    SetLinkRow(QStringLiteral("1 1 3 0 0 6 1 10000"));
+    QVERIFY(QDir().mkpath(QStringLiteral("cnt_net")));
+    QFile stale(QStringLiteral("cnt_net/chknettimes"));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    CNT_Net net;
+    QVERIFY(net.isOpen);
+    QVERIFY(QFileInfo(QStringLiteral("cnt_net/data")).isDir());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("cnt_net/chknettimes")));
+  }
+
+  void missingDatabaseIsNotCreated() {
+    TempWorkDir wd;
+    QVERIFY(QFile::remove(QStringLiteral("PARAM.db")));
+    CNT_Net net;
+    QVERIFY(!net.isOpen);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("PARAM.db")));
+  }
+
+  void gating_data() {
+    QTest::addColumn<int>("linkOn");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("heart");
+    QTest::addColumn<bool>("mayRecord");  // sends that need no heartbeat
+    QTest::addColumn<bool>("mayOther");   // every other send
+    QTest::newRow("all on") << 1 << true << true << true << true;
+    QTest::newRow("no client") << 1 << true << false << true << false;
+    QTest::newRow("server closed") << 1 << false << true << false << false;
+    QTest::newRow("link off") << 0 << true << true << false << false;
+  }
+  void gating() {
+    QFETCH(int, linkOn);
+    QFETCH(bool, open);
+    QFETCH(bool, heart);
+    QFETCH(bool, mayRecord);
+    QFETCH(bool, mayOther);
+    TempWorkDir wd;
+    WizardPara para;
+    para.cntNetEnable = linkOn;
+    gpWPara = &para;
+    CNT_Net net;
+    net.isOpen = open;
+    net.isHeartOk = heart;
+    gpNet = &net;
+    QCOMPARE(CNT_Net::MaySend(false), mayRecord);
+    QCOMPARE(CNT_Net::MaySend(true), mayOther);
+    gpNet = nullptr;
+    gpWPara = nullptr;
+  }
+
+  void recordBodyIsTheFormText() {
+    TempWorkDir wd;
+    CNT_Net net;
+    net.netCard.hostName = QStringLiteral("press-07");
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
+    net.CNT_SendRecord(t, QStringLiteral("Advanced"), QStringLiteral("a=b & c"));
+    const auto calls = net.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].kind, QStringLiteral("CNT_SendRecord"));
+    QCOMPARE(calls[0].body, QStringLiteral(
+        "device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c"));
+  }
+
+  void clientStartsOnlyWhenItsFileExists() {
+    TempWorkDir wd;
+    CNT_Net net;
+    net.CNT_ReStart();
+    QVERIFY(HostActions::recorded().isEmpty());
+    QVERIFY(QDir().mkpath(QStringLiteral("cnt_net")));
+    QFile client(QStringLiteral("cnt_net/runNetClient.py"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.close();
+    net.CNT_ReStart();
+    QCOMPARE(HostActions::recorded(),
+             QStringList{QStringLiteral("python3.4 ./cnt_net/runNetClient.py &")});
+  }
+};
+
+QTEST_GUILESS_MAIN(TestNetSeam)
+#include "tst_netseam.moc"

@@ -1,0 +1,29 @@
+#include "tests/support/modalanswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QWidget>
+
+ModalAnswerer::ModalAnswerer(int defaultAnswer, QObject* parent)
+    : QObject(parent), default_(defaultAnswer) {
+  connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::poll);
+  timer_.start(5);
+}
+
+QString ModalAnswerer::VisibleText(QWidget* w) {
+  QStringList parts;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) parts << l->text();
+  return parts.join(QLatin1Char('\n'));
+}
+
+void ModalAnswerer::poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  auto* dialog = qobject_cast<QDialog*>(modal);
+  if (!dialog || !dialog->isVisible()) return;
+  seen_ << VisibleText(dialog);
+  const int answer = answers_.isEmpty() ? default_ : answers_.takeFirst();
+  dialog->done(answer);
+}

@@ -1,0 +1,39 @@
+#include "tests/support/tempworkdir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+bool CopyTree(const QString& from, const QString& to) {
+  QDir src(from);
+  if (!src.exists() || !QDir().mkpath(to)) return false;
+  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  bool ok = true;
+  while (it.hasNext()) {
+    const QString p = it.next();
+    const QString rel = src.relativeFilePath(p);
+    const QString target = QDir(to).filePath(rel);
+    if (QFileInfo(p).isDir()) {
+      ok = QDir().mkpath(target) && ok;
+    } else {
+      QDir().mkpath(QFileInfo(target).path());
+      QFile::remove(target);
+      ok = QFile::copy(p, target) && ok;
+      QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::ReadOther);
+    }
+  }
+  return ok;
+}
+
+QString TempWorkDir::factoryDir() { return QStringLiteral(MM_FACTORY_DIR); }
+
+TempWorkDir::TempWorkDir(bool withFactoryData) : previous_(QDir::currentPath()) {
+  if (!dir_.isValid()) return;
+  ok_ = !withFactoryData || CopyTree(factoryDir(), dir_.path());
+  ok_ = QDir::setCurrent(dir_.path()) && ok_;
+}
+
+TempWorkDir::~TempWorkDir() { QDir::setCurrent(previous_); }
