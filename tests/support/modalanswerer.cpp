@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QVariant>
 #include <QWidget>
 
 ModalAnswerer::ModalAnswerer(int defaultAnswer, QObject* parent)
@@ -13,6 +14,9 @@ ModalAnswerer::ModalAnswerer(int defaultAnswer, QObject* parent)
 }
 
 QString ModalAnswerer::VisibleText(QWidget* w) {
+  // The system's own boxes paint their message and expose it as "text".
+  const QVariant own = w->property("text");
+  if (own.isValid() && !own.toString().isEmpty()) return own.toString();
   QStringList parts;
   for (QLabel* l : w->findChildren<QLabel*>())
     if (!l->text().isEmpty()) parts << l->text();
