@@ -1,6 +1,180 @@
 #include "core/wizardpara.h"
 
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <glog/logging.h>
+
 #include <cstring>
+#include <string>
+
+#include "core/detectionplan.h"
+#include "core/globals.h"
+#include "core/ionames.h"
+#include "core/settingsranges.h"
+#include "core/settingsrows.h"
+#include "network/network.h"
+
+namespace {
+
+const QString kParamConnection = QStringLiteral("dbIn");  // PARAM.db
+const QString kSnConnection = QStringLiteral("dbT");      // SN.db
+
+// Value lists of the rows the load inserts when they are missing.
+const QString kSystem7Default = QStringLiteral("0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0");
+const QString kSystem10Default = QStringLiteral("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+
+// Serial numbers shorter than this are placeholders ("0"), not serials.
+constexpr int kMinSerialLen = 9;
+
+DetectionPlan gLoadedPlan;
+
+std::string Str(const QString& s) { return s.toStdString(); }
+
+// The longest prefix of at most max bytes that ends on a UTF-8 character boundary.
+QByteArray Utf8Prefix(const QByteArray& bytes, int max) {
+  if (bytes.size() <= max) return bytes;
+  int n = max;
+  while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+  return bytes.left(n);
+}
+
+QByteArray UpToNul(QByteArray bytes) {
+  const int nul = bytes.indexOf('\0');
+  if (nul >= 0) bytes.truncate(nul);
+  return bytes;
+}
+
+void StoreBytes(char* field, int size, const QByteArray& bytes) {
+  std::memset(field, 0, size);
+  std::memcpy(field, bytes.constData(), qMin<int>(bytes.size(), size - 1));
+}
+
+QString TextOf(const char* field) {
+  const QByteArray bytes(field, static_cast<int>(qstrnlen(field, kParaTextLen)));
+  return QString::fromUtf8(Utf8Prefix(bytes, kParaTextLen - 1));
+}
+
+bool IsPlatformRow(const QString& name) { return name.startsWith(QLatin1String("CntNet")); }
+
+// Prepares sql on db, binds values in order and runs it; a failure is logged
+// with what was being done (never with the values: a row may be a password).
+bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const QString& what) {
+  bool ok = q.prepare(sql);
+  if (ok) {
+    for (const QVariant& v : values) q.addBindValue(v);
+    ok = q.exec();
+  }
+  if (!ok)
+    LOG(INFO) << "settings: " << Str(what) << " failed: " << Str(q.lastError().text());
+  return ok;
+}
+
+enum class Lookup { Found, Missing, Failed };
+
+// Selects the value of row name of table sysparam.
+Lookup SelectValue(const QSqlDatabase& db, const QString& name, QString* value) {
+  QSqlQuery q(db);
+  if (!Run(q, QStringLiteral("SELECT value FROM sysparam WHERE name = ?"), {name},
+           QStringLiteral("reading row %1 of %2").arg(name, db.databaseName())))
+    return Lookup::Failed;
+  if (!q.next()) return Lookup::Missing;
+  *value = q.value(0).toString();
+  return Lookup::Found;
+}
+
+bool InsertRow(const QSqlDatabase& db, const QString& name, const QString& value) {
+  QSqlQuery q(db);
+  return Run(q, QStringLiteral("INSERT INTO sysparam (name, value) VALUES (?, ?)"), {name, value},
+             QStringLiteral("inserting row %1 into %2").arg(name, db.databaseName()));
+}
+
+// Sets the value of row name, inserting the row when it is missing.
+bool UpdateOrInsert(const QSqlDatabase& db, const QString& name, const QString& value) {
+  QSqlQuery q(db);
+  if (!Run(q, QStringLiteral("UPDATE sysparam SET value = ? WHERE name = ?"), {value, name},
+           QStringLiteral("writing row %1").arg(name)))
+    return false;
+  if (q.numRowsAffected() > 0) return true;
+  LOG(INFO) << "settings: row " << Str(name) << " was missing from PARAM.db, inserted";
+  return InsertRow(db, name, value);
+}
+
+// Text row: UTF-8 bytes up to the first NUL, kept when they fit the field.
+void LoadText(const SettingsRow& row, const QString& value) {
+  const QByteArray bytes = UpToNul(value.toUtf8());
+  if (bytes.size() > kParaTextLen - 1) {
+    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << bytes.size()
+              << " bytes, more than " << kParaTextLen - 1 << "; the setting keeps its value";
+    return;
+  }
+  StoreBytes(row.text, kParaTextLen, bytes);
+}
+
+void LoadNumbers(const SettingsRow& row, const QString& value) {
+  const RowParse r = ParseRowValues(value, row.positions);
+  const int expected = static_cast<int>(row.positions.size());
+  if (r.numbers < expected)
+    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " of " << expected
+              << " values, the rest read as 0";
+  else if (r.numbers > expected)
+    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " values, the first "
+              << expected << " used";
+  if (r.invalid > 0)
+    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.invalid
+              << " values that are not integers, read as 0";
+}
+
+// A row the load could not read (missing, or its select failed and was
+// logged). System7 and system10 are inserted with their default lists; every
+// other setting keeps its value.
+void LoadMissingRow(const QSqlDatabase& db, WizardPara& p, const SettingsRow& row, bool selectFailed) {
+  const bool canWrite = db.isOpen();
+  if (row.name == QLatin1String("system7")) {
+    LOG(INFO) << "settings: row system7 missing, inserted with its defaults";
+    if (canWrite) InsertRow(db, row.name, kSystem7Default);
+    ParseRowValues(kSystem7Default, row.positions);
+  } else if (row.name == QLatin1String("system10")) {
+    LOG(INFO) << "settings: row system10 missing, inserted with its defaults";
+    if (canWrite) InsertRow(db, row.name, kSystem10Default);
+    for (int i = 0; i < 8; ++i) p.inputFunc[i] = p.outputFunc[i] = 0;
+  } else if (!selectFailed) {
+    LOG(INFO) << "settings: row " << Str(row.name) << " missing, its settings keep their defaults";
+  }
+}
+
+// SN.db rows serialNB0..7 into gSerialNB; counts the valid serials.
+void LoadCameraSerials(WizardPara& p) {
+  p.serialCount = 0;
+  const QSqlDatabase db = QSqlDatabase::database(kSnConnection, false);
+  if (!db.isOpen()) LOG(INFO) << "settings: SN.db is not open, camera serials not read";
+  for (int i = 0; i < kMaxCameras; ++i) {
+    const QString name = QStringLiteral("serialNB%1").arg(i);
+    QString value;
+    const Lookup found = db.isOpen() ? SelectValue(db, name, &value) : Lookup::Failed;
+    if (found != Lookup::Found) {
+      StoreBytes(gSerialNB[i], sizeof gSerialNB[i], QByteArrayLiteral("0"));
+      if (db.isOpen()) InsertRow(db, name, QStringLiteral("0"));
+      continue;
+    }
+    const QByteArray bytes = UpToNul(value.toLatin1());
+    if (bytes.size() >= kMinSerialLen && bytes.size() < static_cast<int>(sizeof gSerialNB[i])) {
+      StoreBytes(gSerialNB[i], sizeof gSerialNB[i], bytes);
+      ++p.serialCount;
+    }
+  }
+}
+
+}  // namespace
+
+void SetParaText(char (&field)[kParaTextLen], const QString& text) {
+  StoreBytes(field, kParaTextLen, Utf8Prefix(UpToNul(text.toUtf8()), kParaTextLen - 1));
+}
+
+QString ParaText(const char (&field)[kParaTextLen]) { return TextOf(field); }
 
 WizardPara::WizardPara() {
   // Every field 0 and every text empty, then the constructor defaults.
@@ -14,6 +188,69 @@ WizardPara::WizardPara() {
   cntProNum = 1;
 }
 
-void WizardPara::SaveChkDBItem(const QString&) {}
-bool WizardPara::SaveDatatoFile() { return false; }
-void WizardPara::LoadDatafromFile() {}
+const DetectionPlan& WizardPara::LoadedPlan() { return gLoadedPlan; }
+
+bool WizardPara::SaveChkDBItem(const QString& name) {
+  const QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
+  if (!db.isOpen()) {
+    LOG(INFO) << "settings: PARAM.db is not open, row " << Str(name) << " not checked";
+    return false;
+  }
+  QString value;
+  switch (SelectValue(db, name, &value)) {
+    case Lookup::Found: return true;
+    case Lookup::Failed: return false;
+    case Lookup::Missing: break;
+  }
+  return InsertRow(db, name, QStringLiteral("0"));
+}
+
+bool WizardPara::SaveDatatoFile() {
+  bool stored = false;
+  QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
+  if (!db.isOpen()) {
+    LOG(INFO) << "settings: PARAM.db is not open, settings not saved";
+  } else if (!db.transaction()) {
+    LOG(INFO) << "settings: cannot start the save: " << Str(db.lastError().text());
+  } else {
+    stored = true;
+    for (const SettingsRow& row : SettingsRowsOf(*this, RowUse::Save)) {
+      const QString value = row.isText() ? TextOf(row.text) : FormatRowValues(row.positions);
+      // The platform rows are older than many databases: made sure of first.
+      if ((IsPlatformRow(row.name) && !SaveChkDBItem(row.name)) ||
+          !UpdateOrInsert(db, row.name, value)) {
+        stored = false;
+        break;
+      }
+    }
+    if (stored && !db.commit()) {
+      LOG(INFO) << "settings: committing the save failed: " << Str(db.lastError().text());
+      stored = false;
+    }
+    if (!stored) {
+      if (!db.rollback())
+        LOG(INFO) << "settings: rolling the save back failed: " << Str(db.lastError().text());
+      LOG(INFO) << "settings: save failed, PARAM.db keeps the settings it held";
+    }
+  }
+  // The platform gets the settings in force, whatever the database holds.
+  if (CNT_Net::MaySend(true)) gpNet->CNT_SendParam();
+  return stored;
+}
+
+void WizardPara::LoadDatafromFile() {
+  const QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
+  if (!db.isOpen()) LOG(INFO) << "settings: PARAM.db is not open, settings keep their defaults";
+  for (const SettingsRow& row : SettingsRowsOf(*this, RowUse::Load)) {
+    QString value;
+    const Lookup found = db.isOpen() ? SelectValue(db, row.name, &value) : Lookup::Failed;
+    if (found != Lookup::Found) LoadMissingRow(db, *this, row, found == Lookup::Failed);
+    else if (row.isText()) LoadText(row, value);
+    else LoadNumbers(row, value);
+  }
+  ApplySettingsRanges(*this);
+  EnsureRoiFunctionChoice(*this);
+  gLoadedPlan = ApplyDetectionPlan(*this);
+  LoadIoNames(*this);
+  LoadCameraSerials(*this);
+}

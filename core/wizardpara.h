@@ -21,6 +21,8 @@ enum CutMode { CutAll = 0, CutSelf = 1 };
 
 constexpr int kParaTextLen = 100;  // bytes of a text field, NUL included
 
+struct DetectionPlan;  // core/detectionplan.h
+
 class WizardPara {
  public:
   WizardPara();
@@ -133,10 +135,34 @@ class WizardPara {
   int outputFunc[8];        // index into gOutName
   int ioCount;              // derived
 
-  // Storage in PARAM.db through the connection "dbIn".
-  void SaveChkDBItem(const QString& name);
+  // Storage in PARAM.db (table sysparam) through the connection "dbIn", and
+  // the camera serials in SN.db through "dbT"; both opened by the main window.
+  // GUI thread only.
+
+  // Makes sure PARAM.db has a row of that name: inserts it with "0" when the
+  // select finds none. False when a statement failed (logged).
+  bool SaveChkDBItem(const QString& name);
+  // Writes every settings row from this record and gLan in one transaction;
+  // a missing row is inserted. On a failed statement the transaction is rolled
+  // back, the failure logged and false returned: nothing is stored. Then, when
+  // the platform link is up, pushes the configuration (CNT_SendParam).
   bool SaveDatatoFile();
+  // Reads every row, applies the range rules and the function fallback,
+  // derives the detection plan (sets gDNum), sets the IO names (gaName) and
+  // reads the camera serials (gSerialNB, serialCount). A damaged or missing
+  // row is logged and never stops the load.
   void LoadDatafromFile();
+  // Plan derived by the last LoadDatafromFile. The main window takes its
+  // isLeftMould from it after the load:
+  //   isLeftMould = WizardPara::LoadedPlan().LeftMouldOr(isLeftMould);
+  // (the plan leaves the side open with both moulds inspected).
+  static const DetectionPlan& LoadedPlan();
 };
+
+// The six text fields hold UTF-8 bytes, NUL-terminated, at most 99 bytes.
+// SetParaText stores text cut at a character boundary and zero-fills the rest
+// (the settings dialog compares all 100 bytes); ParaText reads it back.
+void SetParaText(char (&field)[kParaTextLen], const QString& text);
+QString ParaText(const char (&field)[kParaTextLen]);
 
 static_assert(std::is_trivially_copyable<WizardPara>::value, "WizardPara is copied byte for byte");
