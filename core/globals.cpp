@@ -42,6 +42,7 @@ bool gisReShape = false;
 
 int gDataIn = 0;
 int gDataOut = 0;
+bool gisSafeDoorOpen = false;
 
 void CreateProcessMutexes() {
   pMutex = new QMutex;

@@ -70,6 +70,9 @@ extern bool gisReShape;        // re-learn detection 1's shape at the next resul
 // IO words exchanged with the board (pMutexIO).
 extern int gDataIn;            // input word of the last valid status frame
 extern int gDataOut;           // output word the IO thread sets on the board
+// Set by the IO front end when the safety door opens, cleared at each cycle
+// start; GUI thread only.
+extern bool gisSafeDoorOpen;
 
 // Creates the three mutexes and clears isImageFill (start-up steps 7 and 8).
 void CreateProcessMutexes();

@@ -1,0 +1,188 @@
+#include "core/controlport.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <glog/logging.h>
+
+#include "core/globals.h"
+#include "core/lanstr.h"
+#include "core/operatornotice.h"
+#include "core/oprecord.h"
+#include "core/seriallink.h"
+#include "core/wizardpara.h"
+#include "platform/hostactions/hostactions.h"
+
+SerialLink* gpCom = nullptr;
+ControlPort* gpControlIO = nullptr;
+
+namespace {
+
+constexpr int kPollPeriodMs = 5;
+constexpr int kIoOutputs = 9;
+constexpr int kIoInputs = 9;
+constexpr int kLanIoInitFailed = 40;  // "IO initialization failed!"
+
+// Bit of the output word that logical output drives.
+int OutputBit(int output) {
+  const int routed = gpWPara ? gpWPara->output4Function : 0;
+  return (routed != 0 && routed == output + 1) ? IoOutput::Spare : output;
+}
+
+bool OutputInverted(int output) { return gpWPara && gpWPara->outInitState[output] != 0; }
+
+bool InputInverted(int input) { return gpWPara && gpWPara->inputInvert[input] != 0; }
+
+void ReportPortFailure(const QString& path, const QString& why) {
+  LOG(INFO) << "IO board: serial link " << path.toStdString() << " not opened: "
+            << why.toStdString();
+  InsertRecord(LanStr(kLanIoInitFailed));
+  // Told after the start-up has finished building, so the start-up message
+  // does not cover it and nothing waits for the operator.
+  auto tell = [] { OperatorNotice::WarnNoWait(LanStr(kLanIoInitFailed)); };
+  if (QCoreApplication::instance())
+    QTimer::singleShot(0, QCoreApplication::instance(), tell);
+  else
+    tell();
+}
+
+}  // namespace
+
+QString IoDevicePath(int com) {
+  return QStringLiteral("/dev/ttyS%1").arg(com > 0 ? com + 1 : 0);
+}
+
+QString IoDeviceName() {
+  const QString custom = qEnvironmentVariable("MOULD_IO_DEVICE");
+  return custom.isEmpty() ? IoDevicePath(gisCOM) : custom;
+}
+
+void ComInit() {
+  delete gpCom;
+  gpCom = nullptr;
+  auto* link = new TermiosSerialLink;
+  gpCom = link;
+  const QString path = IoDeviceName();
+  if (qEnvironmentVariableIsEmpty("MOULD_IO_DEVICE") &&
+      !HostActions::permit(QStringLiteral("open serial port %1").arg(path))) {
+    ReportPortFailure(path, QStringLiteral("host actions are not live"));
+    return;
+  }
+  if (!link->open(path)) {
+    ReportPortFailure(path, link->error());
+    return;
+  }
+  LOG(INFO) << "IO board: serial link " << path.toStdString() << " open";
+}
+
+void ComSend(int command, int value) {
+  if (!gpCom) return;
+  unsigned char frame[kIoCommandFrameLen];
+  BuildIoCommandFrame(command, value, frame);
+  gpCom->write(frame, kIoCommandFrameLen);
+}
+
+void IOThread::RunPass() {
+  int out;
+  {
+    QMutexLocker lock(pMutexIO);
+    out = gDataOut;
+  }
+  if (gpCom && gpCom->bytesWaiting() > 0) {
+    // Read only what fits behind the held bytes; the rest waits in the
+    // driver for the next pass, so nothing is dropped.
+    const int got = gpCom->read(sDataB, kIoReceiveBufferLen - sLen);
+    if (got > 0) {
+      std::copy(sDataB, sDataB + got, sData + sLen);
+      sLen += got;
+    }
+  }
+  const IoScanResult scan = ScanIoReports(sData, sLen, out);
+  sLen = scan.remaining;
+  if (scan.frames > 0) {
+    QMutexLocker lock(pMutexIO);
+    gDataIn = scan.lastInputs;
+  }
+  // The word goes out before this pass's poll, so the report answering the
+  // poll already echoes it.
+  if (scan.outputMismatch) ComSend(static_cast<int>(IoCommand::SetOutputs), out);
+  ComSend(static_cast<int>(IoCommand::Poll), 0);
+}
+
+void IOThread::run() {
+  while (!isInterruptionRequested()) {
+    RunPass();
+    msleep(kPollPeriodMs);
+  }
+}
+
+ControlPort::ControlPort() {
+  for (bool& b : inPrev) b = false;
+  pIOThread = new IOThread;
+  inBits = 0;
+  ComInit();
+  IOResetAllOut();
+  IOFlashOut();
+  pIOThread->start(QThread::InheritPriority);
+}
+
+void ControlPort::IOSetOut(int output, int on) {
+  if (output < 0 || output >= kIoOutputs) return;
+  const int level = (on != 0) != OutputInverted(output) ? 1 : 0;
+  const int bit = OutputBit(output);
+  outBits = (outBits & ~(1 << bit)) | (level << bit);
+}
+
+void ControlPort::IOResetAllOut() {
+  for (int i = 0; i < kIoOutputs; ++i) IOSetOut(i, 0);
+}
+
+void ControlPort::IOFlashOut() {
+  QMutexLocker lock(pMutexIO);
+  gDataOut = outBits;
+}
+
+int ControlPort::IOState(int kind, int index) {
+  if (index < 0 || index >= kIoInputs) return 0;
+  if (kind != 0) return (outBits >> index) & 1;
+  return ((inBits >> index) & 1) ^ (InputInverted(index) ? 1 : 0);
+}
+
+void ControlPort::applySafetyDoorRule() {
+  const int inv = InputInverted(IoInput::Safety) ? 1 : 0;
+  const int wasClosed = (inPrev[IoInput::Safety] ? 1 : 0) ^ inv;
+  const int isClosed = ((inBits >> IoInput::Safety) & 1) ^ inv;
+  if (!(wasClosed == 1 && isClosed == 0)) return;
+  // The alarm is on when the bit it drives is at its "on" level, with its
+  // own inversion and routing.
+  const int alarmBit = OutputBit(IoOutput::Alrm);
+  const int alarmOn = ((outBits >> alarmBit) & 1) ^ (OutputInverted(IoOutput::Alrm) ? 1 : 0);
+  if (alarmOn) IOSetOut(IoOutput::Alrm, 0);
+  IOFlashOut();
+  gisSafeDoorOpen = true;
+}
+
+int ControlPort::IOInTrigger(int input) {
+  {
+    QMutexLocker lock(pMutexIO);
+    inBits = gDataIn;
+  }
+  const int substitute = gpWPara ? gpWPara->input4Function : 0;
+  if (substitute != 0) {
+    const int target = substitute == In4Open ? IoInput::Open
+                       : substitute == In4Safety ? IoInput::Safety
+                                                 : IoInput::Back;
+    const int spare = (inBits >> IoInput::Spare) & 1;
+    inBits = (inBits & ~(1 << target)) | (spare << target);
+  }
+  applySafetyDoorRule();
+  if (input < 0 || input >= kIoInputs) return 0;
+  const int raw = (inBits >> input) & 1;
+  const int inv = InputInverted(input) ? 1 : 0;
+  const int rose = (((inPrev[input] ? 1 : 0) ^ inv) == 0 && (raw ^ inv) == 1) ? 1 : 0;
+  inPrev[input] = raw != 0;
+  return rose;
+}

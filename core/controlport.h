@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include "core/ioframes.h"
+
+class SerialLink;
+
+// Logical inputs: index = board input bit (panel labels 1..9 = bits 0..8).
+namespace IoInput {
+enum Value : int {
+  Open = 0,    // mould-open end
+  Safety = 1,  // safety door closed (logical 1 = closed)
+  Back = 2,    // ejector back end
+  Spare = 3,   // may stand in for input 0, 1 or 2 (WizardPara::input4Function)
+  In5 = 4, In6 = 5, In7 = 6, In8 = 7, In9 = 8,
+};
+}
+
+// Logical outputs: index = board output bit unless routed to bit 3.
+namespace IoOutput {
+enum Value : int {
+  Clmp = 0,    // 1 = clamping forbidden
+  Thim = 1,    // 1 = ejector forbidden (OK/NG pulse mode: the OK pulse)
+  Alrm = 2,    // alarm
+  Spare = 3,   // also carries output 0, 1 or 2 when WizardPara::output4Function says so
+  AreaGroup1 = 4, AreaGroup2 = 5, AreaGroup3 = 6, AreaGroup4 = 7,
+  Out9 = 8,
+};
+}
+
+// The open serial link to the IO board (set by ComInit; used by the IO thread).
+extern SerialLink* gpCom;
+
+// Device the IO board is reached on: "/dev/ttyS%1" with %1 = com + 1 for
+// com > 0, else 0 (ttyS1 is never used).
+QString IoDevicePath(int com);
+// The device ComInit opens: MOULD_IO_DEVICE when set (a whole path), else
+// IoDevicePath(gisCOM).
+QString IoDeviceName();
+
+// Opens the board's serial link and stores it in gpCom (replacing and freeing
+// a previous one: call only while no IO thread runs). A link that cannot be
+// opened goes to the file log and the operation record, and the operator is
+// told once, without waiting ("IO initialization failed!"); the monitor runs
+// on with all inputs low. Outside live host mode only MOULD_IO_DEVICE is
+// opened, never a serial port of the host. GUI thread.
+void ComInit();
+// Writes one command frame to gpCom in one write; the result is not examined.
+// IO thread (and start-up before it).
+void ComSend(int command, int value);
+
+// Polls the board every 5 ms: takes the wanted output word from gDataOut,
+// reads and reassembles report frames into gDataIn, sends one set-outputs
+// frame in a pass whose reports echoed another output word, then one poll.
+// pMutexIO is held only for the single copies of gDataIn and gDataOut.
+// Runs until the process ends; requestInterruption() ends it (tests, tools).
+class IOThread : public QThread {
+ public:
+  IOThread() = default;
+  // One pass of the loop, without its sleep (the loop, and tests that drive
+  // a pass over a link of their own).
+  void RunPass();
+
+ protected:
+  void run() override;
+
+ private:
+  // Receive state, touched by this thread only.
+  unsigned char sData[kIoReceiveBufferLen] = {};  // reassembly buffer
+  int sLen = 0;                                   // bytes held in sData
+  unsigned char sDataB[kIoReceiveBufferLen] = {}; // bytes read in one pass
+};
+
+// Front end of the IO board for the inspection logic (gpControlIO, created
+// once at start-up, never freed). Logical inputs are read as rising edges,
+// logical outputs are built in outBits with per-output inversion and the
+// routing of one output onto bit 3, and published to the IO thread by
+// IOFlashOut. Thread: GUI thread only (fields need no lock).
+class ControlPort {
+ public:
+  // Creates the IO thread, opens the link, clears and publishes every
+  // output, then starts the thread.
+  ControlPort();
+  ~ControlPort() {}
+
+  // Sets logical output (0..8) to on (non-zero = 1) in outBits only.
+  void IOSetOut(int output, int on);
+  // IOSetOut(i, 0) for i = 0..8; does not publish.
+  void IOResetAllOut();
+  // Publishes outBits to the IO thread (gDataOut, under pMutexIO).
+  void IOFlashOut();
+  // kind != 0: bit index of outBits (the level the board is asked to drive);
+  // kind 0: logical level of input index (after substitution and inversion).
+  int IOState(int kind, int index);
+  // 1 when logical input (0..8) rose since the previous call for the same
+  // input, else 0; also applies the safety-door rule.
+  int IOInTrigger(int input);
+
+  bool inPrev[16];      // raw level of input i at the previous IOInTrigger(i)
+  int outBits = 0;      // output word being built (after inversion and routing)
+  int inBits = 0;       // input word of the last IOInTrigger, after substitution
+  IOThread* pIOThread = nullptr;
+
+ private:
+  void applySafetyDoorRule();
+};
+
+extern ControlPort* gpControlIO;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+// The production counters gAllNum (cycles) and gFailNum (NG cycles) of the
+// eight cameras, kept in "count.txt" in the working directory: 16 decimal
+// numbers, camera 0's cycles and NG cycles first, each followed by exactly
+// one blank, on one line without a line end. The main window's CountRead and
+// CountWrite slots forward here.
+// Thread: GUI thread.
+namespace ProductionCounters {
+
+constexpr const char* kCountFile = "count.txt";
+// Counts above this (as unsigned 32-bit numbers, so also every negative
+// number) read as 0.
+constexpr quint32 kMaxCount = 100000000u;
+
+// Loads the counters; a missing file gives all zeros, a missing or unreadable
+// number gives 0.
+void CountRead();
+// Stores the counters, replacing the file atomically (a power cut leaves the
+// old or the new counts); false when it could not be written.
+bool CountWrite();
+// The text CountWrite stores.
+QByteArray CountText();
+
+}  // namespace ProductionCounters
