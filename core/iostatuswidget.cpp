@@ -1,0 +1,158 @@
+#include "core/iostatuswidget.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include "core/controlport.h"
+#include "core/globals.h"
+#include "core/ionames.h"
+#include "core/lanstr.h"
+#include "core/mojuwizard.h"
+#include "core/screenclass.h"
+#include "core/skin.h"
+#include "core/wizardpara.h"
+
+namespace {
+
+constexpr int kUnloggedEntry = 156;
+constexpr int kLoggedEntry = 308;
+constexpr int kCycleEntry = 110;
+
+struct Metrics {
+  int height;          // bar height
+  int lampW, lampH;    // lamp picture
+  int pitch;           // from one lamp to the next
+  int namePt, nameH;   // name font and name box height
+  int oneRowNameY;     // name box top in the one-row layout
+  int statusPt;        // status font
+  int statusBaseline;  // status text baseline from the bar's top
+  int statusStart;     // status text start after the last name box's left edge
+  int loginAdvance;    // advance after the login text, without the language part
+};
+
+constexpr Metrics kSmall{50, 30, 40, 35, 10, 12, 50 - 17, 16, 40, 40, 60};
+constexpr Metrics kLarge{180, 70, 80, 75, 16, 18, 180 - 23, 35, 155, 150, 150};
+
+constexpr int kFirstLampX = 7;
+constexpr int kInputOutputGap = 20;
+constexpr int kInputs = 9;
+constexpr int kMultiOutputNameBase = 9;  // gaName index of output 0 in the multi-detection mode
+constexpr int kOutputNameBase = 4;       // ... in the other modes
+
+const Metrics& M() { return IsSmallScreen() ? kSmall : kLarge; }
+
+int InputState(int i) { return gpControlIO ? gpControlIO->IOState(0, i) : 0; }
+int OutputState(int j) { return gpControlIO ? gpControlIO->IOState(1, j) : 0; }
+
+}  // namespace
+
+IOStatusWidget::IOStatusWidget(MoJuWizard* parent) : QWidget(parent) {
+  const int h = BarHeight();
+  setGeometry(0, gShowH - h, gShowW, h);
+}
+
+int IOStatusWidget::BarHeight() { return M().height; }
+
+QList<IOStatusWidget::Lamp> IOStatusWidget::Lamps() const {
+  const Metrics& m = M();
+  const WizardPara* p = gpWPara;
+  const bool multi = p && p->machineMode == MultiDetect;
+  const bool twoRows = multi && !IsSmallScreen();
+  const int h = m.height;
+
+  // Which points are shown.
+  bool input[kInputs] = {};
+  QList<int> outputs;
+  if (!multi) {
+    for (int i = 0; i < 4; ++i) input[i] = true;
+    outputs = {0, 1, 2, 3};
+  } else {
+    input[1] = true;
+    for (int d = 0; d < kMaxDetections; ++d) {
+      const int t = p->detectTrigger[d];
+      if (t >= 0 && t < kInputs) input[t] = true;
+    }
+    for (int i = 4; i < kInputs; ++i)
+      if (p->ioCount < i) input[i] = false;
+    outputs = {0, 1, 2, 3};
+    for (int j = 4; j < kInputs; ++j)
+      if (p->ioCount >= j) outputs << j;
+  }
+  const int outputNameBase = multi ? kMultiOutputNameBase : kOutputNameBase;
+
+  QList<Lamp> lamps;
+  const int inTop = twoRows ? h - 2 * m.lampH - 10 : h - m.lampH - 5;
+  const int inNameY = twoRows ? h - m.lampH - 30 : m.oneRowNameY;
+  const int outTop = h - m.lampH - 5;
+  const int outNameY = twoRows ? h - 26 : m.oneRowNameY;
+  auto add = [&](int x, int top, int nameY, const QString& name, int state) {
+    lamps << Lamp{QRect(x, top, m.lampW, m.lampH), QRect(x, nameY, m.lampW, m.nameH), name, state};
+  };
+
+  int x = kFirstLampX;
+  for (int i = 0; i < kInputs; ++i) {
+    if (!input[i]) continue;
+    if (i == 0) x = kFirstLampX;
+    else if (i == 1) x = kFirstLampX + m.pitch;
+    else x += m.pitch;
+    add(x, inTop, inNameY, gaName[i], InputState(i));
+  }
+  x = twoRows ? kFirstLampX : x + m.lampW + kInputOutputGap;
+  bool first = true;
+  for (int j : outputs) {
+    if (!first) x += m.pitch;
+    first = false;
+    add(x, outTop, outNameY, gaName[outputNameBase + j], OutputState(j));
+  }
+  if (p && p->thimblePulseOnNgNoAlarm) {
+    for (int g = 0; g < 4; ++g) {
+      x += m.pitch;
+      add(x, outTop, outNameY, QStringLiteral(" N %1 ").arg(g + 1), OutputState(IoOutput::AreaGroup1 + g));
+    }
+  }
+  return lamps;
+}
+
+int IOStatusWidget::StatusTextX(const QList<Lamp>& lamps) {
+  const int last = lamps.isEmpty() ? 0 : lamps.last().nameBox.left();
+  return last + M().statusStart;
+}
+
+QString IOStatusWidget::CycleText(const QDateTime& now, int cycleTime) {
+  return LanStr(kCycleEntry)
+      .arg(now.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")),
+           QStringLiteral("%1").arg(cycleTime / 10.0, 4, 'f', 1));
+}
+
+void IOStatusWidget::paintEvent(QPaintEvent*) {
+  const Metrics& m = M();
+  QPainter painter(this);
+  const QList<Lamp> lamps = Lamps();
+  painter.setFont(PanelFont(m.namePt));
+  for (const Lamp& lamp : lamps) {
+    const QPixmap* picture = gpPixmapOUT[lamp.state ? 1 : 0];
+    if (picture && !picture->isNull()) painter.drawPixmap(lamp.lamp, *picture, picture->rect());
+    painter.setPen(QColor(0, 255, 255));
+    painter.drawText(lamp.nameBox, Qt::AlignCenter, lamp.name);
+  }
+
+  painter.setFont(PanelFont(m.statusPt));
+  int x = StatusTextX(lamps);
+  if (gpWPara && gpWPara->isPswUsed) {
+    const bool unlogged = !userLevel || userLevel() == 0;
+    painter.setPen(unlogged ? Qt::red : Qt::green);
+    painter.drawText(x, m.statusBaseline, LanStr(unlogged ? kUnloggedEntry : kLoggedEntry));
+    x += m.loginAdvance + 20 * gLan;
+  }
+  painter.setPen(Qt::green);
+  painter.drawText(x, m.statusBaseline,
+                   CycleText(QDateTime::currentDateTime(), cycleTime ? cycleTime() : 0));
+}
+
+void IOStatusWidget::mousePressEvent(QMouseEvent* event) {
+  if (logOut) logOut();
+  update();
+  event->accept();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class MoJuWizard;
+class QDateTime;
+
+// The IO status bar along the bottom edge of the main screen: one lamp per
+// shown input and output with its name beneath, the area-group lamps when
+// the NG pulse option is on, the login state and the date, time and last
+// cycle time. It keeps no state: every repaint draws from the settings in
+// force (gpWPara), the IO names (gaName), the logical IO states of
+// gpControlIO and the main window. A tap on the bar logs the operator out.
+// It paints no background of its own. GUI thread only.
+class IOStatusWidget : public QWidget {
+  Q_OBJECT
+ public:
+  // Child of the main window along its bottom edge, gShowW wide.
+  explicit IOStatusWidget(MoJuWizard* parent);
+  ~IOStatusWidget() override = default;
+
+  // Height of the bar in the current screen class.
+  static int BarHeight();
+
+  // One lamp as drawn: its picture rectangle, the box of its name (both in
+  // bar coordinates), the name and the logical state (0 or 1).
+  struct Lamp {
+    QRect lamp;
+    QRect nameBox;
+    QString name;
+    int state = 0;
+  };
+  // The lamps of the settings and IO states now, inputs first, in drawing order.
+  QList<Lamp> Lamps() const;
+  // Where the status texts start: the left edge of the last name box plus
+  // the start offset of the screen class.
+  static int StatusTextX(const QList<Lamp>& lamps);
+  // Entry 110 filled with the local date and time and the cycle time in
+  // 0.1 s, shown with one decimal in at least four characters.
+  static QString CycleText(const QDateTime& now, int cycleTime);
+
+  // Set by the main window: its login level (MoJuWizard::userLevel), its
+  // last cycle time (MoJuWizard::cycleTime, 0.1 s) and the log-out of a tap
+  // (userLevel = Unlogged). Without them the bar shows level 0 and cycle 0
+  // and a tap only repaints.
+  std::function<int()> userLevel;
+  std::function<int()> cycleTime;
+  std::function<void()> logOut;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,8 @@
+#include "settings/widgetchangecamera.h"
+
+#include "core/mojuwizard.h"
+
+WidgetChangeCamera::WidgetChangeCamera(MoJuWizard* window)
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), pWin(window) {
+  hide();
+}

@@ -1,0 +1,225 @@
+// The IO status bar: which lamps stand where, the lamp pictures of the
+// logical states, the status texts and the log-out tap, on the screen
+// configuration the test runs on (large or small).
+#include <QtTest>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <memory>
+
+#include "core/controlport.h"
+#include "core/globals.h"
+#include "core/ionames.h"
+#include "core/iostatuswidget.h"
+#include "core/lanstr.h"
+#include "core/screenclass.h"
+#include "core/skin.h"
+#include "core/wizardpara.h"
+#include "tests/support/tempworkdir.h"
+
+using Ints = QList<int>;
+
+namespace {
+
+Ints Xs(const QList<IOStatusWidget::Lamp>& lamps, int from, int n) {
+  Ints xs;
+  for (int i = from; i < from + n && i < lamps.size(); ++i) xs << lamps[i].lamp.x();
+  return xs;
+}
+
+QColor Lamp0() { return QImage(QStringLiteral("images/OUT1.png")).pixelColor(1, 1); }
+QColor Lamp1() { return QImage(QStringLiteral("images/OUT0.png")).pixelColor(1, 1); }
+
+bool HasPixel(const QImage& image, const QRect& area, bool (*match)(const QColor&)) {
+  for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+    for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+      if (match(image.pixelColor(x, y))) return true;
+  return false;
+}
+bool Reddish(const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
+bool Greenish(const QColor& c) { return c.green() > 180 && c.red() < 90 && c.blue() < 90; }
+
+}  // namespace
+
+class TestIOStatus : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TempWorkDir> wd_;
+  bool small_ = false;
+
+  void standardSettings() {
+    *gpWPara = WizardPara();
+    gpWPara->machineMode = Standard;
+    gpWPara->thimblePulseOnNgNoAlarm = 0;
+    gpWPara->isPswUsed = 0;
+    for (int& s : gpWPara->outInitState) s = 0;
+    for (int& s : gpWPara->inputInvert) s = 0;
+    gpWPara->output4Function = Out4Rsv;
+    gpWPara->input4Function = In4Rsv;
+  }
+
+ private slots:
+  void initTestCase() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    gShowW = screen.width();
+    gShowH = screen.height();
+    small_ = IsSmallScreen();
+    wd_ = std::make_unique<TempWorkDir>();
+    QVERIFY(wd_->isValid());
+    CreateProcessMutexes();
+    FillLanStr();
+    LoadSkinPixmaps();
+    QVERIFY(Lamp0() != Lamp1());
+    gLan = 1;
+    gpWPara = new WizardPara;
+    standardSettings();
+    // No IO board device: the front end runs with all inputs low.
+    gpControlIO = new ControlPort;
+    for (int i = 0; i < kIoNameCount; ++i) gaName[i] = QStringLiteral("name%1").arg(i);
+  }
+
+  void init() {
+    standardSettings();
+    gpControlIO->IOResetAllOut();
+    gpControlIO->inBits = 0;
+  }
+
+  void barAlongTheBottom() {
+    IOStatusWidget bar(nullptr);
+    const int h = small_ ? 50 : 180;
+    QCOMPARE(IOStatusWidget::BarHeight(), h);
+    QCOMPARE(bar.geometry(), QRect(0, gShowH - h, gShowW, h));
+  }
+
+  // Four inputs then four outputs in one row; the area-group lamps follow
+  // and push the status text right by four pitches.
+  void oneRowInTheTwoDetectionModes() {
+    IOStatusWidget bar(nullptr);
+    QList<IOStatusWidget::Lamp> lamps = bar.Lamps();
+    QCOMPARE(lamps.size(), 8);
+    const Ints xs = small_ ? Ints{7, 42, 77, 112, 162, 197, 232, 267}
+                           : Ints{7, 82, 157, 232, 322, 397, 472, 547};
+    QCOMPARE(Xs(lamps, 0, 8), xs);
+    for (const auto& l : lamps) {
+      QCOMPARE(l.lamp.y(), small_ ? 5 : 95);
+      QCOMPARE(l.lamp.size(), small_ ? QSize(30, 40) : QSize(70, 80));
+      QCOMPARE(l.nameBox, QRect(l.lamp.x(), small_ ? 33 : 157, l.lamp.width(), small_ ? 12 : 18));
+    }
+    const int textX = IOStatusWidget::StatusTextX(lamps);
+    QCOMPARE(textX, small_ ? 307 : 697);
+    QCOMPARE(lamps[4].name, gaName[4]);
+
+    gpWPara->thimblePulseOnNgNoAlarm = 1;
+    lamps = bar.Lamps();
+    QCOMPARE(lamps.size(), 12);
+    QCOMPARE(lamps[8].name, QStringLiteral(" N 1 "));
+    QCOMPARE(lamps[11].name, QStringLiteral(" N 4 "));
+    const int pitch = small_ ? 35 : 75;
+    QCOMPARE(IOStatusWidget::StatusTextX(lamps), textX + 4 * pitch);
+  }
+
+  // Multi-detection: input 1 and the trigger inputs (4 to 8 only up to
+  // ioCount), outputs 0 to 3 and those up to ioCount; two rows on large
+  // screens. The place of an unused input 0 stays empty.
+  void multiDetectionLamps_data() {
+    QTest::addColumn<Ints>("triggers");
+    QTest::addColumn<Ints>("inputXsSmall");
+    QTest::addColumn<Ints>("inputXsLarge");
+    QTest::newRow("inputs 0, 2, 5") << Ints{0, 2, 5, -1, -1, -1, -1, -1} << Ints{7, 42, 77, 112}
+                                    << Ints{7, 82, 157, 232};
+    QTest::newRow("no input 0, input 8 beyond ioCount")
+        << Ints{2, 8, -1, -1, -1, -1, -1, -1} << Ints{42, 77} << Ints{82, 157};
+  }
+  void multiDetectionLamps() {
+    QFETCH(Ints, triggers);
+    QFETCH(Ints, inputXsSmall);
+    QFETCH(Ints, inputXsLarge);
+    gpWPara->machineMode = MultiDetect;
+    gpWPara->ioCount = 6;
+    std::copy(triggers.begin(), triggers.end(), gpWPara->detectTrigger);
+    IOStatusWidget bar(nullptr);
+    const QList<IOStatusWidget::Lamp> lamps = bar.Lamps();
+    const Ints inputXs = small_ ? inputXsSmall : inputXsLarge;
+    const int inputs = inputXs.size();
+    QCOMPARE(lamps.size(), inputs + 7);  // outputs 0 to 6
+    QCOMPARE(Xs(lamps, 0, inputs), inputXs);
+    const int pitch = small_ ? 35 : 75;
+    const int firstOut = small_ ? inputXs.last() + 30 + 20 : 7;
+    Ints outXs;
+    for (int j = 0; j < 7; ++j) outXs << firstOut + j * pitch;
+    QCOMPARE(Xs(lamps, inputs, 7), outXs);
+    QCOMPARE(lamps[0].lamp.y(), small_ ? 5 : 10);
+    QCOMPARE(lamps[0].nameBox.y(), small_ ? 33 : 70);
+    QCOMPARE(lamps[inputs].lamp.y(), small_ ? 5 : 95);
+    QCOMPARE(lamps[inputs].nameBox.y(), small_ ? 33 : 154);
+    QCOMPARE(lamps[inputs].name, gaName[9]);
+  }
+
+  // Each lamp shows OUT1.png for a point at 0 and OUT0.png for a point at 1.
+  void lampsShowTheLogicalStates() {
+    gpControlIO->IOSetOut(IoOutput::Clmp, 1);
+    gpControlIO->IOSetOut(IoOutput::Alrm, 1);
+    gpControlIO->inBits = 1 << IoInput::Back;
+    IOStatusWidget bar(nullptr);
+    const QList<IOStatusWidget::Lamp> lamps = bar.Lamps();
+    QImage image(bar.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    bar.render(&image);
+    const Ints states{0, 0, 1, 0, 1, 0, 1, 0};  // inputs 0..3, outputs 0..3
+    for (int i = 0; i < lamps.size(); ++i) {
+      QCOMPARE(lamps[i].state, states[i]);
+      const QPoint top = lamps[i].lamp.topLeft() + QPoint(lamps[i].lamp.width() / 2, 2);
+      QCOMPARE(image.pixelColor(top), states[i] ? Lamp1() : Lamp0());
+    }
+  }
+
+  void cycleText_data() {
+    QTest::addColumn<int>("cycle");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("12.5 s") << 125 << "2024-03-05 07.08.09  Cycle 12.5S";
+    QTest::newRow("4.2 s") << 42 << "2024-03-05 07.08.09  Cycle  4.2S";
+    QTest::newRow("none yet") << 0 << "2024-03-05 07.08.09  Cycle  0.0S";
+  }
+  void cycleText() {
+    QFETCH(int, cycle);
+    QFETCH(QString, text);
+    const QDateTime at(QDate(2024, 3, 5), QTime(7, 8, 9));
+    QCOMPARE(IOStatusWidget::CycleText(at, cycle), text);
+  }
+
+  // With password protection the login state comes first: red while nobody
+  // is logged in; a tap logs out and is consumed.
+  void loginTextAndLogoutTap() {
+    gpWPara->isPswUsed = 1;
+    int level = 1;
+    QWidget window;
+    window.resize(gShowW, gShowH);
+    auto* bar = new IOStatusWidget(nullptr);
+    bar->setParent(&window);
+    bar->setGeometry(0, gShowH - IOStatusWidget::BarHeight(), gShowW, IOStatusWidget::BarHeight());
+    bar->userLevel = [&level] { return level; };
+    bar->logOut = [&level] { level = 0; };
+    const int x = IOStatusWidget::StatusTextX(bar->Lamps());
+    const QRect login(x, 0, small_ ? 60 : 150, bar->height());
+    auto shot = [bar] {
+      QImage image(bar->size(), QImage::Format_ARGB32);
+      image.fill(Qt::black);
+      bar->render(&image);
+      return image;
+    };
+    QImage image = shot();
+    QVERIFY(!HasPixel(image, login, Reddish));
+    QVERIFY(HasPixel(image, login, Greenish));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(level, 0);
+    image = shot();
+    QVERIFY(HasPixel(image, login, Reddish));
+  }
+};
+
+QTEST_MAIN(TestIOStatus)
+#include "tst_iostatus.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+// Seam of the numeric keypad (gpNumPad): frameless, built hidden, with the
+// closing operation the other screens call and the password signal; its keys
+// and the typing into MoJuWizard::pCurEdit come with the full keypad.
+// GUI thread only.
+class NumberInput : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NumberInput(QWidget* parent = nullptr);
+  ~NumberInput() override = default;
+
+  bool isFirstKey = true;  // the next digit replaces the target's text
+
+ signals:
+  // Closing the keypad while the password box is up submits the password.
+  void chkpassword();
+
+ public slots:
+  // Hides the keypad when it is up and repaints the main window; then, up or
+  // not, emits chkpassword() while gpPasswordBox is visible.
+  void HideUpdate();
+};
+
+// Seam of the character keypad (gpNumCharPad): frameless, built hidden, with
+// the closing operation; its keys and pages come with the full keypad.
+// GUI thread only.
+class NumCharInput : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NumCharInput(QWidget* parent = nullptr);
+  ~NumCharInput() override = default;
+
+ public slots:
+  // Hides the keypad when it is up and repaints its parent. Emits nothing.
+  void HideUpdate();
+};
+
+extern NumberInput* gpNumPad;
+extern NumCharInput* gpNumCharPad;
