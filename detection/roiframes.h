@@ -1,0 +1,32 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+class CammerSingleton;
+class CameraViewData;
+
+// Geometry helpers shared by training, position correction and the tests.
+
+// Box of ROI r of detection d: x = left, y = top, width = right - left + 1,
+// height = bottom - top + 1 of the image rectangle of the shape kind[d][r]
+// selects (rect for RoiKind::Rect, circle for RoiKind::Circle, poly for any
+// other value).
+cv::Rect RoiBox(const CammerSingleton& data, int d, int r);
+
+// True when box is non-empty and lies wholly inside the working image.
+bool BoxInImage(const cv::Rect& box);
+
+// View of a frame or plane buffer: gImageH rows by gImageW columns, 8-bit
+// single channel over the first gImageLen bytes, no copy. Empty for a null
+// buffer or an unset geometry.
+cv::Mat FrameView(unsigned char* buffer);
+
+// The plane the models learn and the tests read, as a view: a grey frame
+// itself; a colour frame converted into view->pGrayBuf (grey when gisGrayHue
+// is set, hue otherwise). Empty when a buffer is missing.
+cv::Mat TestPlane(CameraViewData* view, unsigned char* frame);
+
+// Opening kernel size to use for a stored value: at least 1 (no opening)
+// and at most 100, the largest the settings offer, whatever the database
+// holds.
+int SafeKernelSize(int k);

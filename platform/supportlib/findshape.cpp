@@ -1,0 +1,439 @@
+#include "platform/supportlib/findshape.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMaxLevels = 6;            // at most 64 times coarser than full resolution
+constexpr int kMinCoarseSide = 12;       // smaller template side on any level used, pixels
+constexpr int kPreferredCoarseSide = 24; // coarse core chosen at least this large when cheap
+constexpr double kCoreMargin = 0.2;      // share of each side left out of the coarse core
+constexpr double kFullCoverage = 0.7;    // share of sample points in view that counts as fully seen
+constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely on the coarse level
+constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
+constexpr int kMinSamplePoints = 8;
+constexpr double kMinTemplateStd = 2.0;  // grey levels: below, the template has nothing to locate
+constexpr double kPi = 3.14159265358979323846;
+
+int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
+
+cv::Size LevelSize(cv::Size s, int l) {
+  for (int i = 0; i < l; ++i) s = cv::Size(Half(s.width), Half(s.height));
+  return s;
+}
+
+float Bilinear(const cv::Mat& img, double x, double y) {
+  const int x0 = static_cast<int>(x);
+  const int y0 = static_cast<int>(y);
+  const int x1 = std::min(x0 + 1, img.cols - 1);
+  const int y1 = std::min(y0 + 1, img.rows - 1);
+  const float fx = static_cast<float>(x - x0);
+  const float fy = static_cast<float>(y - y0);
+  const uchar* r0 = img.ptr<uchar>(y0);
+  const uchar* r1 = img.ptr<uchar>(y1);
+  const float top = r0[x0] + fx * (r0[x1] - r0[x0]);
+  const float bottom = r1[x0] + fx * (r1[x1] - r1[x0]);
+  return top + fy * (bottom - top);
+}
+
+// Vertex offset of a parabola through (-1, a), (0, b), (1, c); 0 when flat or
+// not a maximum.
+double ParabolaPeak(double a, double b, double c) {
+  const double den = a - 2.0 * b + c;
+  if (den >= -1e-12) return 0.0;
+  return std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+}
+
+}  // namespace
+
+void FindShape::Clear() {
+  valid_ = false;
+  levels_.clear();
+  coarseAngles_.clear();
+  coarseT_.clear();
+  coarseM_.clear();
+  preparedFor_ = cv::Size();
+  tsize_ = cv::Size();
+}
+
+bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out) {
+  Level lv;
+  lv.centre = out->centre;
+  lv.templ = templ;
+  lv.mask = mask;
+  lv.fullMask = cv::countNonZero(mask) == mask.rows * mask.cols;
+  cv::Mat gx, gy, mag;
+  cv::Sobel(templ, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  cv::Sobel(templ, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  mag = cv::abs(gx) + cv::abs(gy);
+  cv::Mat inner;
+  cv::erode(mask, inner, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+  if (cv::countNonZero(inner) < kMinSamplePoints) inner = mask;
+  const int n = cv::countNonZero(inner);
+  if (n < kMinSamplePoints) return false;
+  const int cell = std::max(1, static_cast<int>(std::ceil(std::sqrt(double(n) / maxPoints))));
+  std::vector<float> raw;
+  for (int y0 = 0; y0 < templ.rows; y0 += cell) {
+    for (int x0 = 0; x0 < templ.cols; x0 += cell) {
+      int bx = -1, by = -1;
+      float best = -1.0f;
+      for (int y = y0; y < std::min(y0 + cell, templ.rows); ++y) {
+        const uchar* m = inner.ptr<uchar>(y);
+        const float* g = mag.ptr<float>(y);
+        for (int x = x0; x < std::min(x0 + cell, templ.cols); ++x) {
+          if (m[x] && g[x] > best) {
+            best = g[x];
+            bx = x;
+            by = y;
+          }
+        }
+      }
+      if (bx < 0) continue;
+      lv.pts.emplace_back(float(bx) - lv.centre.x, float(by) - lv.centre.y);
+      raw.push_back(float(templ.at<uchar>(by, bx)));
+    }
+  }
+  if (raw.size() < size_t(kMinSamplePoints)) return false;
+  double mean = 0.0;
+  for (float v : raw) mean += v;
+  mean /= double(raw.size());
+  double ss = 0.0;
+  lv.vals.resize(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    lv.vals[i] = float(raw[i] - mean);
+    ss += double(lv.vals[i]) * lv.vals[i];
+  }
+  lv.norm = std::sqrt(ss);
+  if (std::sqrt(ss / double(raw.size())) < kMinTemplateStd * 0.5) return false;
+  *out = std::move(lv);
+  return true;
+}
+
+bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX,
+                            int refY, bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore,
+                            int candidates) {
+  Clear();
+  error_.clear();
+  try {
+    if (templ.empty() || templ.type() != CV_8UC1) {
+      error_ = "template empty or not 8-bit grey";
+      return false;
+    }
+    if (templ.cols < 8 || templ.rows < 8) {
+      error_ = "template under 8 x 8 pixels";
+      return false;
+    }
+    cv::Mat model;
+    if (mask.empty() || mask.size() != templ.size() || mask.type() != CV_8UC1) {
+      model = cv::Mat(templ.size(), CV_8UC1, cv::Scalar(255));
+    } else {
+      model = mask >= std::clamp(maskLevel, 1, 255);
+    }
+    if (cv::countNonZero(model) < 64) {
+      error_ = "mask leaves under 64 model pixels";
+      return false;
+    }
+    cv::Scalar mean, stddev;
+    cv::meanStdDev(templ, mean, stddev, model);
+    if (stddev[0] < kMinTemplateStd) {
+      error_ = "template without grey structure";
+      return false;
+    }
+    tsize_ = templ.size();
+    centre0_ = cv::Point2d(templ.cols / 2, templ.rows / 2);
+    refX_ = refX;
+    refY_ = refY;
+    angleRange_ = std::clamp(angleRange, 0, 180);
+    angleStep0_ = angleStep > 0.0 ? angleStep : 0.0;
+    levelsAsked_ = std::clamp(levels, 0, kMaxLevels);
+    ignorePolarity_ = ignorePolarity;
+    minScore_ = std::clamp(minScore, 0, 100);
+    candidates_ = candidates > 0 ? std::min(candidates, 16) : 3;
+
+    const int maxLevel = levelsAsked_ > 0 ? levelsAsked_ : kMaxLevels;
+    cv::Mat t = templ.clone();
+    cv::Mat m = model;
+    for (int l = 0; l <= maxLevel; ++l) {
+      if (l > 0) {
+        if (std::min(Half(t.cols), Half(t.rows)) < kMinCoarseSide) break;
+        cv::Mat tn, mn;
+        cv::pyrDown(t, tn);
+        // A coarse pixel belongs to the model only when it lies well inside.
+        cv::resize(m, mn, tn.size(), 0, 0, cv::INTER_AREA);
+        t = tn;
+        m = mn > 200;
+      }
+      Level lv;
+      lv.centre = cv::Point2f(float(centre0_.x / double(1 << l)), float(centre0_.y / double(1 << l)));
+      if (!BuildLevel(t, m, kMaxSamplePoints, &lv)) {
+        if (l == 0) {
+          error_ = "template without usable sample points";
+          Clear();
+          return false;
+        }
+        break;
+      }
+      levels_.push_back(std::move(lv));
+    }
+    valid_ = true;
+    return true;
+  } catch (const cv::Exception& e) {
+    Clear();
+    error_ = e.what();
+    return false;
+  } catch (const std::bad_alloc&) {
+    Clear();
+    error_ = "out of memory";
+    return false;
+  }
+}
+
+double FindShape::AngleStepAt(int l) const {
+  if (angleStep0_ > 0.0) return std::clamp(angleStep0_ * double(1 << l), 0.01, 15.0);
+  const Level& lv = levels_[size_t(l)];
+  const double radius = 0.5 * std::hypot(double(lv.templ.cols), double(lv.templ.rows));
+  return std::clamp(180.0 / kPi / std::max(radius, 1.0), 0.01, 15.0);
+}
+
+// Core of a template of size s: the central part used by the coarse search.
+static cv::Rect CoreRect(cv::Size s) {
+  const int mx = int(s.width * kCoreMargin);
+  const int my = int(s.height * kCoreMargin);
+  return cv::Rect(mx, my, s.width - 2 * mx, s.height - 2 * my);
+}
+
+bool FindShape::Prepare(cv::Size searchSize) {
+  if (!valid_) return false;
+  if (searchSize.width < tsize_.width || searchSize.height < tsize_.height) return false;
+  if (searchSize == preparedFor_) return true;
+  try {
+    const int maxLevel = int(levels_.size()) - 1;
+    auto angleCount = [&](int l) {
+      if (angleRange_ == 0) return 1;
+      return 2 * int(std::ceil(angleRange_ / AngleStepAt(l))) + 1;
+    };
+    auto positions = [&](int l) {
+      const cv::Size s = LevelSize(searchSize, l);
+      const cv::Size t = CoreRect(levels_[size_t(l)].templ.size()).size();
+      return double(std::max(1, s.width - t.width + 1)) * double(std::max(1, s.height - t.height + 1));
+    };
+    int coarse = 0;
+    for (int l = maxLevel; l >= 0; --l) {
+      const cv::Size t = CoreRect(levels_[size_t(l)].templ.size()).size();
+      // A rotation search multiplies the coarse work by the angles: it starts
+      // one level coarser.
+      const int preferred = angleRange_ > 0 ? kPreferredCoarseSide * 2 / 3 : kPreferredCoarseSide;
+      if (std::min(t.width, t.height) >= preferred) {
+        coarse = l;
+        break;
+      }
+    }
+    while (coarse < maxLevel && positions(coarse) * angleCount(coarse) > kCoarseBudget) ++coarse;
+    const Level& lv = levels_[size_t(coarse)];
+    const cv::Rect core = CoreRect(lv.templ.size());
+    coarse_ = coarse;
+    coarseStep_ = AngleStepAt(coarse);
+    coreCentre_ = lv.centre - cv::Point2f(float(core.x), float(core.y));
+    coarseAngles_.clear();
+    coarseT_.clear();
+    coarseM_.clear();
+    const int n = angleCount(coarse);
+    for (int i = 0; i < n; ++i) {
+      const double a = n == 1 ? 0.0 : -angleRange_ + 2.0 * angleRange_ * i / double(n - 1);
+      coarseAngles_.push_back(a);
+      cv::Mat t, m;
+      if (a == 0.0) {
+        t = lv.templ;
+        m = lv.mask;
+      } else {
+        // The whole template turned, then its core cut out: within about 30
+        // degrees the core holds template pixels only.
+        const cv::Mat rot = cv::getRotationMatrix2D(lv.centre, a, 1.0);
+        cv::warpAffine(lv.templ, t, rot, lv.templ.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        if (!lv.fullMask) {
+          cv::warpAffine(lv.mask, m, rot, lv.templ.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+          cv::erode(m, m, cv::Mat());
+        }
+      }
+      coarseT_.push_back(t(core).clone());
+      coarseM_.push_back(lv.fullMask ? cv::Mat() : m(core).clone());
+    }
+    preparedFor_ = searchSize;
+    return true;
+  } catch (const cv::Exception& e) {
+    error_ = e.what();
+    preparedFor_ = cv::Size();
+    return false;
+  }
+}
+
+double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
+                            double* coverage) const {
+  const double rad = angle * kPi / 180.0;
+  const double a = std::cos(rad);
+  const double b = std::sin(rad);
+  const double maxX = search.cols - 1;
+  const double maxY = search.rows - 1;
+  double n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
+  const size_t count = lv.pts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const cv::Point2f q = lv.pts[i];
+    const double x = centre.x + a * q.x + b * q.y;
+    const double y = centre.y - b * q.x + a * q.y;
+    if (x < 0.0 || y < 0.0 || x > maxX || y > maxY) continue;
+    const double s = Bilinear(search, x, y);
+    const double t = lv.vals[i];
+    n += 1;
+    st += t;
+    stt += t * t;
+    ss += s;
+    sss += s * s;
+    sts += t * s;
+  }
+  *coverage = count ? n / double(count) : 0.0;
+  if (n < kMinSamplePoints) return -1.0;
+  const double vt = stt - st * st / n;
+  const double vs = sss - ss * ss / n;
+  if (vt <= 1e-9 || vs <= 1e-9) return 0.0;
+  return (sts - st * ss / n) / std::sqrt(vt * vs);
+}
+
+void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, Candidate* c) const {
+  const Level& lv = levels_[size_t(l)];
+  const double scale = double(1 << l);
+  cv::Point2d centre(c->centre.x / scale, c->centre.y / scale);
+  double angle = c->angle;
+  const int na = angleRange_ > 0 ? 3 : 1;
+  const int side = 2 * window + 1;
+  std::vector<double> v(size_t(na * side * side));
+  auto at = [&](int k, int i, int j) -> double& { return v[size_t((k * side + (j + window)) * side + (i + window))]; };
+  double best = -3.0;
+  int bk = 0, bi = 0, bj = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    best = -3.0;
+    for (int k = 0; k < na; ++k) {
+      const double a = angle + (na == 1 ? 0.0 : (k - 1) * angleStep);
+      for (int j = -window; j <= window; ++j)
+        for (int i = -window; i <= window; ++i) {
+          double cov = 0.0;
+          const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j), a, &cov);
+          const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
+          at(k, i, j) = val;
+          if (val > best) {
+            best = val;
+            bk = k;
+            bi = i;
+            bj = j;
+          }
+        }
+    }
+    const bool edge = (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
+    if (!edge || pass == 2) break;
+    // The best place lies on the border of the window: centre on it and look again.
+    centre += cv::Point2d(bi, bj);
+    if (na == 3) angle += (bk - 1) * angleStep;
+  }
+  double dx = 0.0, dy = 0.0, da = 0.0;
+  if (window > 0 && std::abs(bi) < window) dx = ParabolaPeak(at(bk, bi - 1, bj), at(bk, bi, bj), at(bk, bi + 1, bj));
+  if (window > 0 && std::abs(bj) < window) dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
+  if (na == 3 && bk == 1) da = ParabolaPeak(at(0, bi, bj), at(1, bi, bj), at(2, bi, bj));
+  c->centre = cv::Point2d((centre.x + bi + dx) * scale, (centre.y + bj + dy) * scale);
+  c->angle = angle + (na == 1 ? 0.0 : (bk - 1 + da) * angleStep);
+  c->ncc = best;
+}
+
+bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
+  if (!valid_) return false;
+  if (search.empty() || search.type() != CV_8UC1) return false;
+  if (search.cols < tsize_.width || search.rows < tsize_.height) return false;
+  try {
+    if (!Prepare(search.size())) return false;
+    std::vector<cv::Mat> pyr;
+    cv::buildPyramid(search, pyr, coarse_);
+    // Coarse: dense correlation over every position and pre-rotated template.
+    const cv::Mat& cs = pyr[size_t(coarse_)];
+    cv::Mat bestScore, bestIndex;
+    for (size_t i = 0; i < coarseT_.size(); ++i) {
+      cv::Mat res;
+      if (coarseM_[i].empty())
+        cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED);
+      else
+        cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED, coarseM_[i]);
+      cv::patchNaNs(res, 0.0);
+      res = cv::min(cv::max(res, -1.0), 1.0);
+      if (ignorePolarity_) res = cv::abs(res);
+      if (bestScore.empty()) {
+        bestScore = res.clone();
+        bestIndex = cv::Mat(res.size(), CV_32S, cv::Scalar(0));
+      } else {
+        cv::Mat better = res > bestScore;
+        res.copyTo(bestScore, better);
+        bestIndex.setTo(cv::Scalar(int(i)), better);
+      }
+    }
+    const double cscale = double(1 << coarse_);
+    const int radius = std::max(2, std::min(coarseT_[0].cols, coarseT_[0].rows) / 3);
+    std::vector<Candidate> cands;
+    for (int k = 0; k < candidates_; ++k) {
+      double mx = 0.0;
+      cv::Point p;
+      cv::minMaxLoc(bestScore, nullptr, &mx, nullptr, &p);
+      if (mx <= -1.5 || (k > 0 && mx < 0.2)) break;
+      Candidate c;
+      c.centre = cv::Point2d((p.x + coreCentre_.x) * cscale, (p.y + coreCentre_.y) * cscale);
+      c.angle = coarseAngles_[size_t(bestIndex.at<int>(p))];
+      c.ncc = mx;
+      cands.push_back(c);
+      cv::circle(bestScore, p, radius, cv::Scalar(-2.0), cv::FILLED);
+    }
+    if (cands.empty()) return false;
+    // Refine every candidate on the coarse level, the best two on the next
+    // finer one, then the best of them down to full resolution.
+    auto byScore = [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; };
+    double step = coarseStep_ / 2.0;
+    for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, &c);
+    std::sort(cands.begin(), cands.end(), byScore);
+    if (cands.size() > 2) cands.resize(2);
+    int l = coarse_ - 1;
+    step /= 2.0;
+    if (l >= 0) {
+      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 2, &c);
+      std::sort(cands.begin(), cands.end(), byScore);
+      --l;
+      step /= 2.0;
+    }
+    Candidate c = cands.front();
+    // The estimate carried down from a coarser level is within about a pixel;
+    // a window that finds its best on the border re-centres itself.
+    for (; l >= 0; --l, step /= 2.0) RefineAtLevel(l, pyr[size_t(l)], step, 1, &c);
+    if (coarse_ <= 1) RefineAtLevel(0, pyr[0], step, 1, &c);  // one more fine pass for sub-pixel
+    double coverage = 0.0;
+    const double ncc = SampleNcc(levels_[0], pyr[0], c.centre, c.angle, &coverage);
+    Result r;
+    r.centre = c.centre;
+    r.angle = c.angle;
+    r.score = std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
+    if (out) *out = r;
+    const int need = minScore > 0 ? std::min(minScore, 100) : minScore_;
+    return r.score >= need;
+  } catch (const cv::Exception& e) {
+    error_ = e.what();
+    return false;
+  } catch (const std::bad_alloc&) {
+    error_ = "out of memory";
+    return false;
+  }
+}
+
+bool FindShape::Find(const cv::Mat& search, int minScore, int* x, int* y, double* score, double* angle) {
+  Result r;
+  const bool found = Locate(search, &r, minScore);
+  if (x) *x = refX_ - static_cast<int>(std::lround(r.centre.x));
+  if (y) *y = refY_ - static_cast<int>(std::lround(r.centre.y));
+  if (score) *score = r.score;
+  if (angle) *angle = r.angle;
+  return found;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+// Position model: finds a taught part in a search image, shifted and, when a
+// rotation range is taught, turned, to within a fraction of a pixel.
+//
+// Search: an image pyramid. On the coarsest level the normalised grey-value
+// correlation of the template's core (its central 60 %, so that a part
+// reaching out of the search image by up to a fifth of its size is still
+// found; pre-rotated over the whole taught angle range) is computed at every
+// position; the best few places are then
+// refined level by level down to full resolution on a set of informative
+// sample points of the template (one per grid cell, at its strongest grey
+// gradient), over +-2 pixels and three angles per level, with a parabolic
+// sub-pixel and sub-step fit at the end.
+//
+// Score: 100 x the normalised correlation coefficient between the template's
+// sample points and the search image at the found place, at full resolution,
+// reduced in proportion when fewer than 70 % of the sample points lie inside
+// the search image. It is insensitive to gain and offset of the grey levels; 100 is a
+// perfect match, an unrelated picture scores near 0. A contrast-reversed
+// part scores negative, which counts as 0 unless polarity is ignored.
+//
+// Angles are degrees, positive counter-clockwise on the screen (the sense of
+// cv::getRotationMatrix2D): a part found at angle a looks like the template
+// turned by a about its centre. TransformImage undoes exactly that.
+//
+// Thread: one model is used by one thread at a time (GUI thread in the monitor).
+class FindShape {
+ public:
+  // Result of a search in search-image pixels.
+  struct Result {
+    cv::Point2d centre;  // where the template's centre (w / 2, h / 2) lies
+    double angle = 0.0;  // degrees
+    double score = 0.0;  // 0..100
+  };
+
+  FindShape() = default;
+
+  // Learns the model.
+  //   templ          8-bit single-channel picture of the part (copied)
+  //   angleStep      angle step on the finest level in degrees; 0 automatic
+  //                  (the step that moves the template's corners by one pixel)
+  //   levels         pyramid levels below full resolution; 0 automatic
+  //   angleRange     rotation searched, -angleRange..+angleRange degrees
+  //                  (0: no rotation, at most 180)
+  //   refX, refY     image position of the template's centre (w / 2, h / 2)
+  //                  in the taught image; Find reports shifts relative to it
+  //   ignorePolarity true: a contrast-reversed part matches as well
+  //   maskLevel      template pixels whose mask value is at least maskLevel
+  //                  belong to the model (1..255)
+  //   mask           8-bit mask of the template's size; empty or of another
+  //                  size: the whole template
+  //   minScore       minimum score 0..100 that Find accepts
+  //   candidates     places of the coarse search refined further; 0 = 3
+  // Returns false (model not valid) for an unusable template: empty, not
+  // 8-bit, under 8 x 8 pixels, no model pixel, or without grey structure.
+  bool CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX, int refY,
+                   bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore, int candidates);
+  bool IsValid() const { return valid_; }
+  void Clear();
+
+  // Readies the coarse search for search images of the given size (pyramid
+  // depth and pre-rotated templates). Optional: Find prepares itself for a
+  // new size, at the cost of that first call.
+  bool Prepare(cv::Size searchSize);
+
+  // Searches the model in search (8-bit single channel, at least the
+  // template's size). minScore 0 takes the model's own minimum score.
+  // Returns true when the best place scores at least the minimum. Then
+  // *x, *y: where the search image's top-left corner lies in the taught
+  // image when the found part is put back at its taught place, so that for a
+  // search image cut from a frame at (sx, sy), (*x - sx, *y - sy) is the shift
+  // that moves the frame's part back into the taught position (rounded);
+  // *score: 0..100; *angle: the part's rotation, degrees. Outputs may be null.
+  bool Find(const cv::Mat& search, int minScore, int* x, int* y, double* score, double* angle);
+
+  // The same search with the sub-pixel result; true when found (score at
+  // least the minimum), *out filled whenever a place was evaluated.
+  bool Locate(const cv::Mat& search, Result* out, int minScore = 0);
+
+  cv::Size TemplateSize() const { return tsize_; }
+  int MinScore() const { return minScore_; }
+  int AngleRange() const { return angleRange_; }
+  const std::string& LastError() const { return error_; }
+
+ private:
+  struct Level {
+    cv::Mat templ;                // template at this level
+    cv::Mat mask;                 // 255 = model pixel
+    bool fullMask = true;         // every pixel is a model pixel
+    cv::Point2f centre;           // template centre at this level
+    std::vector<cv::Point2f> pts; // sample points relative to centre
+    std::vector<float> vals;      // zero-mean template values at the points
+    double norm = 0.0;            // sqrt(sum vals^2)
+  };
+  struct Candidate {
+    cv::Point2d centre;  // level-0 search coordinates
+    double angle = 0.0;
+    double ncc = -2.0;
+  };
+
+  bool BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out);
+  double SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
+                   double* coverage) const;
+  void RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, Candidate* c) const;
+  double AngleStepAt(int l) const;
+  double Value(double ncc) const { return ignorePolarity_ ? std::abs(ncc) : ncc; }
+
+  bool valid_ = false;
+  std::string error_;
+  cv::Size tsize_;
+  cv::Point2d centre0_;
+  int refX_ = 0;
+  int refY_ = 0;
+  int angleRange_ = 0;
+  double angleStep0_ = 0.0;  // requested finest step, 0 automatic
+  int levelsAsked_ = 0;
+  bool ignorePolarity_ = false;
+  int minScore_ = 0;
+  int candidates_ = 3;
+  std::vector<Level> levels_;
+
+  // Coarse search, prepared for one search size.
+  cv::Size preparedFor_;
+  int coarse_ = 0;
+  double coarseStep_ = 0.0;
+  std::vector<double> coarseAngles_;
+  std::vector<cv::Mat> coarseT_;
+  std::vector<cv::Mat> coarseM_;  // empty where no mask is needed
+  cv::Point2f coreCentre_;        // template centre relative to the core's top-left, coarse level
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+// Moves of a frame, used by position correction to bring the current frame
+// back into the taught position. src and dst are 8-bit single-channel images
+// of the same size; dst's buffer is written in place (never reallocated) and
+// must not overlap src. Pixels that the move uncovers repeat the nearest edge
+// pixel of src, so that no artificial black border reaches the tests.
+// Both return false, leaving dst untouched, when the images are unusable.
+// Thread: any.
+
+// dst(p) = src(p - (dx, dy)): the content moves by (dx, dy).
+bool MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
+
+// Undoes a movement found by FindShape: a part whose taught centre is centre
+// and which was found displaced by -shift and turned by angle degrees
+// (positive counter-clockwise on the screen, as cv::getRotationMatrix2D) is
+// brought back: dst(p) = src(centre - shift + R(angle) (p - centre)), sampled
+// bilinearly. With angle 0 it equals MoveImage(src, dst, shift.x, shift.y).
+bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre, double angle);

@@ -1,0 +1,353 @@
+#include <QPainter>
+#include <QImage>
+#include <QTest>
+
+#include "tests/detection/testtexture.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/supportlib/supportlib.h"
+
+class TestSupportLib : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    gImageW = 640;
+    gImageH = 480;
+    gShowW = 1280;
+    gShowH = 960;
+  }
+
+  void masksFollowTheShapes() {
+    ClustomRect r;
+    r.x1 = 30;  // drawn from bottom-right to top-left
+    r.y1 = 40;
+    r.x2 = 10;
+    r.y2 = 20;
+    r.setImageRect();
+    QCOMPARE(r.left, 10);
+    QCOMPARE(r.bottom, 40);
+    cv::Mat m = r.UpdateMask();
+    QCOMPARE(m.cols, 21);
+    QCOMPARE(m.rows, 21);
+    QCOMPARE(cv::countNonZero(m), 21 * 21);
+
+    Circle c;
+    c.cx = 100;
+    c.cy = 100;
+    c.outerR = 40;
+    c.innerR = 20;
+    c.UpdateRect();
+    c.setImageRect();
+    m = c.UpdateMask();
+    QCOMPARE(m.cols, 81);
+    QCOMPARE(m.at<uchar>(40, 40), uchar(0));     // centre: inside the inner radius
+    QCOMPARE(m.at<uchar>(40, 40 + 30), uchar(255));  // on the ring
+    QCOMPARE(m.at<uchar>(0, 0), uchar(0));       // corner: outside
+    const double ring = CV_PI * (40.0 * 40.0 - 20.0 * 20.0);
+    QVERIFY(std::abs(cv::countNonZero(m) - ring) < 0.03 * ring);
+
+    const QPoint tri[3] = {QPoint(10, 10), QPoint(90, 10), QPoint(50, 80)};
+    RePolygon p(3, tri);
+    p.setImageRect();
+    m = p.UpdateMask();
+    QCOMPARE(m.size(), cv::Size(81, 71));
+    QCOMPARE(m.at<uchar>(0, 0), uchar(255));    // vertex (10, 10)
+    QCOMPARE(m.at<uchar>(70, 0), uchar(0));     // bottom-left corner of the box is outside
+    QCOMPARE(m.at<uchar>(30, 40), uchar(255));  // inside
+  }
+
+  void shapesBeyondTheImageAreClamped() {
+    ClustomRect r;
+    r.x1 = -20;
+    r.y1 = 470;
+    r.x2 = 700;
+    r.y2 = 600;
+    r.setImageRect();
+    QCOMPARE(r.left, 0);
+    QCOMPARE(r.right, 639);
+    QCOMPARE(r.top, 470);
+    QCOMPARE(r.bottom, 479);
+    QCOMPARE(r.UpdateMask().size(), cv::Size(640, 10));
+    int v = -5;
+    CheckInRange(&v, 1);
+    QCOMPARE(v, 0);
+    v = 999;
+    CheckInRange(&v, 0);
+    QCOMPARE(v, 479);
+    QRect moved(QPoint(600, 10), QPoint(699, 59));
+    CheckInRange(&moved, true);
+    QCOMPARE(moved, QRect(QPoint(540, 10), QPoint(639, 59)));  // size kept
+    QRect cut(QPoint(600, 10), QPoint(699, 59));
+    CheckInRange(&cut, false);
+    QCOMPARE(cut, QRect(QPoint(600, 10), QPoint(639, 59)));
+  }
+
+  void aByteCopyIsAValidShape() {
+    std::vector<QPoint> pts;
+    for (int i = 0; i < 500; ++i) pts.emplace_back(100 + (i % 50) * 3, 50 + (i / 50) * 20 + (i % 2));
+    auto src = std::make_unique<RePolygon>(int(pts.size()), pts.data());
+    src->setImageRect();
+    src->SetSelected(true);
+    auto raw = std::make_unique<unsigned char[]>(sizeof(RePolygon));
+    std::memcpy(raw.get(), src.get(), sizeof(RePolygon));
+    src.reset();  // the copy owns nothing of the original
+    RePolygon* copy = reinterpret_cast<RePolygon*>(raw.get());
+    QCOMPARE(copy->count, 500);
+    QVERIFY(copy->IsSelected());
+    QCOMPARE(copy->pts[499].x, 100 + 49 * 3);
+    RePolygon fresh(int(pts.size()), pts.data());
+    fresh.setImageRect();
+    fresh.SetSelected(true);
+    QCOMPARE(std::memcmp(&fresh, copy, sizeof(RePolygon)), 0);
+    QCOMPARE(cv::countNonZero(copy->UpdateMask() != fresh.UpdateMask()), 0);
+  }
+
+  void handlesAndHitTests_data() {
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("handle");  // -1: no handle
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("top-left") << QPoint(100, 100) << 0 << true;
+    QTest::newRow("top") << QPoint(150, 101) << 1 << true;
+    QTest::newRow("top-right") << QPoint(199, 101) << 2 << true;
+    QTest::newRow("left") << QPoint(100, 150) << 3 << true;
+    QTest::newRow("right") << QPoint(203, 150) << 4 << false;
+    QTest::newRow("bottom-left") << QPoint(100, 200) << 5 << true;
+    QTest::newRow("bottom") << QPoint(150, 200) << 6 << true;
+    QTest::newRow("bottom-right") << QPoint(200, 200) << 7 << true;
+    QTest::newRow("middle") << QPoint(150, 150) << -1 << true;
+    QTest::newRow("outside") << QPoint(250, 150) << -1 << false;
+  }
+  void handlesAndHitTests() {
+    QFETCH(QPoint, point);
+    QFETCH(int, handle);
+    QFETCH(bool, inside);
+    ClustomRect r;
+    r.x1 = 100;
+    r.y1 = 100;
+    r.x2 = 200;
+    r.y2 = 200;
+    int h = -1;
+    QCOMPARE(r.PtInCtrl(point, &h), handle >= 0);
+    if (handle >= 0) QCOMPARE(h, handle);
+    QCOMPARE(r.Contains(point), inside);
+  }
+
+  void resizeMovesTheHandle() {
+    ClustomRect r;
+    r.x1 = 100;
+    r.y1 = 100;
+    r.x2 = 200;
+    r.y2 = 200;
+    r.Resize(7, QPoint(200, 200), QPoint(230, 210));
+    QCOMPARE(r.CornerRect(), QRect(QPoint(100, 100), QPoint(230, 210)));
+    r.Resize(0, QPoint(100, 100), QPoint(120, 90));
+    QCOMPARE(r.CornerRect(), QRect(QPoint(120, 90), QPoint(230, 210)));
+
+    Circle c;
+    c.x1 = 100;
+    c.y1 = 100;
+    c.x2 = 200;
+    c.y2 = 200;
+    c.innerR = 10;
+    c.UpdateAll();
+    QCOMPARE(c.cx, 150);
+    QCOMPARE(c.outerR, 50);
+    c.Resize(7, QPoint(200, 200), QPoint(220, 220));
+    QCOMPARE(c.outerR, 60);
+    QCOMPARE(c.cx, 160);
+    QVERIFY(c.Contains(QPoint(160, 160 + 30)));
+    QVERIFY(!c.Contains(QPoint(160, 160)));  // inside the inner radius
+
+    const QPoint sq[4] = {QPoint(10, 10), QPoint(50, 10), QPoint(50, 50), QPoint(10, 50)};
+    RePolygon p(4, sq);
+    int h = -1;
+    QVERIFY(p.PtInCtrl(QPoint(51, 49), &h));
+    QCOMPARE(h, 2);
+    QVERIFY(p.Contains(QPoint(30, 30)));
+    QVERIFY(!p.Contains(QPoint(60, 30)));
+    p.Resize(2, QPoint(0, 0), QPoint(20, -10), 2.0f, 2.0f);  // screen pixels at 2 per image pixel
+    QCOMPARE(p.pts[2].x, 60);
+    QCOMPARE(p.pts[2].y, 45);
+    p.Resize(2, QPoint(0, 0), QPoint(5000, 5000));
+    QCOMPARE(p.pts[2].x, 639);  // clamped into the image
+    QCOMPARE(p.pts[2].y, 479);
+  }
+
+  void drawingPaintsTheOutline() {
+    QImage img(200, 200, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    ClustomRect r;
+    r.x1 = 10;
+    r.y1 = 10;
+    r.x2 = 50;
+    r.y2 = 50;
+    r.SetSelected(true);
+    {
+      QPainter painter(&img);
+      painter.scale(2.0, 2.0);  // image pixels to screen pixels
+      r.Draw(painter);
+    }
+    QVERIFY(img.pixelColor(20, 60) != QColor(Qt::black));   // left edge at x = 10 image pixels
+    QCOMPARE(img.pixelColor(60, 60), QColor(Qt::black));      // inside stays unpainted
+  }
+
+  void convertersKnownColours() {
+    // Blue, green, red, spare byte in memory order.
+    const unsigned char rgba[4 * 5] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 90, 90, 90, 0, 255, 255, 255, 0};
+    unsigned char grey[5], hue[5];
+    RGBA2Gray(grey, rgba, 5, 1);
+    QCOMPARE(int(grey[0]), 76);   // red
+    QCOMPARE(int(grey[1]), 150);  // green
+    QCOMPARE(int(grey[2]), 29);   // blue
+    QCOMPARE(int(grey[3]), 90);
+    QCOMPARE(int(grey[4]), 255);
+    RGBA2Hue(hue, rgba, 5, 1);
+    QCOMPARE(int(hue[0]), 0);
+    QVERIFY(std::abs(int(hue[1]) - 85) <= 1);
+    QVERIFY(std::abs(int(hue[2]) - 170) <= 1);
+    QCOMPARE(int(hue[3]), 0);  // grey has no hue
+    const unsigned char g[3] = {0, 128, 255};
+    int out[3];
+    Gray2RGBA(g, out, 3, 1);
+    unsigned char back[3];
+    RGBA2Gray(back, out, 3, 1);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(back), 3), QByteArray(reinterpret_cast<const char*>(g), 3));
+    const unsigned char bgr[6] = {1, 2, 3, 4, 5, 6};
+    unsigned char four[8];
+    RGB2RGBA(four, bgr, 2, 1);
+    const unsigned char expect[8] = {1, 2, 3, 255, 4, 5, 6, 255};
+    QCOMPARE(std::memcmp(four, expect, 8), 0);
+  }
+
+  void moveImageLandsWhereItShould() {
+    const cv::Mat src = Texture(cv::Size(120, 90), 3);
+    std::vector<uchar> buffer(120 * 90);
+    cv::Mat dst(90, 120, CV_8UC1, buffer.data());
+    QVERIFY(MoveImage(src, dst, 7, -4));
+    QCOMPARE(static_cast<void*>(dst.data), static_cast<void*>(buffer.data()));  // written in place
+    QCOMPARE(cv::countNonZero(dst(cv::Rect(7, 0, 113, 86)) != src(cv::Rect(0, 4, 113, 86))), 0);
+    // Uncovered pixels repeat the edge.
+    QCOMPARE(dst.at<uchar>(10, 0), src.at<uchar>(14, 0));
+    QCOMPARE(dst.at<uchar>(89, 50), src.at<uchar>(89, 43));
+    cv::Mat other(90, 120, CV_8UC1);
+    QVERIFY(TransformImage(src, other, cv::Point(7, -4), cv::Point(60, 45), 0.0));
+    QCOMPARE(cv::countNonZero(other != dst), 0);
+    cv::Mat wrong(10, 10, CV_8UC1);
+    QVERIFY(!MoveImage(src, wrong, 1, 1));
+  }
+
+  void transformUndoesATurnAndShift() {
+    const cv::Mat taught = Texture(cv::Size(200, 160), 5);
+    // The part turned by 12 degrees about (100, 80) and moved by (6, -3).
+    const cv::Point c(100, 80);
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(c), 12.0, 1.0);
+    m.at<double>(0, 2) += 6;
+    m.at<double>(1, 2) += -3;
+    cv::Mat frame;
+    cv::warpAffine(taught, frame, m, taught.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    cv::Mat back(taught.size(), CV_8UC1);
+    QVERIFY(TransformImage(frame, back, cv::Point(-6, 3), c, 12.0));
+    cv::Mat diff;
+    cv::absdiff(back(cv::Rect(50, 40, 100, 80)), taught(cv::Rect(50, 40, 100, 80)), diff);
+    QVERIFY2(cv::mean(diff)[0] < 3.0, qPrintable(QString::number(cv::mean(diff)[0])));
+  }
+
+  void blobsAreaAndBoxes() {
+    cv::Mat img = cv::Mat::zeros(50, 60, CV_8UC1);
+    img(cv::Rect(5, 5, 4, 3)).setTo(255);
+    img(cv::Rect(30, 20, 10, 10)).setTo(7);
+    img.at<uchar>(29, 40) = 1;  // touches the square diagonally: same blob
+    CBlobResult blobs(img, nullptr, 0);
+    QCOMPARE(blobs.GetNumBlobs(), 2);
+    QCOMPARE(blobs.GetBlob(0).Area(), 12.0);
+    QCOMPARE(blobs.GetBlob(0).GetBoundingBox(), cv::Rect(5, 5, 4, 3));
+    QCOMPARE(blobs.GetBlob(1).Area(), 101.0);
+    QCOMPARE(blobs.GetBlob(1).GetBoundingBox(), cv::Rect(30, 20, 11, 10));
+    QCOMPARE(blobs.GetBlob(5).Area(), 0.0);
+    cv::Mat wrongMask = cv::Mat::zeros(5, 5, CV_8UC1);
+    QCOMPARE(CBlobResult(img, &wrongMask, 0).GetNumBlobs(), 0);
+  }
+
+  void grayMatchBandAndDefects() {
+    const cv::Mat base = Texture(cv::Size(160, 120), 9);
+    cv::RNG rng(1);
+    GrayMatch g;
+    QVERIFY(!g.Create(160, 120, cv::Mat::zeros(10, 10, CV_8UC1), 0));  // mask of another size
+    QVERIFY(g.Create(160, 120, cv::Mat(), 0));
+    QVERIFY(!g.Train(25, 2, 100, 150));  // no template
+    for (int i = 0; i < 5; ++i) {
+      cv::Mat t;
+      base.convertTo(t, CV_32F);
+      cv::Mat n(t.size(), CV_32F);
+      rng.fill(n, cv::RNG::NORMAL, 0, 3);
+      t += n;
+      t.convertTo(t, CV_8U);
+      QVERIFY(g.AddTemp(t));
+    }
+    QVERIFY(g.Train(25, 2, 100, 150));
+    QVERIFY(g.IsValid());
+    cv::Mat out;
+    // A clean frame, one pixel off and 10 % brighter: no defect pixel.
+    cv::Mat frame;
+    cv::Mat shifted(base.size(), CV_8UC1);
+    QVERIFY(MoveImage(base, shifted, 1, 0));
+    shifted.convertTo(frame, CV_8U, 1.1);
+    QCOMPARE(g.Match(frame, out), 0);
+    QCOMPARE(out.size(), frame.size());
+    QVERIFY(std::abs(g.LastGain() - 1.1) < 0.03);
+    // A dark spot of 5 pixels: found.
+    cv::Mat spotted = base.clone();
+    cv::circle(spotted, cv::Point(80, 60), 2, cv::Scalar(0), cv::FILLED);
+    QVERIFY(g.Match(spotted, out) >= 8);
+    QVERIFY(out.at<uchar>(60, 80) == 255);
+    QCOMPARE(g.Match(cv::Mat(10, 10, CV_8UC1), out), -1);
+  }
+
+  void findShapeFindsAKnownShift() {
+    const cv::Mat scene = Texture(cv::Size(400, 300), 11);
+    const cv::Rect box(100, 80, 200, 150);
+    FindShape f;
+    QVERIFY(!f.CreateShape(cv::Mat(50, 50, CV_8UC1, cv::Scalar(128)), 0.0, 0, 0, 25, 25, false, 255, cv::Mat(),
+                           50, 0));  // nothing to locate
+    QVERIFY(!f.IsValid());
+    QVERIFY(f.CreateShape(scene(box), 0.0, 0, 0, box.x + 100, box.y + 75, false, 255, cv::Mat(), 50, 0));
+    cv::Mat moved(scene.size(), CV_8UC1);
+    QVERIFY(MoveImage(scene, moved, -13, 9));
+    int x = 0, y = 0;
+    double score = 0.0, angle = 1.0;
+    const cv::Rect win(40, 20, 320, 270);
+    QVERIFY(f.Find(moved(win).clone(), 0, &x, &y, &score, &angle));
+    QCOMPARE(x - win.x, 13);  // the shift that puts the part back
+    QCOMPARE(y - win.y, -9);
+    QCOMPARE(angle, 0.0);
+    QVERIFY(score > 95.0);
+    // Another picture does not match.
+    QVERIFY(!f.Find(Texture(cv::Size(320, 270), 99), 0, &x, &y, &score, &angle));
+    QVERIFY(score < 50.0);
+  }
+
+  void similarityTellsSameFromDifferent() {
+    const cv::Mat part = Texture(cv::Size(120, 100), 21);
+    SURF s;
+    QVERIFY(s.Create(120, 100, cv::Mat()));
+    QVERIFY(!s.IsValid());
+    QVERIFY(s.AddTemp(part, 1, 50, 80));
+    QVERIFY(s.IsValid());
+    cv::Mat out;
+    cv::Mat brighter;
+    part.convertTo(brighter, CV_8U, 1.1, 5);
+    QVERIFY(s.Match(brighter, out) > 85.0f);
+    QCOMPARE(cv::countNonZero(out), 0);
+    QVERIFY(s.Match(Texture(cv::Size(120, 100), 22), out) < 40.0f);
+    QVERIFY(s.Match(cv::Mat(100, 120, CV_8UC1, cv::Scalar(128)), out) < 40.0f);  // empty place
+    QCOMPARE(s.Match(cv::Mat(10, 10, CV_8UC1), out), 0.0f);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSupportLib)
+#include "tst_supportlib.moc"
