@@ -1,0 +1,41 @@
+#pragma once
+
+// Argument texts of the camera simulator's call log: values joined by ", ",
+// integers in decimal, doubles in the shortest form, Hex() values as 0x%08X.
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+namespace camsim {
+
+struct Hex {
+  unsigned value;
+};
+
+inline std::string ArgText(const std::string& s) { return "\"" + s + "\""; }
+inline std::string ArgText(const char* s) { return ArgText(std::string(s ? s : "")); }
+inline std::string ArgText(Hex h) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", h.value);
+  return buf;
+}
+inline std::string ArgText(double d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", d);
+  return buf;
+}
+template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>>
+std::string ArgText(T v) {
+  return std::to_string(v);
+}
+
+inline std::string Args() { return {}; }
+template <typename T, typename... Rest>
+std::string Args(const T& first, const Rest&... rest) {
+  std::string s = ArgText(first);
+  if constexpr (sizeof...(rest) > 0) s += ", " + Args(rest...);
+  return s;
+}
+
+}  // namespace camsim
