@@ -2,16 +2,222 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
-#include "core/globals.h"
+#include <glog/logging.h>
+
+#include "cameras/cameradevice.h"
+#include "cameras/cameradiscovery.h"
+#include "cameras/camerasdk.h"
+#include "core/controlport.h"
+#include "core/detectionplan.h"
+#include "core/lanstr.h"
+#include "core/savefailimage.h"
+#include "core/timerintervals.h"
+#include "core/updatescript.h"
+#include "core/wizardpara.h"
+#include "network/network.h"
+#include "widgets/colorbutton.h"
+#include "widgets/keypads.h"
+#include "widgets/messagebox.h"
+#include "widgets/operatornoticeboxes.h"
+#include "widgets/passwordbox.h"
 
 MoJuWizard* gpWin = nullptr;
 
-MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr int kConfirmEntry = 121;
+constexpr int kInitializingEntry = 133;
+constexpr int kReadyEntry = 150;
+constexpr int kFirstRunMs = 5;
+constexpr int kCheckDateMs = 60000;
+constexpr int kFpsMs = 1000;
+
+}  // namespace
+
+int MoJuWizard::TrigTimeTenths(qint64 msSinceEpoch) {
+  // seconds x 10 + microseconds / 100000, in 64 bits, then its low 32 bits.
+  const qint64 tenths = msSinceEpoch / 1000 * 10 + (msSinceEpoch % 1000) / 100;
+  return static_cast<int>(static_cast<quint32>(quint64(tenths) & 0xFFFFFFFFu));
+}
+
+// The start-up of the monitor, in its fixed order: the settings are loaded
+// before anything reads them, gpWin is set before the camera views write
+// isCameraOpen through it, the geometry is derived before any image buffer
+// is allocated, the result-image slots exist before the saver starts, and
+// the operation record is open before its first entry.
+MoJuWizard::MoJuWizard(QWidget* parent)
+    : QWidget(parent), recordDir(record.recordDir), recordDate(record.recordDate) {
+  // 1-2: members held by value exist; this is the window.
   gpWin = this;
+  // 3: frameless, the size of the default screen.
   setWindowFlags(Qt::CustomizeWindowHint);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   gShowW = screen.width();
   gShowH = screen.height();
   setFixedSize(gShowW, gShowH);
+  // 4: a pending program update.
+  UpdateScript::RunPending();
+  // 5: start values.
+  gpWPara = nullptr;
+  drawTool = DrawTool::None;
+  pCurEdit = nullptr;
+  runState = RunState::Detecting;
+  zoomX = zoomY = 1.0f;
+  userLevel = UserLevel::Unlogged;
+  displayState = DisplayState::Live;
+  curDetect = editDetect = 0;
+  isReCheckPending = 0;
+  isSaveTestImages = isCopyArea = isDrawHand = false;
+  pWizardParaWidget = nullptr;
+  isNoInputWarn = false;
+  isNewUserMode = isTsCalibrate = isSafetyDoorShot = isLcdOff = 0;
+  isCameraDisconnected = false;
+  for (int& mask : pendingMask) mask = 0;
+  // 6: touch calibration, logout and screen-saver timers.
+  CreateEarlyTimers();
+  // 7: the warning boxes (their buttons carry the Chinese text until step 17).
+  gpWarnBox = new WarnBox(nullptr);
+  gpLostCameraWarnBox = new LostCameraWarnBox(nullptr);
+  // 8-10: PARAM.db, RECORD.db, SN.db.
+  OpenDatabases();
+  // 11: the settings in force.
+  gpWPara = new WizardPara;
+  gpWPara->LoadDatafromFile();
+  isLeftMould = WizardPara::LoadedPlan().LeftMouldOr(isLeftMould);
+  // 12: the settings dialog's copy.
+  gpWParaBak = new WizardPara;
+  // 13: the detection evaluated first.
+  if (gpWPara->machineMode == MultiDetect) curDetect = gDNum - 1;
+  else if (gpWPara->enableProductDetect == 0) curDetect = 1;
+  // 14: working values into their globals.
+  gTempNum = gpWPara->maxTemplates;
+  gPicNumNG = gpWPara->ngImageKeep;
+  gPicNumOK = gpWPara->okImageKeep;
+  gisCOM = gpWPara->ioPort;
+  gisGrayHue = gpWPara->enableGrayChannel;
+  gisCut = 1 - gpWPara->prohibitOptimize;
+  gisColor = gpWPara->enableColorCamera;
+  // 15: camera discovery (GigE address repair first) and working resolution.
+  CheckCameraID();
+  // 16: image geometry.
+  gImageLen = gImageW * gImageH;
+  scaleX = gShowAW = float(gShowW) / float(gImageW);
+  scaleY = gShowAH = float(gShowH) / float(gImageH);
+  gColorLen = gisColor ? 4 * gImageLen : gImageLen;
+  // 17: the start-up message, in the language now in force.
+  gpWarnBox->pConfirmButton->setText(LanStr(kConfirmEntry));
+  gpLostCameraWarnBox->pConfirmButton->setText(LanStr(kConfirmEntry));
+  gpWarnBox->setText(LanStr(kInitializingEntry));
+  gpWarnBox->show();
+  // 18: the question box and the keypads; operator notices of the other
+  // parts go to the boxes from now on.
+  gpChooseBox = new ChooseBox(nullptr);
+  gpNumPad = new NumberInput(nullptr);
+  gpNumCharPad = new NumCharInput(nullptr);
+  InstallOperatorNoticeBoxes();
+  // 19: the IO board; clamping stays forbidden during the start-up.
+  gpControlIO = new ControlPort;
+  gpControlIO->IOSetOut(IoOutput::Clmp, 1);
+  gpControlIO->IOFlashOut();
+  // 20: grey colour table for 8-bit images.
+  pGrayTable = new QVector<QRgb>(256);
+  for (int k = 0; k < 256; ++k) (*pGrayTable)[k] = qRgba(k, k, k, 255);
+  // 21-22: the camera views and the camera count.
+  BuildCameraViews();
+  CheckCameraCount();
+  // 23: one camera full screen, else the grid.
+  showCamera = numCamera == 1 ? 0 : numCamera;
+  // 24-28: child widgets, hooks, layout.
+  CreateChildWidgets();
+  InstallHooks();
+  // 29: result, template and test image folders.
+  PrepareFolders();
+  // 30: cycle timers.
+  pRunTimer = new QTimer(this);
+  pRunTimer->setSingleShot(true);
+  connect(pRunTimer, &QTimer::timeout, this, &MoJuWizard::Run);
+  pInCheckTimer = new QTimer(this);
+  connect(pInCheckTimer, &QTimer::timeout, this, &MoJuWizard::InCheck);
+  pDrawHintTimer = new QTimer(this);
+  connect(pDrawHintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
+  void (MoJuWizard::*const timerUp[kMaxDetections])() = {
+      &MoJuWizard::TimerUp0, &MoJuWizard::TimerUp1, &MoJuWizard::TimerUp2, &MoJuWizard::TimerUp3,
+      &MoJuWizard::TimerUp4, &MoJuWizard::TimerUp5, &MoJuWizard::TimerUp6, &MoJuWizard::TimerUp7};
+  for (int j = 0; j < kMaxDetections; ++j) {
+    pDelayTimer[j] = new QTimer(this);
+    connect(pDelayTimer[j], &QTimer::timeout, this, timerUp[j]);
+  }
+  // 31-32: result-image slots, then the image saver.
+  AllocateResultImages();
+  gpSaveFialImageThread = new SaveFialImageThread;
+  gpSaveFialImageThread->start(QThread::InheritPriority);
+  // 33: result display and output pulse timers.
+  pShowTimer = new QTimer(this);
+  connect(pShowTimer, &QTimer::timeout, this, &MoJuWizard::TimerShow);
+  pOutNgTimer = new QTimer(this);
+  connect(pOutNgTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerOutNG);
+  pNotAllowCloseTimer = new QTimer(this);
+  connect(pNotAllowCloseTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
+  pNotAllowThimbleTimer = new QTimer(this);
+  connect(pNotAllowThimbleTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
+  // 34: "./RECORD".
+  record.PrepareRecordDir();
+  // 35: date check and serial check timers.
+  pCheckDateTimer = new QTimer(this);
+  connect(pCheckDateTimer, &QTimer::timeout, this, &MoJuWizard::SlotCheckDate);
+  pCheckSNTimer = new QTimer(this);
+  pCheckSNTimer->setInterval(1000);
+  connect(pCheckSNTimer, &QTimer::timeout, this, &MoJuWizard::ChecSN);
+  // 36: record date, daily rotation.
+  record.LoadRecordDate();
+  // 37: detection starts (every output cleared and published).
+  StartDetect();
+  // 38
+  for (bool& group : isAreaGroupAlarm) group = false;
+  manualTrig = gDNum;
+  isManualShot = false;
+  installEventFilter(this);
+  // 39: the start-up message goes, the cycle and the date check start.
+  gpWarnBox->hide();
+  pRunTimer->start(kFirstRunMs);
+  pCheckDateTimer->start(kCheckDateMs);
+  if (!memoryNotice.isEmpty()) {
+    gpWarnBox->setText(memoryNotice);
+    gpWarnBox->show();
+  }
+  // 40: the start-up record.
+  InsertRecord(LanStr(kReadyEntry).arg(numCamera));
+  dbRecord = record.database();  // the record (re)opened its connection by now
+  // 41: frame-rate check.
+  pFpsTimer = new QTimer(this);
+  connect(pFpsTimer, &QTimer::timeout, this, &MoJuWizard::SlotFPS);
+  pFpsTimer->start(kFpsMs);
+  // 42: the MV SDK's version.
+  if (gCameraID == static_cast<int>(CameraSdk::Mv)) InsertRecord(CameraSdkVersionText());
+  // 43: cycle time and the time of the last cycle start.
+  cycleTime = 0;
+  lastTrigTime = TrigTimeTenths(QDateTime::currentMSecsSinceEpoch());
+  // 44: counters, frame speed.
+  CountRead();
+  CameraSetSpeed();
+  // 45: the shared-video description to the platform.
+  if (CNT_Net::MaySend(true)) gpNet->CNT_SendMemoryInfo();
+  // 46: screen saver.
+  if (gpWPara->screenSaverTime > 0)
+    pLcdTimer->start(TimerIntervals::ScreenSaverMs(gpWPara->screenSaverTime));
+  // 47: the boxes and keypads belong to the window (and stay windows).
+  AdoptBox(gpWarnBox, this);
+  AdoptBox(gpChooseBox, this);
+  AdoptBox(gpNumPad, this);
+  AdoptBox(gpNumCharPad, this);
+  AdoptBox(gpPasswordBox, this);
+  // 48
+  nextInput = -1;
+  simInput = -1;
+  // 49: simulation buttons "Input 1".."Input 8", hidden.
+  CreateSimulationButtons();
 }
+
+MoJuWizard::~MoJuWizard() = default;

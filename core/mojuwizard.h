@@ -1,14 +1,261 @@
 #pragma once
 
+#include <QDir>
+#include <QRgb>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
 #include <QWidget>
 
-// The main window and inspection controller (gpWin). It covers the whole
-// screen; its constructor performs the start-up of the monitor.
-// Thread: GUI thread.
+#include <atomic>
+
+#include "core/globals.h"
+#include "core/oprecord.h"
+
+class ALSATools;
+class CammerWidget;
+class ColorButton;
+class CustomIONameWidget;
+class DrawROIWidget;
+class HelpWidget;
+class IndexButton;
+class IOStatusWidget;
+class NewUserWidget;
+class OtherNetWidget;
+class QLineEdit;
+class QTimer;
+class WidgetChangeCamera;
+class WizardParaWidget;
+
+// State enumerations of the main window, stored in its int fields.
+namespace RunState {
+enum Value : int { Detecting = 1, Resampling = 2, Stopped = 3 };
+}
+namespace DisplayState {
+enum Value : int { Live = 0, Result = 1, Alarm = 2, AreaEdit = 3 };
+}
+namespace UserLevel {
+enum Value : int { Unlogged = 0, Primary = 1, Advanced = 2 };
+}
+// What fired the current shot; machine input i (0..8) is reported as i + 1.
+namespace TrigSource {
+enum Value : int { ManualMould = -2, ManualProduct = -1, None = 0 };
+}
+// ROI drawing tool (the numbers of RoiKind).
+namespace DrawTool {
+enum Value : int { None = 0, Rect = 1, Polygon = 2, Circle = 4 };
+}
+// Fate of a cycle's result image, per camera and detection.
+namespace ImageState {
+enum Value : int {
+  None = 0,
+  Pending = 1,              // armed at the trigger
+  SaveOk = 2,               // OK image to be queued for the OK folder
+  NgHeld = 3,               // NG image held until the operator resolves the alarm
+  ReleasedNoDetect = 4,     // "Don't Detect This"
+  ReleasedAddTemplate = 5,  // "Add As Template"
+  ReleasedToMould = 6,      // re-detection switched to the mould detection
+  ReChecking = 7,
+  ReCheckOk = 8,
+  SaveNg = 9,
+  SaveNgAndOk = 10,
+};
+}
+
+// The main window and inspection controller (gpWin): a frameless widget of
+// the screen's size whose constructor performs the start-up of the monitor
+// (update script, databases, settings, camera discovery, geometry, dialogs,
+// IO board, camera views, child widgets, folders, image saver, record date,
+// counters, first record entry), leaving the window built but not shown.
+// It lives until the process ends.
+//
+// Thread: GUI thread only; other threads reach shared data through the
+// globals guarded by the process mutexes. isCameraDisconnected is the one
+// field written elsewhere (the MV connection callback, an SDK thread).
 class MoJuWizard : public QWidget {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
+  ~MoJuWizard() override;
+
+  // Time of day in 0.1 s since 1970 for a wall-clock time in ms, kept modulo
+  // 2^32 as the trigger rules store it (computed in 64 bits, then cut to its
+  // low 32 bits).
+  static int TrigTimeTenths(qint64 msSinceEpoch);
+
+  // --- fields, in declaration order ---
+  CammerWidget* pCammer[kMaxCameras] = {};
+  DrawROIWidget* pDrawROIWidget = nullptr;
+  WizardParaWidget* pWizardParaWidget = nullptr;
+  IOStatusWidget* pIOStatusWidget = nullptr;
+  IndexButton* pIndexButton = nullptr;
+  HelpWidget* pHelpWidget = nullptr;
+  NewUserWidget* pNewUserWidget = nullptr;
+  WidgetChangeCamera* pWidgetChangeCamera = nullptr;
+  ALSATools* pALSATools = nullptr;
+  CustomIONameWidget* pCustomIONameWidget = nullptr;
+  ColorButton* pSimTrigInButton[8] = {};
+  int showCamera = 0;
+  bool isNoInputWarn = false;
+  bool isCameraOpen[kMaxCameras] = {};
+  QDir alarmDir[kMaxCameras][kMaxDetections][2];
+  OperationRecord record;   // the operation record ("RECORD.db", "./RECORD", "time.txt")
+  QDir& recordDir;          // record.recordDir
+  QString& recordDate;      // record.recordDate
+  QTimer* pRunTimer = nullptr;
+  QTimer* pTsCalibrateTimer = nullptr;
+  QTimer* pShowTimer = nullptr;
+  QTimer* pInCheckTimer = nullptr;
+  QTimer* pDrawHintTimer = nullptr;
+  int stallSeconds[kMaxCameras] = {};
+  QTimer* pDelayTimer[kMaxDetections] = {};
+  float delayLeft[kMaxDetections] = {};
+  QTimer* pOutNgTimer = nullptr;
+  QTimer* pNotAllowCloseTimer = nullptr;
+  QTimer* pNotAllowThimbleTimer = nullptr;
+  QTimer* pLogoutTimer = nullptr;
+  QTimer* pCheckDateTimer = nullptr;
+  QTimer* pCheckSNTimer = nullptr;
+  int checkSNRounds = 0;
+  QTimer* pFpsTimer = nullptr;
+  int frameCount[kMaxCameras] = {};
+  int lastFrameCount[kMaxCameras] = {};
+  int fps[kMaxCameras] = {};
+  QTimer* pLcdTimer = nullptr;
+  int isLcdOff = 0;
+  int manualTrig = 0;
+  int pendingMask[kMaxDetections] = {};
+  bool isCountAll[kMaxCameras] = {};
+  bool isCountFail[kMaxCameras] = {};
+  int imageState[kMaxCameras][kMaxDetections] = {};
+  QVector<QRgb>* pGrayTable = nullptr;
+  int curDetect = 0;
+  int editDetect = 0;
+  int drawTool = DrawTool::None;
+  QLineEdit* pCurEdit = nullptr;
+  float scaleX = 1.0f;
+  float scaleY = 1.0f;
+  float zoomX = 1.0f;
+  float zoomY = 1.0f;
+  int runState = RunState::Detecting;
+  int displayState = DisplayState::Live;
+  int userLevel = UserLevel::Unlogged;
+  int isNewUserMode = 0;
+  int isLeftMould = 1;
+  int isSafetyDoorShot = 0;
+  bool isSaveTestImages = false;
+  bool isCopyArea = false;
+  bool isDrawHand = false;
+  bool isAreaGroupAlarm[4] = {};
+  int reCheckLeft[kMaxDetections] = {};
+  int isReCheckPending = 0;
+  QSqlDatabase dbRecord;    // "dbRecord", the handle of record's connection
+  QSqlDatabase dbIn;        // "dbIn", "PARAM.db"
+  QSqlQuery paramQuery;     // on dbIn
+  QSqlDatabase dbT;         // "dbT", "SN.db"
+  QSqlQuery snQuery;        // on dbT
+  int cycleTime = 0;        // 0.1 s
+  int lastTrigTime = 0;     // 0.1 s since 1970, modulo 2^32
+  int isTsCalibrate = 0;
+  qint64 alarmStartMs = 0;
+  OtherNetWidget* pOtherNetWidget = nullptr;
+  int trigSource = TrigSource::None;
+  int simInput = -1;
+  int nextInput = -1;
+  bool isManualShot = false;
+  std::atomic<bool> isCameraDisconnected{false};
+
+  // Set when the start-up had to fit the template library to the memory
+  // (gTempNum below WizardPara::maxTemplates): the reason, shown to the
+  // operator once the start-up message is gone.
+  QString memoryNotice;
+
+ public slots:
+  // Inspection cycle.
+  void Run();
+  void RunAlgorithm(int camera, int detection);
+  void TimerUp(int detection);
+  void TimerUp0();
+  void TimerUp1();
+  void TimerUp2();
+  void TimerUp3();
+  void TimerUp4();
+  void TimerUp5();
+  void TimerUp6();
+  void TimerUp7();
+  void CheckNG();
+  void ReCheck();
+  void BackTrain();
+  void TimerShow();
+  void OutTimerOutNG();
+  void OutTimerNotAllowClose();
+  void OutTimerNotAllowThimble();
+  // Run control.
+  void StartDetect();
+  void StopDetect();
+  void SetStopDetect();
+  void ResetRun();
+  void InCheck();
+  void SlotStartStop();
+  void SlotReTrain();
+  void SlotManualTrig(int detection);
+  void SlotManualTrig0();
+  void SlotManualTrig1();
+  void SlotSimulationTrigIn1();
+  void SlotSimulationTrigIn2();
+  void SlotSimulationTrigIn3();
+  void SlotSimulationTrigIn4();
+  void SlotSimulationTrigIn5();
+  void SlotSimulationTrigIn6();
+  void SlotSimulationTrigIn7();
+  void SlotSimulationTrigIn8();
+  // Operation record and counters (forwarded to the core objects).
+  void InsertRecord(QString text);
+  void ClearRecord();
+  void FLushAll();
+  void SlotCheckDate();
+  void CountRead();
+  void CountWrite();
+  // Panel devices, screen saver, logout and touch calibration.
+  void TimerLogout();
+  void TimerLCD();
+  void TSClibrate();
+  void SlotFPS();
+  void LCDOnOff(int on);
+  void LEDOnOff(int led, int on);
+  // View layout and pages.
+  void ChangeCammer();
+  void SlotHelp();
+  void SlotNewUser();
+  void SlotReturn();
+  void SlotDrawHint();
+  void SlotNewUserLastStep();
+  int CheckPassword();
+  void CheckArea(bool flag = false);
+  bool CheckRoot();
+  void SlotSystemPara();
+  void SlotAdjustArea();
+  // Automatic area of the shown camera's edit block.
+  void AutogenerationRegion(int detection);
+  // Serial check after a camera restart (pCheckSNTimer).
+  void ChecSN();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Start-up helpers (mojuwizard_startup.cpp).
+  void OpenDatabases();
+  void CreateEarlyTimers();
+  void FitViewMemory();
+  void BuildCameraViews();
+  void CheckCameraCount();
+  void CreateChildWidgets();
+  void InstallHooks();
+  void PrepareFolders();
+  void AllocateResultImages();
+  void CreateSimulationButtons();
 };
 
 extern MoJuWizard* gpWin;

@@ -101,6 +101,14 @@ void CNT_Net::CNT_SendAlarmPic(const QString& path) {
   record(QStringLiteral("CNT_SendAlarmPic"), {path});
 }
 
+void CNT_Net::CNT_SendTempPic(const QString& path) {
+  record(QStringLiteral("CNT_SendTempPic"), {path});
+}
+
+void CNT_Net::CNT_AddUseMemory(int camera, int width, int height, unsigned char*) {
+  record(QStringLiteral("CNT_AddUseMemory"), {camera, width, height});
+}
+
 void CNT_Net::CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigSource) {
   QVariantList rows;
   for (const param_roi& p : list) {

@@ -50,6 +50,10 @@ class CNT_Net : public QTcpServer {
   void CNT_SendParam();
   void CNT_SendROIParam(int camera, int detect);
   void CNT_SendAlarmPic(const QString& path);
+  // A template or ignore-point bitmap was written at path (absolute).
+  void CNT_SendTempPic(const QString& path);
+  // Registers a camera's display picture (width x height, 32-bit) as shared video.
+  void CNT_AddUseMemory(int camera, int width, int height, unsigned char* picture);
   void CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigSource);
   void ChkandAddStaticticsItem(int camera, int detection, int roi);
   void CNT_SendStatistics();

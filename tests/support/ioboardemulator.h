@@ -10,7 +10,8 @@
 #include <mutex>
 #include <thread>
 
-// The IO board, emulated on a pseudo-terminal for tests and benchmarks.
+// The IO board, emulated on a pseudo-terminal for tests, benchmarks and the
+// demo's machine simulator (tools/machinesim).
 //
 // The monitor opens devicePath() (the slave end; give it through
 // MOULD_IO_DEVICE) as its serial port. The emulator's own thread reads the

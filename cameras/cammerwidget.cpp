@@ -1,0 +1,400 @@
+#include "cameras/cammerwidget.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cameras/framecopy.h"
+#include "cameras/resultimage.h"
+#include "core/globals.h"
+#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
+#include "detection/cammerrecong.h"
+#include "detection/cammersingleton.h"
+#include "detection/roitypes.h"
+#include "network/network.h"
+#include "widgets/indexbutton.h"
+#include "widgets/keypads.h"
+
+namespace {
+
+constexpr int kAlarmBlinkMs = 1000;
+constexpr int kSidePanelHideMs = 120000;
+constexpr int kDrawHintMs = 3000;
+
+// Copies the pixel rows of an image into a frame without row gaps
+// (rowBytes per row); an image's rows are padded to 4 bytes.
+void CopyImageRows(const QImage& image, uchar* frame, std::size_t rowBytes) {
+  CopyPlaneRows(frame, rowBytes, image.constBits(), std::size_t(image.bytesPerLine()), rowBytes,
+                image.height());
+}
+
+// Announces a bitmap the view wrote to the platform (path made absolute).
+void AnnounceBitmap(const QString& path) {
+  if (CNT_Net::MaySend(true)) gpNet->CNT_SendTempPic(QFileInfo(path).absoluteFilePath());
+}
+
+void SaveFrame(const uchar* frame, bool colour, const QString& path) {
+  const QImage image = FrameToImage(frame, gImageW, gImageH, colour);
+  if (image.isNull() || !image.save(path))
+    LOG(INFO) << "camera view: " << path.toStdString() << " not written";
+  AnnounceBitmap(path);
+}
+
+}  // namespace
+
+QString CammerWidget::TemplateFile(int camIndex, int d, int slot) {
+  return QStringLiteral("./cammer%1%2/template%3.bmp").arg(camIndex + 1).arg(d + 1).arg(slot);
+}
+
+QString CammerWidget::IgnorePointFile(int camIndex, int d) {
+  return QStringLiteral("./cammer%1%2/ignorepoint.bmp").arg(camIndex + 1).arg(d + 1);
+}
+
+CammerWidget::CammerWidget(MoJuWizard* window, int index)
+    : QWidget(window), CameraDevice(index), CameraViewData(index), pWin(window) {
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  hide();
+  requestRepaint = [this] { update(); };
+
+  allocateViewBuffers();
+  target.grabBuffer = pGrabBuf;
+  target.ispBuffer = pIspBuf;
+  target.rgbaBuffer = pRgbaBuf;
+  target.openFlag = pWin ? &pWin->isCameraOpen[index] : nullptr;
+  target.disconnected = pWin ? &pWin->isCameraDisconnected : nullptr;
+  target.threadParent = this;
+  selROI = -1;
+  lastSelROI = -1;
+  meanGray = 0;
+
+  CameraOpen();
+  if (isOpen()) ++numCamera;
+  if (!isOpen() && camIndex > 0) return;  // partial until CompleteView
+
+  if (!buildDetection()) return;
+  CameraStart();
+  if (gpWPara && gpWPara->videoType == CameraImage && isOpen() && gpWPara->cntNetEnable != 0 &&
+      gpNet && gpNet->isOpen)
+    gpNet->CNT_AddUseMemory(camIndex, gImageW, gImageH, pDisplayRGBA);
+}
+
+CammerWidget::~CammerWidget() {
+  // The grab thread writes the buffers below: it ends before they do.
+  if (isOpen()) {
+    CameraStop();
+    CameraClose();
+  }
+}
+
+uchar* CammerWidget::ownBuffer(Buffer* slot, qint64 bytes, const char* what) {
+  if (bytes <= 0) {
+    LOG(INFO) << "camera " << camIndex + 1 << ": no image geometry for " << what;
+    return nullptr;
+  }
+  slot->reset(static_cast<uchar*>(std::calloc(std::size_t(bytes), 1)));
+  if (!*slot)
+    LOG(INFO) << "camera " << camIndex + 1 << ": out of memory for " << what << " (" << bytes
+              << " bytes)";
+  return slot->get();
+}
+
+bool CammerWidget::allocateViewBuffers() {
+  bool ok = AllocateFrames();
+  const qint64 pixels = qint64(gImageW) * qint64(gImageH);
+  pIspBuf = ownBuffer(&isp_, 4 * pixels, "the ISP buffer");
+  if (gisColor) pRgbaBuf = ownBuffer(&rgba_, qint64(gColorLen), "the RGBA buffer");
+  pDisplayRGBA = ownBuffer(&display_, 4 * pixels, "the display buffer");
+  if (pDisplayRGBA)
+    displayImage = QImage(pDisplayRGBA, gImageW, gImageH, 4 * gImageW, QImage::Format_RGB32);
+  ok = ok && pIspBuf && (!gisColor || pRgbaBuf) && pDisplayRGBA;
+  if (!ok) LOG(INFO) << "camera " << camIndex + 1 << ": the view's frame buffers are incomplete";
+  return ok;
+}
+
+bool CammerWidget::buildDetection() {
+  if (complete_) return true;
+  if (!AllocateDetection()) {
+    LOG(INFO) << "camera " << camIndex + 1
+              << ": the detection data do not fit in memory; the view stays out of use";
+    return false;
+  }
+  mouseAction = 0;
+  handle = -1;
+  isPolyDrag = isShapeDrag = isPressed = false;
+  polyCount = 0;
+  for (int i = 0; i < 8; ++i) {
+    pCavityBox[i] = new QCheckBox(QStringLiteral("%1#").arg(i + 1), this);
+    pCavityBox[i]->hide();
+  }
+  isCamOK = true;
+  blinkState = 0;
+  for (bool& pending : isResamplePending) pending = false;
+  for (int d = 0; d < kMaxDetections; ++d) loadTemplates(d);
+  recentNgIndex = 0;
+  for (int d = 0; d < kMaxDetections; ++d) {
+    recentNgCount[d] = 0;
+    isSkipReCheck[d] = false;
+  }
+  LoadIgnorePoint();
+  if (!CreateDetection()) {
+    LOG(INFO) << "camera " << camIndex + 1 << ": the ROI data or the engine could not be built";
+    return false;
+  }
+  pAlarmTimer = new QTimer(this);
+  pAlarmTimer->setInterval(kAlarmBlinkMs);
+  connect(pAlarmTimer, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
+  moveMode = 0;
+  isParaShow = false;
+  complete_ = true;
+  return true;
+}
+
+bool CammerWidget::CompleteView() {
+  if (complete_) return true;
+  if (!pGrabBuf || !pViewFrame) {
+    LOG(INFO) << "camera " << camIndex + 1 << ": view without frame buffers cannot be completed";
+    return false;
+  }
+  return buildDetection();
+}
+
+void CammerWidget::loadTemplates(int d) {
+  templateCount[d] = 0;
+  const std::size_t rowBytes = std::size_t(gImageW) * (gisColor ? 4 : 1);
+  for (int j = 0; j < gTempNum; ++j) {
+    pTemplateValid[d][j] = 0;  // slots arrive zero-filled: a rejected file leaves them so
+    const QString path = TemplateFile(camIndex, d, j);
+    if (!QFileInfo::exists(path)) continue;
+    const QImage image(path);
+    if (image.isNull() || image.width() != gImageW || image.height() != gImageH ||
+        qint64(image.depth()) * image.width() * image.height() != 8 * qint64(gColorLen))
+      continue;
+    CopyImageRows(image, ppTemplate[d][j], rowBytes);
+    pTemplateValid[d][j] = 1;
+    ++templateCount[d];
+  }
+  if (pTemplateValid[d][0] != 1) MakeDefaultTemplate(d);
+}
+
+void CammerWidget::LoadIgnorePoint() {
+  for (int d = 0; d < kMaxDetections; ++d) {
+    uchar* mask = pIgnoreMask[d];
+    if (!mask) continue;
+    const QImage image(IgnorePointFile(camIndex, d));
+    if (image.isNull() || image.width() != gImageW || image.height() != gImageH) {
+      std::memset(mask, 0, std::size_t(gImageLen));
+      continue;
+    }
+    if (image.depth() == 8) {
+      CopyImageRows(image, mask, std::size_t(gImageW));
+      continue;
+    }
+    // Another depth: the first gImageLen bytes of its pixel data.
+    const std::size_t have = std::min<std::size_t>(std::size_t(image.sizeInBytes()), gImageLen);
+    std::memcpy(mask, image.constBits(), have);
+    std::memset(mask + have, 0, std::size_t(gImageLen) - have);
+  }
+}
+
+void CammerWidget::SaveIgnorePoint(int d) {
+  if (d < 0 || d >= kMaxDetections || !pIgnoreMask[d]) return;
+  SaveFrame(pIgnoreMask[d], false, IgnorePointFile(camIndex, d));
+}
+
+void CammerWidget::SaveReTrainImage(int d) {
+  if (!complete_ || d < 0 || d >= kMaxDetections) return;
+  const std::size_t frame = std::size_t(gColorLen);
+  std::memcpy(pDetectFrame, pCurFrame, frame);
+  std::memcpy(pViewFrame, pDetectFrame, frame);
+  std::memcpy(ppTemplate[d][0], pDetectFrame, frame);
+  SaveFrame(ppTemplate[d][0], gisColor != 0, TemplateFile(camIndex, d, 0));
+}
+
+void CammerWidget::SaveFailImage(int d, int kind) {
+  SaveResultImage(*this, d, kind, pWin && pWin->isSafetyDoorShot, pDisplayRGBA);
+}
+
+void CammerWidget::UpdateFailImage(int d, int kind) {
+  if (pWin && d >= 0 && d < kMaxDetections) CaptionResultImage(camIndex, d, kind, pWin->imageState[camIndex][d]);
+}
+
+// ---- ROI sets and masks -------------------------------------------------------------
+
+namespace {
+
+// Detections whose live masks CopyPara fills while sameParamsBothDetections is on.
+bool FilledByCopyPara(int d) {
+  if (!gpWPara || gpWPara->sameParamsBothDetections == 0) return false;
+  switch (gpWPara->machineMode) {
+    case Standard:
+    case AutoParts: return gpWPara->detectEnabled[0] != 0 && (d % 2) == 1;
+    case TwoColor:
+    case Turntable: return d > 1;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void CammerWidget::BackMask() {
+  for (int d = 0; d < gDNum && d < kMaxDetections; ++d)
+    for (int r = 0; r < kMaxRois; ++r) editMask[d][r] = liveMask[d][r];
+}
+
+void CammerWidget::RestorMask() {
+  for (int d = 0; d < gDNum && d < kMaxDetections; ++d) {
+    if (FilledByCopyPara(d)) continue;
+    for (int r = 0; r < kMaxRois; ++r) liveMask[d][r] = editMask[d][r];
+  }
+}
+
+void CammerWidget::CopyPara() {
+  if (!pLiveData || !gpWPara) return;
+  CammerSingleton& live = *pLiveData;
+  auto copy = [&](int a, int b) {
+    live.roiCount[b] = live.roiCount[a];
+    for (int r = 0; r < live.roiCount[a] && r < kMaxRois; ++r) {
+      live.rect[b][r] = live.rect[a][r];
+      live.rect[b][r].SetSelected(false);
+      live.circle[b][r] = live.circle[a][r];
+      live.circle[b][r].SetSelected(false);
+      live.poly[b][r] = live.poly[a][r];
+      live.poly[b][r].SetSelected(false);
+      liveMask[b][r] = liveMask[a][r];
+      live.kind[b][r] = live.kind[a][r];
+      live.minWH[b][r] = live.minWH[a][r];
+      live.sensitivity[b][r] = live.sensitivity[a][r];
+      live.area[b][r] = live.area[a][r];
+      live.func[b][r] = live.func[a][r];
+    }
+  };
+  switch (gpWPara->machineMode) {
+    case Standard:
+    case AutoParts: copy(0, 1); break;
+    case TwoColor:
+    case Turntable:
+      copy(1, 3);
+      copy(0, 2);
+      break;
+    default: break;
+  }
+}
+
+void CammerWidget::SetCheckBoxState(int row) {
+  if (!pEditData || row < 0 || row >= kMaxDetections) return;
+  for (int i = 0; i < 8; ++i)
+    if (pCavityBox[i]) pCavityBox[i]->setChecked(pEditData->cavity[row][i] != 0);
+}
+
+void CammerWidget::ShowHideCheckBox(bool show) {
+  for (QCheckBox* box : pCavityBox)
+    if (box) box->setVisible(show);
+}
+
+// ---- parameter panel -------------------------------------------------------------------
+
+bool CammerWidget::selectedEditRoi(int* d, int* r) const {
+  if (selROI < 0 || selROI >= kMaxRois || !pEditData || !pRecong) return false;
+  *d = pWin ? pWin->editDetect : 0;
+  *r = selROI;
+  return *d >= 0 && *d < kMaxDetections;
+}
+
+void CammerWidget::afterSliderChange(int d, int r) {
+  pRecong->RunTest(d, r);
+  if (pWin && pWin->pDrawHintTimer) pWin->pDrawHintTimer->start(kDrawHintMs);
+}
+
+void CammerWidget::SlotMinWH(int v) {
+  int d = 0, r = 0;
+  if (!selectedEditRoi(&d, &r)) return;
+  qint32& minWH = pEditData->minWH[d][r];
+  if (pEditData->func[d][r] == RoiFunction::Spot) {
+    const int shift = isParaShow ? 8 : 0;  // grayMax in byte 1, grayMin in byte 0
+    minWH = qint32((quint32(minWH) & ~(0xFFu << shift)) | (quint32(v & 255) << shift));
+  } else {
+    minWH = v;
+  }
+  afterSliderChange(d, r);
+}
+
+void CammerWidget::SlotSensitivity(int v) {
+  int d = 0, r = 0;
+  if (!selectedEditRoi(&d, &r)) return;
+  pEditData->sensitivity[d][r] = v;
+  afterSliderChange(d, r);
+}
+
+void CammerWidget::SlotArea(int v) {
+  int d = 0, r = 0;
+  if (!selectedEditRoi(&d, &r)) return;
+  pEditData->area[d][r] = v;
+  afterSliderChange(d, r);
+}
+
+void CammerWidget::SlotOutN(int v) {
+  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->editDetect != 0)) return;
+  pEditData->outN[selROI] = v;
+}
+
+void CammerWidget::TimerShowAlarm() {
+  if (isCamOK) {
+    blinkState = 0;
+    if (pAlarmTimer) pAlarmTimer->stop();
+  } else if (blinkState != 2) {
+    blinkState = blinkState == 0 ? 1 : 0;
+  }
+  update();
+}
+
+// ---- input and painting --------------------------------------------------------------------
+
+void CammerWidget::mousePressEvent(QMouseEvent* event) {
+  if (!pWin) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  IndexButton* panel = pWin->pIndexButton;
+  if (panel && panel->pHideTimer) panel->pHideTimer->start(kSidePanelHideMs);
+  const bool liveScreen = pWin->displayState == DisplayState::Live ||
+                          pWin->displayState == DisplayState::Result;
+  if (panel && liveScreen && !panel->GetShowFlag()) {
+    panel->SetShowFlag(true);
+    panel->ShowHide(1);
+    if (gpNumPad) gpNumPad->HideUpdate();
+    event->accept();
+    return;
+  }
+  // In the grid a tap enlarges the tapped camera; ROI editing comes with
+  // the area page's touch editor.
+  if (pWin->showCamera == numCamera && camIndex < numCamera) {
+    pWin->showCamera = camIndex;
+    pWin->ChangeCammer();
+  }
+  event->accept();
+}
+
+void CammerWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!pDisplayRGBA || !pViewFrame || displayImage.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  if (gisColor) {
+    std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
+  } else {
+    quint32* out = reinterpret_cast<quint32*>(pDisplayRGBA);
+    for (int i = 0; i < gImageLen; ++i) out[i] = qRgb(pViewFrame[i], pViewFrame[i], pViewFrame[i]);
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(rect(), displayImage);
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+
+#include "cameras/cameradevice.h"
+#include "detection/cameraviewdata.h"
+#include "platform/supportlib/roishapes.h"
+
+class MoJuWizard;
+class QCheckBox;
+class QTimer;
+
+// One camera's view (MoJuWizard::pCammer[camIndex]): the widget that shows
+// the camera, the driver of its camera (CameraDevice) and the holder of
+// everything the detection engine reads and writes for it (CameraViewData:
+// frames, template library, ignore-point bitmaps, recent-NG ring, results,
+// the live and edit ROI blocks and the engine CammerRecong). The view is the
+// holder itself, not a copy: the engine, the grab thread and the painter all
+// work on the same buffers. There is exactly one grab buffer, the holder's
+// pGrabBuf; the driver's target is given that buffer with the view's ISP and
+// RGBA buffers before the camera opens.
+//
+// Construction, in order: hidden widget; the buffers every view holds (grab,
+// view frame, grey plane in colour mode, ISP, RGBA in colour mode, display
+// RGBA); the camera opens (a view whose camera opens adds 1 to numCamera).
+// A view whose camera did not open and whose index is above 0 ends there
+// (partial: no detection data); CompleteView() builds the rest when the main
+// window uses such a view after all. A complete view has the current and
+// detection frames, the difference image, the template library of all eight
+// detections ("./cammer%1%2/template%3.bmp", a white centre rectangle standing
+// in for a missing template 0), the ignore bitmaps ("./cammer%1%2/
+// ignorepoint.bmp"), the ring of recent NG frames, the live block (loaded),
+// the edit block, the trained engine and the alarm timer; then its camera is
+// started.
+//
+// Memory: every buffer is allocated once, at the working geometry (gImageW,
+// gImageH, gColorLen, gTempNum fixed before the first view), and lives as
+// long as the view; allocation never throws. A view that cannot get its
+// detection data stays incomplete (isComplete() false) and logs why; the
+// main window then leaves it out (see ViewMemory for the budget it applies
+// before building the views).
+//
+// Thread: GUI thread, except the grab buffer, which the grab thread fills
+// under pMutex (with isImageFill[camIndex]).
+class CammerWidget : public QWidget, public CameraDevice, public CameraViewData {
+  Q_OBJECT
+ public:
+  // Builds the view of camera index as a hidden child of window (may be
+  // null in tests: then no window flags are reachable and the view is a
+  // hidden top-level widget).
+  CammerWidget(MoJuWizard* window, int index);
+  // Stops and closes the camera before the buffers it writes go away.
+  ~CammerWidget() override;
+
+  // True when the view holds its detection data (a view whose camera opened,
+  // view 0, or a view completed later).
+  bool isComplete() const { return complete_; }
+  // Builds the detection data of a view whose camera did not open (steps
+  // after the opening, without starting a camera). True when the view is
+  // complete afterwards; a failure is logged and the view stays partial.
+  bool CompleteView();
+
+  // Ignore-point bitmaps of detections 0..7 from their files (a missing,
+  // unreadable or wrong-sized file gives an all-zero bitmap).
+  void LoadIgnorePoint();
+  // Writes the ignore bitmap of detection d and announces it to the platform.
+  void SaveIgnorePoint(int d);
+
+  // Edit masks share the live masks (detections below gDNum), and back.
+  void BackMask();
+  void RestorMask();
+
+  // Cavity check boxes "1#".."8#": ticked from row `row` of the edit block;
+  // shown or hidden.
+  void SetCheckBoxState(int row);
+  void ShowHideCheckBox(bool show);
+
+  // "./cammer%1%2/template%3.bmp" and "./cammer%1%2/ignorepoint.bmp" with
+  // %1 = camera index + 1, %2 = detection + 1, %3 = slot.
+  static QString TemplateFile(int camIndex, int d, int slot);
+  static QString IgnorePointFile(int camIndex, int d);
+
+  // --- buffers of the driver and the painter (the holder keeps the rest) ---
+  uchar* pIspBuf = nullptr;       // 4 * gImageLen: SDK processing output (grab thread)
+  uchar* pRgbaBuf = nullptr;      // gColorLen, colour mode only: 32-bit conversion (grab thread)
+  uchar* pDisplayRGBA = nullptr;  // 4 * gImageLen: what the painter shows; shared video source
+  QImage displayImage;            // Format_RGB32 over pDisplayRGBA (no copy)
+
+  QTimer* pAlarmTimer = nullptr;  // 1000 ms blink of an NG camera (TimerShowAlarm)
+
+  // --- ROI editing state (touch editing) ---
+  int mouseAction = 0;       // 0 none, then the drag states of the editor
+  int handle = -1;           // touched handle of the selected shape, -1 none
+  ClustomRect workRect;      // rectangle being drawn
+  Circle workCircle;         // circle being drawn
+  QPoint lastPoint;
+  QPoint curPoint;
+  QPoint hitPoint;
+  ShapePoint polyPts[kMaxPolygonPoints] = {};
+  int polyCount = 0;
+  bool isPolyDrag = false;   // a polygon is being drawn
+  bool isShapeDrag = false;  // a rectangle or circle is being drawn
+  bool isPressed = false;
+
+  // --- parameter panel state ---
+  int editPart = 0;          // edited part of the selected shape
+  int moveMode = 0;          // 0 sliders shown, 1 move the selected ROI, 2 move all
+  bool isParaShow = false;   // the Spot panel shows grayMax on its first slider
+  int blinkState = 0;        // 0 none, 1 defect pixels shown, 2 ignore points shown
+  QCheckBox* pCavityBox[8] = {};  // cavity boxes "1#".."8#"
+
+ public slots:
+  // Makes the current frame template 0 of detection d (also the detection
+  // and view frames), saves it and announces it to the platform.
+  void SaveReTrainImage(int d);
+  // The camera's result image of detection d into gpFailImage[camIndex][d][kind].
+  void SaveFailImage(int d, int kind);
+  // Moves the held result image of detection d on by MoJuWizard::imageState.
+  void UpdateFailImage(int d, int kind);
+  // Copies live ROI sets between detections by machine mode.
+  void CopyPara();
+  // Each second while an NG camera blinks.
+  void TimerShowAlarm();
+  // Area sliders of the selected ROI (edit block, detection editDetect).
+  void SlotMinWH(int v);
+  void SlotSensitivity(int v);
+  void SlotArea(int v);
+  void SlotOutN(int v);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct FreeDeleter {
+    void operator()(uchar* p) const { std::free(p); }
+  };
+  using Buffer = std::unique_ptr<uchar, FreeDeleter>;
+
+  // Zeroed buffer whose pages are committed only when first written
+  // (calloc); null with a log line when it cannot be had.
+  uchar* ownBuffer(Buffer* slot, qint64 bytes, const char* what);
+  bool allocateViewBuffers();
+  bool buildDetection();
+  void loadTemplates(int d);
+  // The edited detection and the selected ROI of the edit block, or false.
+  bool selectedEditRoi(int* d, int* r) const;
+  void afterSliderChange(int d, int r);
+
+  MoJuWizard* pWin;
+  Buffer isp_;
+  Buffer rgba_;
+  Buffer display_;
+  bool complete_ = false;
+};

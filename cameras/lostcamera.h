@@ -1,0 +1,12 @@
+#pragma once
+
+// Lost-camera handling (the inspection cycle and the serial check call it).
+// Thread: GUI thread.
+
+// Declares the camera with that index lost: the cycle holds with clamping
+// forbidden, the operator is told and every camera is closed until the
+// recovery has reopened them all. Nothing while gisLost is already set or no
+// camera SDK is in use.
+void CameraCheck(int camera);
+// Tries to reopen every camera (every 3 s while gisLost is set).
+void CameraRestart();

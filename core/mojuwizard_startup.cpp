@@ -1,0 +1,268 @@
+// The steps of the main window's start-up that build its parts: databases,
+// camera views, child widgets, hooks, folders, result-image slots.
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+
+#include "cameras/cameraidentity.h"
+#include "cameras/camerasdk.h"
+#include "cameras/camerasettings.h"
+#include "cameras/cammerwidget.h"
+#include "cameras/drawroiwidget.h"
+#include "cameras/helpwidget.h"
+#include "cameras/newuserwidget.h"
+#include "cameras/viewmemory.h"
+#include "core/alsatools.h"
+#include "core/databasecheck.h"
+#include "core/detectionplan.h"
+#include "core/iostatuswidget.h"
+#include "core/lanstr.h"
+#include "core/mojuwizard.h"
+#include "core/savefailimage.h"
+#include "core/timerintervals.h"
+#include "core/wizardpara.h"
+#include "detection/cammerrecong.h"
+#include "network/othernetwidget.h"
+#include "platform/hostactions/hostactions.h"
+#include "settings/customionamewidget.h"
+#include "settings/widgetchangecamera.h"
+#include "settings/wizardparawidget.h"
+#include "widgets/colorbutton.h"
+#include "widgets/indexbutton.h"
+#include "widgets/messagebox.h"
+#include "widgets/passwordbox.h"
+
+namespace {
+
+constexpr int kParamFileErrorEntry = 160;
+constexpr int kRecordOpenErrorEntry = 135;
+constexpr int kCameraUnavailableEntry = 134;
+constexpr int kCameraCountChangedEntry = 360;
+constexpr int kEnglish = 1;
+
+// A database that cannot be used: the English message (the language is not
+// loaded yet) until confirmed, the damaged file kept aside, the factory or
+// empty copy put in its place, then the reboot. The start-up carries on with
+// the connection closed; the restored file takes effect at the next start.
+void RestoreAndReboot(int entry, const QString& file, const QString& source, int settleMs,
+                      const QString& why) {
+  LOG(INFO) << file.toStdString() << " cannot be used (" << why.toStdString() << "); it is restored from "
+            << source.toStdString() << " and the machine reboots";
+  gpWarnBox->setText(LanStr(entry, kEnglish));
+  gpWarnBox->exec();
+  DatabaseCheck::KeepAsideAndRestore(file, source);
+  QThread::msleep(settleMs);
+  HostActions::reboot();
+}
+
+QSqlDatabase AddConnection(const QString& name) {
+  if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name, false);
+  return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+}
+
+}  // namespace
+
+void MoJuWizard::CreateEarlyTimers() {
+  pTsCalibrateTimer = new QTimer(this);
+  connect(pTsCalibrateTimer, &QTimer::timeout, this, &MoJuWizard::TSClibrate);
+  pLogoutTimer = new QTimer(this);
+  connect(pLogoutTimer, &QTimer::timeout, this, &MoJuWizard::TimerLogout);
+  pLcdTimer = new QTimer(this);
+  connect(pLcdTimer, &QTimer::timeout, this, &MoJuWizard::TimerLCD);
+}
+
+void MoJuWizard::OpenDatabases() {
+  QString why;
+  // 8: PARAM.db
+  dbIn = AddConnection(QStringLiteral("dbIn"));
+  if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"), &why))
+    RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("PARAM.db"),
+                     QStringLiteral("./paraGroup/default/PARAM.db"), 100, why);
+  paramQuery = QSqlQuery(dbIn);
+  // 9: RECORD.db, owned by the operation record; installed so that every
+  // part's entries reach it, with the login level of this window.
+  record.setLevelProvider([this] { return userLevel; });
+  OperationRecord::Install(&record);
+  const QString recordFile = QLatin1String(OperationRecord::kRecordFile);
+  bool recordUsable = DatabaseCheck::IsRegularFile(recordFile, &why);
+  if (recordUsable && !record.OpenDatabase()) {
+    why = QStringLiteral("it does not open");
+    recordUsable = false;
+  }
+  if (recordUsable && !DatabaseCheck::HasTable(record.database(), QStringLiteral("RECORD"), &why)) {
+    record.database().close();
+    recordUsable = false;
+  }
+  if (!recordUsable)
+    RestoreAndReboot(kRecordOpenErrorEntry, recordFile,
+                     QLatin1String(OperationRecord::kEmptyRecordFile), 300, why);
+  dbRecord = record.database();
+  // 10: SN.db
+  dbT = AddConnection(QStringLiteral("dbT"));
+  if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"), &why))
+    RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("SN.db"),
+                     QStringLiteral("./paraGroup/default/SN.db"), 100, why);
+  snQuery = QSqlQuery(dbT);
+}
+
+void MoJuWizard::FitViewMemory() {
+  const bool colour = gisColor != 0;
+  const int completeViews = gCameraID == static_cast<int>(CameraSdk::None)
+                                ? 2
+                                : std::clamp(gFindCamera, 2, kMaxCameras);
+  const ViewMemory::Fit fit = ViewMemory::FitTemplates(gImageW, gImageH, colour, gTempNum,
+                                                       completeViews, ViewMemory::AvailableBytes());
+  if (!fit.reduced) return;
+  gTempNum = fit.templates;
+  memoryNotice = fit.message;
+  LOG(INFO) << fit.message.toStdString();
+  InsertRecord(fit.message);
+}
+
+void MoJuWizard::BuildCameraViews() {
+  FitViewMemory();
+  numCamera = 0;
+  for (int k = 0; k < kMaxCameras; ++k) {
+    stallSeconds[k] = 0;
+    pCammer[k] = new CammerWidget(this, k);
+  }
+}
+
+void MoJuWizard::CheckCameraCount() {
+  if (gCameraID != static_cast<int>(CameraSdk::None) && numCamera != 0) {
+    if (gpWPara->serialCount > 0 && gpWPara->serialCount != gFindCamera) {
+      gpChooseBox->setText(LanStr(kCameraCountChangedEntry));
+      if (gpChooseBox->exec() == 1) {
+        SaveSN(1);
+        FLushAll();
+        HostActions::reboot();
+      }
+    }
+  } else {
+    if (gCameraID != static_cast<int>(CameraSdk::None))
+      LOG(INFO) << gFindCamera << " camera(s) found but none opened; running without cameras";
+    gCameraID = static_cast<int>(CameraSdk::None);
+    numCamera = 2;
+    gpChooseBox->setText(LanStr(kCameraUnavailableEntry));
+    if (gpChooseBox->exec() == 1) SaveSN(1);
+  }
+  // Every view in use holds its detection data: a view whose camera did not
+  // open below numCamera (a lower camera failing while a higher one opened,
+  // or the second view without cameras) is completed without a camera. A
+  // view that cannot be completed ends the views in use.
+  for (int k = 0; k < numCamera; ++k) {
+    if (pCammer[k]->isComplete() || pCammer[k]->CompleteView()) continue;
+    const QString text = QStringLiteral("Camera view %1 cannot hold its detection data; %2 view(s) in use")
+                             .arg(k + 1)
+                             .arg(k);
+    LOG(INFO) << text.toStdString();
+    InsertRecord(text);
+    if (memoryNotice.isEmpty()) memoryNotice = text;
+    numCamera = k;
+    break;
+  }
+  for (int k = numCamera; k < kMaxCameras; ++k)
+    if (isCameraOpen[k])
+      LOG(INFO) << "camera " << k + 1 << " opened but its view is not in use (" << numCamera
+                << " in use)";
+}
+
+void MoJuWizard::CreateChildWidgets() {
+  // 24-25
+  pALSATools = new ALSATools(this);
+  pIOStatusWidget = new IOStatusWidget(this);
+  pIndexButton = new IndexButton(this);
+  pDrawROIWidget = new DrawROIWidget(this);
+  pWizardParaWidget = new WizardParaWidget(this);
+  pHelpWidget = new HelpWidget(this);
+  pNewUserWidget = new NewUserWidget(this);
+  pWidgetChangeCamera = new WidgetChangeCamera(this);
+  pOtherNetWidget = new OtherNetWidget(this);
+  pOtherNetWidget->hide();
+  pCustomIONameWidget = new CustomIONameWidget(this);
+  pCustomIONameWidget->init();
+  pCustomIONameWidget->hide();
+  // 26
+  for (int k = 0; k < numCamera; ++k) pNewUserWidget->SetImagePtr(k, pCammer[k]);
+  // 27
+  gpPasswordBox = new PasswordBox(nullptr);
+  // 28
+  pNewUserWidget->hide();
+  pHelpWidget->hide();
+  pWizardParaWidget->hide();
+  pDrawROIWidget->hide();
+  pWidgetChangeCamera->hide();
+  ChangeCammer();
+}
+
+void MoJuWizard::InstallHooks() {
+  // Warning boxes wake the screen.
+  WarnBox::SetShowHook([this] {
+    if (!isLcdOff) return;
+    LCDOnOff(1);
+    if (gpWPara && gpWPara->screenSaverTime > 0)
+      pLcdTimer->start(TimerIntervals::ScreenSaverMs(gpWPara->screenSaverTime));
+  });
+  pIOStatusWidget->userLevel = [this] { return userLevel; };
+  pIOStatusWidget->cycleTime = [this] { return cycleTime; };
+  pIOStatusWidget->logOut = [this] { userLevel = UserLevel::Unlogged; };
+  pWizardParaWidget->stopSound = [this] {
+    if (pALSATools->isRunning()) pALSATools->isStop = true;
+  };
+  pWizardParaWidget->planDerived = [this](const DetectionPlan& plan) {
+    isLeftMould = plan.LeftMouldOr(isLeftMould);
+  };
+  pWizardParaWidget->refreshSidePanel = [this] { pIndexButton->ShowHide(3); };
+  SetSettingsDialogShownProbe([this] { return pWizardParaWidget && pWizardParaWidget->isVisible(); });
+  CammerRecong::currentDetection() = [this] { return curDetect; };
+  CammerRecong::currentTrigSource() = [this] { return trigSource; };
+  connect(pIndexButton->pStartStopButton, &QPushButton::clicked, this, &MoJuWizard::SlotStartStop);
+  connect(pIndexButton->pTrig0Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig0);
+  connect(pIndexButton->pTrig1Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig1);
+}
+
+void MoJuWizard::PrepareFolders() {
+  auto make = [](const QString& path) {
+    if (!QDir(path).exists()) HostActions::makePath(path);
+  };
+  const QString alarm = QStringLiteral("./alarmimage");
+  const QString original = QStringLiteral("./originalimage");
+  for (int c = 1; c <= numCamera; ++c) {
+    for (int d = 1; d <= kMaxDetections; ++d) {
+      imageState[c - 1][d - 1] = ImageState::None;
+      alarmDir[c - 1][d - 1][0].setPath(
+          QStringLiteral("%1//camera%2//detect%3//NG").arg(alarm).arg(c).arg(d));
+      alarmDir[c - 1][d - 1][1].setPath(
+          QStringLiteral("%1//camera%2//detect%3//OK").arg(alarm).arg(c).arg(d));
+      make(alarmDir[c - 1][d - 1][0].path());
+      make(alarmDir[c - 1][d - 1][1].path());
+      make(QStringLiteral("./cammer%1%2").arg(c).arg(d));
+      make(QStringLiteral("%1//cammer%2%3").arg(original).arg(c).arg(d));
+    }
+  }
+}
+
+void MoJuWizard::AllocateResultImages() {
+  for (int c = 0; c < numCamera; ++c) frameCount[c] = lastFrameCount[c] = fps[c] = 0;
+  AllocateFailImageSlots(numCamera);  // a slot that cannot be had is logged and stays null
+}
+
+void MoJuWizard::CreateSimulationButtons() {
+  void (MoJuWizard::*const simSlots[8])() = {
+      &MoJuWizard::SlotSimulationTrigIn1, &MoJuWizard::SlotSimulationTrigIn2,
+      &MoJuWizard::SlotSimulationTrigIn3, &MoJuWizard::SlotSimulationTrigIn4,
+      &MoJuWizard::SlotSimulationTrigIn5, &MoJuWizard::SlotSimulationTrigIn6,
+      &MoJuWizard::SlotSimulationTrigIn7, &MoJuWizard::SlotSimulationTrigIn8};
+  const int lefts[4] = {10, 135, 260, 385};
+  for (int k = 0; k < 8; ++k) {
+    pSimTrigInButton[k] = new ColorButton(QStringLiteral("Input %1").arg(k + 1), this, 3);
+    const int top = k < 4 ? gShowH - 400 : gShowH - 275;
+    pSimTrigInButton[k]->setGeometry(lefts[k % 4], top, 120, 60);
+    connect(pSimTrigInButton[k], &QPushButton::clicked, this, simSlots[k]);
+    pSimTrigInButton[k]->hide();
+  }
+}

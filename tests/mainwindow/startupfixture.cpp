@@ -1,0 +1,108 @@
+#include "tests/mainwindow/startupfixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "core/controlport.h"
+#include "core/monitorstart.h"
+#include "core/mojuwizard.h"
+#include "platform/camsdk/camsdk.h"
+#include "platform/hostactions/hostactions.h"
+
+StartupFixture::StartupFixture() {
+  HostActions::setRebootHandler([this](const QString&) { ++reboots_; });
+  HostActions::clearRecorded();
+  static char name[] = "mouldmonitor";
+  static char* argv[] = {name, nullptr};
+  MonitorStart::StartFileLog(argv);
+  qApp->installEventFilter(this);
+}
+
+StartupFixture::~StartupFixture() {
+  qApp->removeEventFilter(this);
+  HostActions::setRebootHandler(nullptr);
+}
+
+bool StartupFixture::useCameras(const QString& json) {
+  std::string error;
+  if (!sim.loadConfig(json.toStdString(), wd.path().toStdString(), &error)) {
+    qWarning("simulator configuration: %s", error.c_str());
+    return false;
+  }
+  CameraSdks::Install(&sim, &sim);
+  cameras_ = true;
+  return true;
+}
+
+namespace {
+
+// Runs fn on a connection of its own to a database of the working directory.
+template <typename Fn>
+void WithDatabase(const TempWorkDir& wd, const QString& file, Fn fn) {
+  const QString name = QStringLiteral("fixture-") + file;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(wd.filePath(file));
+    if (db.open()) fn(db);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace
+
+void StartupFixture::setSerial(int k, const QString& value) {
+  WithDatabase(wd, QStringLiteral("SN.db"), [&](QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sysparam SET value = ? WHERE name = ?"));
+    q.addBindValue(value);
+    q.addBindValue(QStringLiteral("serialNB%1").arg(k));
+    q.exec();
+    if (q.numRowsAffected() < 1) {
+      q.prepare(QStringLiteral("INSERT INTO sysparam (name, value) VALUES (?, ?)"));
+      q.addBindValue(QStringLiteral("serialNB%1").arg(k));
+      q.addBindValue(value);
+      q.exec();
+    }
+  });
+}
+
+MoJuWizard* StartupFixture::start(int defaultAnswer) {
+  if (!cameras_) CameraSdks::Reset();  // the environment's side: no camera
+  MonitorStart::PrepareProcess();
+  answerer_ = std::make_unique<ModalAnswerer>(defaultAnswer);
+  for (int a : pending_) answerer_->queueAnswer(a);
+  return new MoJuWizard(nullptr);
+}
+
+bool StartupFixture::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) && gpControlIO)
+    clampWhileBoxShown_ << gpControlIO->IOState(1, IoOutput::Clmp);
+  return QObject::eventFilter(watched, event);
+}
+
+QStringList StartupFixture::records() const {
+  QStringList out;
+  WithDatabase(wd, QStringLiteral("RECORD.db"), [&](QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT remarks FROM RECORD ORDER BY rowid"));
+    while (q.next()) out << q.value(0).toString();
+  });
+  return out;
+}
+
+QString StartupFixture::serialRow(int k) const {
+  QString value = QStringLiteral("<missing>");
+  WithDatabase(wd, QStringLiteral("SN.db"), [&](QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM sysparam WHERE name = ?"));
+    q.addBindValue(QStringLiteral("serialNB%1").arg(k));
+    if (q.exec() && q.next()) value = q.value(0).toString();
+  });
+  return value;
+}
+
+QStringList StartupFixture::hostActions() { return HostActions::recorded(); }

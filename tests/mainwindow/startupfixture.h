@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "platform/camsdk/camerasim.h"
+#include "tests/support/modalanswerer.h"
+#include "tests/support/tempworkdir.h"
+
+class MoJuWizard;
+
+// One in-process start-up of the monitor (the main window's constructor) in
+// a temporary working directory made from the factory data: the process
+// preparation of main (file log, mutexes, string table, skin, platform
+// link), a reboot handler that only records, and the answers of the modal
+// boxes. The monitor's singletons are process-wide: one start-up per test
+// executable.
+// Thread: GUI thread.
+class StartupFixture : public QObject {
+ public:
+  StartupFixture();
+  ~StartupFixture() override;
+
+  // Installs simulated cameras (JSON of the simulator; frame paths relative
+  // to the working directory) as the camera SDK; false on a bad configuration.
+  bool useCameras(const QString& json);
+  // Sets row serialNB<k> of SN.db before the start.
+  void setSerial(int k, const QString& value);
+  // Runs the main window's constructor; answers modal boxes from the queue,
+  // then with defaultAnswer.
+  MoJuWizard* start(int defaultAnswer = 1);
+
+  // Remarks of the operation record (RECORD.db), in order.
+  QStringList records() const;
+  // Value of row serialNB<k> of SN.db (read through a connection of its own).
+  QString serialRow(int k) const;
+  // Texts of the modal boxes answered during the start-up, in order.
+  QStringList questions() const { return answerer_ ? answerer_->seen() : QStringList(); }
+  // Host actions that were only recorded, and the reboots asked for.
+  static QStringList hostActions();
+  int reboots() const { return reboots_; }
+  // The clamp-inhibit state (logical output 0) seen each time a box came up.
+  const QList<int>& clampWhileBoxShown() const { return clampWhileBoxShown_; }
+
+  void queueAnswer(int answer) { pending_.append(answer); }
+
+  TempWorkDir wd;
+  CameraSimulator sim;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<ModalAnswerer> answerer_;
+  QList<int> pending_;
+  QList<int> clampWhileBoxShown_;
+  int reboots_ = 0;
+  bool cameras_ = false;
+};
