@@ -151,16 +151,17 @@ int ControlPort::IOState(int kind, int index) {
   return ((inBits >> index) & 1) ^ (InputInverted(index) ? 1 : 0);
 }
 
+int ControlPort::IOOutState(int output) {
+  if (output < 0 || output >= kIoOutputs) return 0;
+  return ((outBits >> OutputBit(output)) & 1) ^ (OutputInverted(output) ? 1 : 0);
+}
+
 void ControlPort::applySafetyDoorRule() {
   const int inv = InputInverted(IoInput::Safety) ? 1 : 0;
   const int wasClosed = (inPrev[IoInput::Safety] ? 1 : 0) ^ inv;
   const int isClosed = ((inBits >> IoInput::Safety) & 1) ^ inv;
   if (!(wasClosed == 1 && isClosed == 0)) return;
-  // The alarm is on when the bit it drives is at its "on" level, with its
-  // own inversion and routing.
-  const int alarmBit = OutputBit(IoOutput::Alrm);
-  const int alarmOn = ((outBits >> alarmBit) & 1) ^ (OutputInverted(IoOutput::Alrm) ? 1 : 0);
-  if (alarmOn) IOSetOut(IoOutput::Alrm, 0);
+  if (IOOutState(IoOutput::Alrm)) IOSetOut(IoOutput::Alrm, 0);
   IOFlashOut();
   gisSafeDoorOpen = true;
 }

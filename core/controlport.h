@@ -94,6 +94,10 @@ class ControlPort {
   // kind != 0: bit index of outBits (the level the board is asked to drive);
   // kind 0: logical level of input index (after substitution and inversion).
   int IOState(int kind, int index);
+  // Logical level (0 or 1) of logical output (0..8): the bit it drives,
+  // with its own routing and inversion undone, so 1 always means "on"
+  // (clamping forbidden, alarm on, ...) whatever the output's wiring.
+  int IOOutState(int output);
   // 1 when logical input (0..8) rose since the previous call for the same
   // input, else 0; also applies the safety-door rule.
   int IOInTrigger(int input);

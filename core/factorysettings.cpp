@@ -46,8 +46,10 @@ std::vector<std::pair<QString, QString>> SettingsRows() {
       // trigger.
       row("system3", "0 0 2 1 1 1 0 0 300 0 0"),
       // No template auto update; address 192.168.1.100/24, gateway .1; minimum
-      // defect size 3 px, alarm area 100 px.
-      row("system4", "0 192 168 1 100 255 255 255 0 192 168 1 1 3 100"),
+      // defect size 3 px (the opening kernel), alarm area 10 px: a defect of
+      // 5 x 5 pixels (25 px after the opening) alarms, while noise that survives
+      // the 3 x 3 opening on a good frame stays far below it.
+      row("system4", "0 192 168 1 100 255 255 255 0 192 168 1 1 3 10"),
       // Cameras 4, 5 as above; inhibit outputs (no OK/NG pulses); no rotation.
       row("system5", "30 30 32 32 0 0 100 100 0 0 0 0"),
       row("system6", "30 30 32 32 0 0 100 100 0 0 0 0"),

@@ -240,6 +240,10 @@ class MoJuWizard : public QWidget {
   void AutogenerationRegion(int detection);
   // Serial check after a camera restart (pCheckSNTimer).
   void ChecSN();
+  // The area page's re-detection of an alarm ("Re-detected", also pressed by
+  // the safety door during the alarm): re-runs the alarm's detection on the
+  // cameras that take part and decides with CheckNG.
+  void AreaReCheck();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -256,6 +260,36 @@ class MoJuWizard : public QWidget {
   void PrepareFolders();
   void AllocateResultImages();
   void CreateSimulationButtons();
+
+  // Inspection cycle (mojuwizard_cycle.cpp).
+  void TakeFrames();
+  void TakeTriggerTime();
+  bool AnyDelayRunning() const;
+  void ScanInputs();
+  void ApplyModeRule(int input);
+  void StartCycle(int input);
+  void MouldCheck(int input);
+  void StartDelays(int input);
+  void ChainStep(int input);
+  void CutChain(int input);
+  void StartDetection(int t);
+  // Detection run and decision (mojuwizard_detect.cpp, mojuwizard_decision.cpp).
+  void SetNgOutputs(int camera, int k);
+  void FlagAreaGroups(int camera, int d);
+  void RecordAlarm();
+  void LeaveAlarm(int k);
+  void FinalNgReport(int k);
+  void RaiseAlarm();
+  void ShowResult(bool ng);
+  void StartReleaseWindows(int k, bool ng);
+  void SettleResultImages(int k);
+  void QueueResultImages();
+
+  // Per camera: a frame was taken over in this pass of Run.
+  bool newFrame_[kMaxCameras] = {};
+  // Delay in 100 ms units given to the last detection started (kept across
+  // cycles: the mould detection's delay counts on from the product's).
+  int lastDelay_ = 0;
 };
 
 extern MoJuWizard* gpWin;

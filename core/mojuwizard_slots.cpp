@@ -1,15 +1,13 @@
-// The main window's slots: the inspection cycle's frame take-over, run
-// control, the forwards to the operation record and the counters, the view
-// layout and page navigation, the rights checks and the serial check.
-// Slots marked "seam" are completed with the inspection cycle, the decision,
-// the panel devices and the image saver.
+// The main window's slots: the forwards to the operation record and the
+// counters, the view layout and page navigation, the rights checks and the
+// serial check. (The inspection cycle, the decision and the run control are
+// in mojuwizard_cycle.cpp, mojuwizard_detect.cpp, mojuwizard_decision.cpp and
+// mojuwizard_runcontrol.cpp.) Slots marked "seam" are completed with the
+// panel devices.
 #include <QEvent>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <glog/logging.h>
-
-#include <cstring>
 
 #include "cameras/cameraidentity.h"
 #include "cameras/cammerwidget.h"
@@ -39,164 +37,9 @@
 
 namespace {
 
-constexpr int kRunPeriodMs = 3;
-constexpr int kStopDetectionEntry = 127;
-constexpr int kStartDetectionEntry = 136;
-constexpr int kNoInputEntry = 335;
 constexpr int kAutoAreaQuestionEntry = 354;
 
 }  // namespace
-
-// ---- inspection cycle ----------------------------------------------------------------------
-
-void MoJuWizard::Run() {
-  // Camera checks, the lost-camera hold, the alarm watch, the re-check and
-  // the trigger rules come with the inspection cycle; this pass takes over
-  // the cameras' new frames and shows them.
-  bool newFrame[kMaxCameras] = {};
-  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
-    CammerWidget* view = pCammer[c];
-    if (!view || !view->pCurFrame || !pMutex) continue;
-    {
-      QMutexLocker lock(pMutex);
-      if (!isImageFill[view->camIndex]) continue;
-      std::memcpy(view->pCurFrame, view->pGrabBuf, std::size_t(gColorLen));
-      isImageFill[view->camIndex] = false;
-    }
-    quint64 sum = 0;
-    for (int i = 0; i < gImageLen; ++i) sum += view->pCurFrame[i];
-    view->meanGray = gImageLen > 0 ? int(sum / quint64(gImageLen)) : 0;
-    newFrame[c] = true;
-    ++frameCount[c];
-  }
-  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
-    if (!newFrame[c] || (gSource != 1 && gSource != -1)) continue;
-    std::memcpy(pCammer[c]->pViewFrame, pCammer[c]->pCurFrame, std::size_t(gColorLen));
-    pCammer[c]->update();
-  }
-  if (gpControlIO) gpControlIO->IOFlashOut();
-  if (pIOStatusWidget) pIOStatusWidget->update();
-  pRunTimer->start(kRunPeriodMs);
-}
-
-// Seam: position correction, the tests, NG outputs, counters and the
-// recent-NG ring of one camera (or template resampling).
-void MoJuWizard::RunAlgorithm(int, int) {}
-// Seam: the delay countdown of a detection and its run over every camera.
-void MoJuWizard::TimerUp(int) {}
-void MoJuWizard::TimerUp0() { TimerUp(0); }
-void MoJuWizard::TimerUp1() { TimerUp(1); }
-void MoJuWizard::TimerUp2() { TimerUp(2); }
-void MoJuWizard::TimerUp3() { TimerUp(3); }
-void MoJuWizard::TimerUp4() { TimerUp(4); }
-void MoJuWizard::TimerUp5() { TimerUp(5); }
-void MoJuWizard::TimerUp6() { TimerUp(6); }
-void MoJuWizard::TimerUp7() { TimerUp(7); }
-// Seam: the decision of a detection over all cameras (release or alarm).
-void MoJuWizard::CheckNG() {}
-// Seam: the automatic re-check of an NG detection.
-void MoJuWizard::ReCheck() {}
-// Seam: accepting the result after area editing.
-void MoJuWizard::BackTrain() {}
-// Seam: the end of the result display.
-void MoJuWizard::TimerShow() {}
-// Seam: end of the NG pulse.
-void MoJuWizard::OutTimerOutNG() {}
-// Seam: end of the clamp window.
-void MoJuWizard::OutTimerNotAllowClose() {}
-// Seam: end of the ejector window.
-void MoJuWizard::OutTimerNotAllowThimble() {}
-
-// ---- run control ---------------------------------------------------------------------------
-
-void MoJuWizard::StartDetect() {
-  if (gpControlIO) {
-    gpControlIO->IOResetAllOut();
-    gpControlIO->IOFlashOut();
-  }
-  displayState = DisplayState::Live;
-  isReCheckPending = 0;
-  for (int& left : reCheckLeft) left = 0;
-  ResetRun();
-  runState = RunState::Detecting;
-  if (pIndexButton) pIndexButton->pStartStopButton->setText(LanStr(kStopDetectionEntry));
-}
-
-void MoJuWizard::SetStopDetect() {
-  if (!gpWPara) return;
-  switch (gpWPara->machineMode) {
-    case Standard:
-    case AutoParts: pendingMask[0] = pendingMask[1] = 0; break;
-    case TwoColor:
-    case Turntable: pendingMask[(curDetect % 2) == 1 ? 1 : 0] = 0; break;
-    default: break;
-  }
-  for (int j = 0; j < gDNum && j < kMaxDetections; ++j) {
-    if (pDelayTimer[j] && pDelayTimer[j]->isActive()) {
-      pDelayTimer[j]->stop();
-      delayLeft[j] = 0;
-    }
-  }
-  runState = RunState::Stopped;
-}
-
-void MoJuWizard::StopDetect() {
-  if (gpControlIO) {
-    gpControlIO->IOResetAllOut();
-    if (gpWPara && gpWPara->stopClampOnStopDetect == 1) gpControlIO->IOSetOut(IoOutput::Clmp, 1);
-    gpControlIO->IOFlashOut();
-  }
-  if (gpWPara && gpWPara->machineMode == MultiDetect) {
-    for (int& mask : pendingMask) mask = 0;
-    curDetect = gDNum - 1;
-  }
-  SetStopDetect();
-  if (pIndexButton) pIndexButton->pStartStopButton->setText(LanStr(kStartDetectionEntry));
-}
-
-void MoJuWizard::ResetRun() {
-  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
-    CammerWidget* view = pCammer[c];
-    if (!view) continue;
-    view->isCamOK = true;
-    for (int j = 0; j < gDNum && j < kMaxDetections; ++j) {
-      delayLeft[j] = 0;
-      for (int r = 0; r < kMaxRois; ++r) {
-        view->isRoiOK[j][r] = true;
-        view->roiValue[j][r] = 0;
-      }
-    }
-  }
-}
-
-void MoJuWizard::InCheck() {
-  if (gpControlIO) {
-    gpControlIO->IOSetOut(IoOutput::Clmp, 1);
-    gpControlIO->IOFlashOut();
-  }
-  pInCheckTimer->stop();
-  InsertRecord(LanStr(kNoInputEntry));
-  gpWarnBox->setText(LanStr(kNoInputEntry));
-  gpWarnBox->show();
-  isNoInputWarn = true;
-}
-
-// Seam: start at once, or stop after the rights check and a confirmation.
-void MoJuWizard::SlotStartStop() {}
-// Seam: template resampling after the rights check and a confirmation.
-void MoJuWizard::SlotReTrain() {}
-// Seam: a manual capture request (and the demonstration image without cameras).
-void MoJuWizard::SlotManualTrig(int) {}
-void MoJuWizard::SlotManualTrig0() { SlotManualTrig(0); }
-void MoJuWizard::SlotManualTrig1() { SlotManualTrig(1); }
-void MoJuWizard::SlotSimulationTrigIn1() { simInput = 0; }
-void MoJuWizard::SlotSimulationTrigIn2() { simInput = 1; }
-void MoJuWizard::SlotSimulationTrigIn3() { simInput = 2; }
-void MoJuWizard::SlotSimulationTrigIn4() { simInput = 3; }
-void MoJuWizard::SlotSimulationTrigIn5() { simInput = 4; }
-void MoJuWizard::SlotSimulationTrigIn6() { simInput = 5; }
-void MoJuWizard::SlotSimulationTrigIn7() { simInput = 6; }
-void MoJuWizard::SlotSimulationTrigIn8() { simInput = 7; }
 
 // ---- operation record and counters -----------------------------------------------------------
 

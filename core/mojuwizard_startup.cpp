@@ -223,6 +223,7 @@ void MoJuWizard::InstallHooks() {
   connect(pIndexButton->pStartStopButton, &QPushButton::clicked, this, &MoJuWizard::SlotStartStop);
   connect(pIndexButton->pTrig0Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig0);
   connect(pIndexButton->pTrig1Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig1);
+  connect(pDrawROIWidget, &DrawROIWidget::reCheckRequested, this, &MoJuWizard::AreaReCheck);
 }
 
 void MoJuWizard::PrepareFolders() {

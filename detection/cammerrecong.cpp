@@ -16,14 +16,8 @@
 
 namespace {
 
-// Settings the engine reads; the factory defaults while none are loaded.
-const WizardPara& Settings() {
-  static const WizardPara defaults;
-  return gpWPara ? *gpWPara : defaults;
-}
-
 int RotationRange() {
-  const int a = Settings().rotationCorrection;
+  const int a = EngineSettings().rotationCorrection;
   return a >= 1 && a <= 180 ? a : 0;
 }
 
@@ -58,7 +52,7 @@ CammerRecong::CammerRecong(CammerSingleton* data, CameraViewData* view) : pData(
     detectMat = FrameView(pView->pDetectFrame);
   }
   for (int d = 0; d < kMaxDetections; ++d) {
-    if (!Settings().detectEnabled[d]) continue;
+    if (!EngineSettings().detectEnabled[d]) continue;
     CreateShape(d);
     VarTrain(d);
   }
@@ -66,7 +60,7 @@ CammerRecong::CammerRecong(CammerSingleton* data, CameraViewData* view) : pData(
 
 void CammerRecong::CreateShape(int d) {
   if (d < 0 || d >= kMaxDetections || !pData || !pView) return;
-  const WizardPara& p = Settings();
+  const WizardPara& p = EngineSettings();
   if (p.motionCorrection == -1 || gisColor) return;
   try {
     // One position ROI serves for box, mask and minimum score: the first in
@@ -133,7 +127,7 @@ void CammerRecong::CreateShape(int d) {
 
 void CammerRecong::VarTrain(int d) {
   if (d < 0 || d >= kMaxDetections || !pData || !pView) return;
-  const WizardPara& p = Settings();
+  const WizardPara& p = EngineSettings();
   for (int r = 0; r < kMaxRois; ++r) {
     if (grayMatch[d][r].IsValid() || grayMatch[d][r].TemplateCount() > 0) grayMatch[d][r].Clear();
     if (surf[d][r].IsValid()) surf[d][r].Clear();
@@ -257,7 +251,7 @@ void CammerRecong::ShapeMatch(int d) {
     return;
   }
   lastShape[d] = ShapeOutcome();
-  const WizardPara& p = Settings();
+  const WizardPara& p = EngineSettings();
   if (p.motionCorrection == -1 || !findShape[d].IsValid() || gisColor) {
     PlainCopy();
     return;

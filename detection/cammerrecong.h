@@ -11,6 +11,20 @@
 
 class CammerSingleton;
 class CameraViewData;
+struct DefectBox;
+
+// Codes of an ROI that could not be tested, in the operation-record entry
+// "REG RUN ERROR = <camera>, <detection>, <code>" written by CammerRecong::Run.
+namespace RoiTestError {
+enum Code : int {
+  None = 0,
+  NoMask = -1,       // the ROI has no mask (stored shape kind not 1, 2 or 4)
+  Untrained = -2,    // the detection has no valid mask: not trained since it was enabled
+  EmptyBox = -3,     // the ROI's box is empty
+  NoModel = -4,      // the ROI's model was due but could not be built, or refused the crop
+  BadGeometry = -5,  // mask and box disagree in size, or the box leaves the image
+};
+}  // namespace RoiTestError
 
 // One camera's detection engine: per detection a valid-pixel mask, a defect
 // model (GrayMatch) per Defect ROI, a similarity model (SURF) per Similarity
@@ -56,9 +70,41 @@ class CammerRecong {
   void ShapeMatch();
   void ShapeMatch(int d);
 
+  // Tests every ROI of detection d (0..7) of the live block on the view's
+  // detection frame (the plane of TestPlane) and writes the results into the
+  // view: isCamOK (1 only when every ROI passed and could be tested),
+  // isRoiOK[d][r], roiValue[d][r] (summed blob area; the score for a
+  // Similarity ROI), defectBox[d][r] (at most 99 boxes in the blob analysis'
+  // order, the row-by-row scan order of each blob's first pixel, so the list
+  // is the same for the same frame) and pDiffImage (the opened work images at
+  // the ROIs' boxes, 0 elsewhere). An ROI that cannot be tested (RoiTestError)
+  // makes the camera NG, keeps its flag, value and boxes, and writes
+  // "REG RUN ERROR = %1, %2, %3" through InsertRecord. When the shot is one to
+  // report (currentTrigSource() not 0) and cntNetEnable is on, every tested
+  // ROI appends one param_roi to g_listParamROI. Expects ShapeMatch to have
+  // written the detection frame for d.
+  void Run(int d);
+
+  // Slider preview of ROI r (0..49) of detection d of the edit block
+  // (pEditData, editMask) on the picture the area page shows: template slot
+  // curTemplate of d for grey cameras, pGrayBuf as it stands for colour
+  // cameras. Clears pDiffImage. A Spot, BlackPoints or WhitePoints ROI (and
+  // any function outside 0..6) is measured through the same steps as Run:
+  // roiValue[d][r] and its opened image in pDiffImage (no boxes, flags or
+  // records), then isShowTest is set and requestRepaint called. For the other
+  // functions roiValue[d][r] and the box count become 0 and requestRepaint is
+  // called. An ROI index beyond the edit block's count, an empty box, or a
+  // missing mask, valid mask or picture ends it after the clearing, without
+  // repaint.
+  void RunTest(int d, int r);
+
   // Source of the detection being evaluated (the main window's curDetect);
   // installed by the main window, 0 until then.
   static std::function<int()>& currentDetection();
+  // Source of the main window's trigSource (TrigSource: 0 no shot to report,
+  // -1/-2 manual captures, 1..9 machine inputs); installed by the main
+  // window, 0 (nothing reported) until then.
+  static std::function<int()>& currentTrigSource();
 
   CammerSingleton* pData;
   CameraViewData* pView;
@@ -85,4 +131,17 @@ class CammerRecong {
 
  private:
   void PlainCopy();
+
+  // What one ROI's test measured.
+  struct RoiMeasure {
+    int code = RoiTestError::None;  // RoiTestError, None when measured
+    int area = 0;                   // summed blob area of the opened work image
+    int score = 0;                  // Similarity: the score, truncated
+  };
+  // The pipeline every test and the preview share, for ROI r of detection d
+  // of block data with mask roiMask on plane: checks, work image by function,
+  // opening, the opened image into pDiffImage at the box, blob analysis.
+  // boxes: the ROI's 100 records (count in record 0), or null to store none.
+  RoiMeasure MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r, const cv::Mat& plane,
+                        DefectBox* boxes);
 };

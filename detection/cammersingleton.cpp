@@ -96,9 +96,9 @@ CammerSingleton::CammerSingleton(int camera) {
 }
 
 cv::Mat CammerSingleton::SetDefaultRoi(int d, int r) {
-  minWH[d][r] = 3;
-  sensitivity[d][r] = 25;
-  area[d][r] = 100;
+  minWH[d][r] = RoiDefaults::kMinWH;
+  sensitivity[d][r] = RoiDefaults::kSensitivity;
+  area[d][r] = RoiDefaults::kArea;
   func[d][r] = RoiFunction::Defect;
   kind[d][r] = RoiKind::Rect;
   outN[r] = 0;

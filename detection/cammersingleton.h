@@ -11,6 +11,23 @@
 
 class CameraViewData;
 
+// Parameters of the default ROI, the one a missing or broken ROI row loads as.
+// Opening kernel 3 (the factory's minimum defect size) and sensitivity 25
+// grey levels beyond the band the templates span. The alarm area is 4
+// pixels: every blob that survives the 3 x 3 elliptic opening (the smallest
+// is a 5-pixel cross) alarms. A defect of about 5 x 5 pixels of clear
+// contrast (21 pixels as a disc of diameter 5, 5 to 15 where only part of it
+// leaves the band) is then found, while camera noise (sigma 3 and 6), gain
+// changes of 12 % and shifts or turns corrected by position correction leave
+// no blob at all after the opening on the photographs of the quality harness
+// (benchmarks/detection/detectionrates measures both); an area of 100 would
+// let defects of up to about 11 x 11 pixels pass.
+namespace RoiDefaults {
+constexpr qint32 kMinWH = 3;         // opening kernel, pixels
+constexpr qint32 kSensitivity = 25;  // grey levels
+constexpr qint32 kArea = 4;          // alarm area, pixels
+}  // namespace RoiDefaults
+
 // One camera's ROI definitions: for each of the 8 detections up to 50 ROIs,
 // each with a detection function (RoiFunction), three parameters, a shape
 // (RoiKind selects which of the slot's three shapes is in force) and an area
@@ -58,8 +75,8 @@ class CammerSingleton {
   // each detection is announced to the platform when the link is up.
   bool SaveDatatoFile();
 
-  // Sets slot (d, r) to the default ROI (minWH 3, sensitivity 25, area 100,
-  // Defect, rectangle (50, 50)-(100, 100), area group 0) and returns its mask.
+  // Sets slot (d, r) to the default ROI (RoiDefaults: minWH, sensitivity,
+  // area; Defect, rectangle (50, 50)-(100, 100), area group 0) and returns its mask.
   cv::Mat SetDefaultRoi(int d, int r);
 
   // Value texts of the rows, as stored.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/globals.h"
+#include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammersingleton.h"
 #include "platform/supportlib/pixelconvert.h"
@@ -48,6 +49,11 @@ cv::Mat TestPlane(CameraViewData* view, unsigned char* frame) {
   else
     RGBA2Hue(view->pGrayBuf, frame, gImageW, gImageH);
   return FrameView(view->pGrayBuf);
+}
+
+const WizardPara& EngineSettings() {
+  static const WizardPara defaults;
+  return gpWPara ? *gpWPara : defaults;
 }
 
 int SafeKernelSize(int k) { return std::clamp(k, 1, 100); }

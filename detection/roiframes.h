@@ -4,6 +4,7 @@
 
 class CammerSingleton;
 class CameraViewData;
+class WizardPara;
 
 // Geometry helpers shared by training, position correction and the tests.
 
@@ -25,6 +26,10 @@ cv::Mat FrameView(unsigned char* buffer);
 // itself; a colour frame converted into view->pGrayBuf (grey when gisGrayHue
 // is set, hue otherwise). Empty when a buffer is missing.
 cv::Mat TestPlane(CameraViewData* view, unsigned char* frame);
+
+// Settings the engine reads: gpWPara, or a record with its constructor
+// values while none is installed (tests, tools).
+const WizardPara& EngineSettings();
 
 // Opening kernel size to use for a stored value: at least 1 (no opening)
 // and at most 100, the largest the settings offer, whatever the database

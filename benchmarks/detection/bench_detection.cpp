@@ -1,12 +1,20 @@
-// Benchmarks of the detection engine: training of the defect models and
-// position correction per camera.
+// Benchmarks of the detection engine: training of the defect models,
+// position correction, the tests of a camera (position correction plus Run),
+// the slider preview and the automatic area.
 //   bench_detection [--benchmark_filter=...]
+// The per-shot benchmarks run single shots as repetitions and report their
+// median and 99th percentile (aggregates only).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "benchmarks/detection/framerig.h"
 #include "benchmarks/detection/harness.h"
+#include "detection/autoarea.h"
+#include "detection/cammersingleton.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
@@ -16,39 +24,28 @@
 
 namespace {
 
+// A camera of w x h taught on a photograph (templates slots 0.. of
+// detection 0), position correction on over the whole image.
 struct Rig {
-  WizardPara para;
-  std::unique_ptr<CameraViewData> view;
-  std::unique_ptr<CammerSingleton> block;
-  std::unique_ptr<CammerRecong> engine;
+  quality::FrameRig frame;
+  WizardPara& para;
+  CameraViewData* view;
+  CammerSingleton* block;
+  CammerRecong* engine;
   std::unique_ptr<quality::SceneMaker> scene;
   cv::RNG rng{3};
 
-  Rig(int w, int h, int templates) {
-    gImageW = w;
-    gImageH = h;
-    gImageLen = w * h;
-    gColorLen = gImageLen;
-    gisColor = 0;
-    gTempNum = templates;
+  Rig(int w, int h, int templates)
+      : frame(cv::Size(w, h), templates), para(frame.para), view(&frame.view()), block(&frame.live()),
+        engine(&frame.engine()) {
     para.motionCorrection = 0;
     para.maxOffset = 8000;
-    para.differenceMultiplier = 2;
-    for (int& e : para.detectEnabled) e = 0;
-    gpWPara = &para;
-    view = std::make_unique<CameraViewData>(0);
-    view->AllocateDetection();
-    block = std::make_unique<CammerSingleton>(0);
     scene = std::make_unique<quality::SceneMaker>(quality::LoadPhoto("camera"), cv::Size(w, h), 80);
     quality::Nuisance n;
     n.noise = 3.0;
-    for (int s = 0; s < templates; ++s) {
-      const cv::Mat t = scene->Make(n, rng);
-      std::memcpy(view->ppTemplate[0][s], t.data, size_t(gImageLen));
-      view->pTemplateValid[0][s] = 1;
-    }
-    view->templateCount[0] = templates;
-    engine = std::make_unique<CammerRecong>(block.get(), view.get());
+    std::vector<cv::Mat> taught;
+    for (int s = 0; s < templates; ++s) taught.push_back(scene->Make(n, rng));
+    frame.SetTemplates(0, taught);
   }
 };
 
@@ -129,6 +126,182 @@ BENCHMARK(BM_ShapeMatch)
     ->Args({1280, 960, 30, 1})
     ->Args({2592, 1944, 0, 1})
     ->Args({2592, 1944, 30, 1})
+    ->Unit(benchmark::kMillisecond);
+
+double Percentile99(const std::vector<double>& v) {
+  if (v.empty()) return 0.0;
+  std::vector<double> s = v;
+  std::sort(s.begin(), s.end());
+  return s[std::min(s.size() - 1, size_t(0.99 * double(s.size())))];
+}
+
+// The per-shot benchmarks: single shots as repetitions, median and p99.
+void PerShot(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true)->ComputeStatistics("p99", Percentile99)
+      ->Unit(benchmark::kMillisecond);
+}
+
+bool NoPhotos(benchmark::State& state) {
+  if (!quality::PhotoDir().empty()) return false;
+  state.SkipWithError("python3-skimage photographs missing");
+  return true;
+}
+
+// A camera of w x h taught on a photograph with n mixed ROIs of a tenth of
+// the image side each (per ten: five Defect ROIs as rectangle, circle and
+// polygon, one Spot, BlackPoints, WhitePoints, Similarity and IgnoreArea) on a
+// grid over the image; with position, a position ROI of a quarter of the
+// image (margin 100) and correction on.
+struct MixedCamera {
+  std::unique_ptr<quality::FrameRig> rig;
+  std::unique_ptr<quality::SceneMaker> scene;
+  std::vector<cv::Mat> frames;
+  cv::RNG rng{7};
+
+  MixedCamera(int w, int h, int n, bool position, int rotation) {
+    rig = std::make_unique<quality::FrameRig>(cv::Size(w, h), 3);
+    scene = std::make_unique<quality::SceneMaker>(quality::LoadPhoto("camera"), cv::Size(w, h), w / 16);
+    quality::Nuisance jitter;
+    jitter.noise = 3.0;
+    std::vector<cv::Mat> templates;
+    for (int i = 0; i < 3; ++i) templates.push_back(scene->Make(jitter, rng));
+    rig->SetTemplates(0, templates);
+    const int cols = 10;
+    const int ch = h / std::max((n + cols - 1) / cols, 5);
+    const cv::Size roi(w / 10 - 8, h / 10 - 8);
+    const int funcs[10] = {RoiFunction::Defect,      RoiFunction::Defect,      RoiFunction::Defect,
+                           RoiFunction::Defect,      RoiFunction::Defect,      RoiFunction::Spot,
+                           RoiFunction::BlackPoints, RoiFunction::WhitePoints, RoiFunction::Similarity,
+                           RoiFunction::IgnoreArea};
+    const int kinds[3] = {RoiKind::Rect, RoiKind::Circle, RoiKind::Polygon};
+    for (int i = 0; i < n; ++i) {
+      quality::RigRoi r;
+      r.func = funcs[i % 10];
+      r.kind = kinds[i % 3];
+      r.box = cv::Rect(4 + (i % cols) * (w / cols), 4 + (i / cols) * ch, roi.width, roi.height);
+      // Band ROIs with limits the good frames keep (the measured area is
+      // what they cost), defect ROIs with the default parameters.
+      r.minWH = r.func == RoiFunction::Spot ? (128 | (255 << 8)) : RoiDefaults::kMinWH;
+      r.sensitivity = r.func == RoiFunction::Similarity    ? 60
+                      : r.func == RoiFunction::BlackPoints ? 128
+                      : r.func == RoiFunction::WhitePoints ? 128
+                      : r.func == RoiFunction::Spot        ? 0
+                                                           : RoiDefaults::kSensitivity;
+      r.area = r.func == RoiFunction::Defect ? RoiDefaults::kArea : w * h;
+      rig->AddRoi(0, r);
+    }
+    rig->para.rotationCorrection = rotation;
+    if (position) {
+      rig->para.motionCorrection = 0;
+      rig->para.maxOffset = 100;
+      rig->AddRoi(0, quality::RigRoi{RoiFunction::Position, RoiKind::Rect,
+                                     cv::Rect(w / 4 + w / 8, h / 4 + h / 8, w / 4, h / 4), 50, 0, 0});
+    }
+    rig->Train(0);
+    // Frames of the running machine: shifted by up to 1 % of the width and,
+    // when rotation is taught, turned by up to 2 degrees.
+    for (int i = 0; i < 8; ++i) {
+      quality::Nuisance f = jitter;
+      f.dx = rng.uniform(-0.01, 0.01) * w;
+      f.dy = rng.uniform(-0.01, 0.01) * w;
+      f.angle = rotation ? rng.uniform(-2.0, 2.0) : 0.0;
+      f.gain = 1.0 + rng.uniform(-0.05, 0.05);
+      frames.push_back(scene->Make(f, rng));
+    }
+  }
+};
+
+// Position correction plus the tests of one camera and detection, per shot.
+void BM_ShapeMatchAndRun(benchmark::State& state) {
+  if (NoPhotos(state)) return;
+  // One camera per argument set, kept over the repetitions.
+  static std::unique_ptr<MixedCamera> cam;
+  static std::vector<int64_t> made;
+  const std::vector<int64_t> args = {state.range(0), state.range(1), state.range(2), state.range(3), state.range(4)};
+  if (!cam || made != args) {
+    cam.reset();
+    cam = std::make_unique<MixedCamera>(int(args[0]), int(args[1]), int(args[2]), args[3] != 0, int(args[4]));
+    made = args;
+  }
+  static size_t shot = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(cam->rig->view().pCurFrame, cam->frames[shot++ % cam->frames.size()].data, size_t(gImageLen));
+    state.ResumeTiming();
+    cam->rig->engine().ShapeMatch(0);
+    cam->rig->engine().Run(0);
+  }
+  // 1 when the last shot was OK (without correction the shifted frames are NG).
+  state.counters["ok"] = cam->rig->view().isCamOK ? 1 : 0;
+}
+BENCHMARK(BM_ShapeMatchAndRun)
+    ->ArgNames({"w", "h", "rois", "pos", "rot"})
+    ->Args({1280, 960, 10, 1, 0})
+    ->Args({1280, 960, 10, 0, 0})
+    ->Args({1280, 960, 50, 1, 0})
+    ->Args({1280, 960, 10, 1, 30})
+    ->Args({2592, 1944, 10, 1, 0})
+    ->Args({2592, 1944, 50, 1, 0})
+    ->Args({2592, 1944, 50, 1, 30})
+    ->Apply(PerShot);
+
+// One slider step of the area page: the preview of a band ROI of a tenth of
+// the image side, or of the whole image.
+void BM_RunTest(benchmark::State& state) {
+  if (NoPhotos(state)) return;
+  const int w = int(state.range(0)), h = int(state.range(1));
+  quality::FrameRig rig(cv::Size(w, h), 1);
+  quality::SceneMaker scene(quality::LoadPhoto("camera"), cv::Size(w, h), 16);
+  cv::RNG rng(2);
+  rig.SetTemplates(0, {scene.Make(quality::Nuisance(), rng)});
+  const cv::Rect box = state.range(2) ? cv::Rect(0, 0, w, h) : cv::Rect(w / 3, h / 3, w / 10, h / 10);
+  rig.AddRoi(0, quality::RigRoi{RoiFunction::WhitePoints, RoiKind::Circle, box, 0, 128, 1000});
+  rig.Train(0);
+  rig.OpenAreaPage();
+  int step = 0;
+  for (auto _ : state) {
+    rig.edit().sensitivity[0][0] = 100 + (step++ % 100);
+    rig.engine().RunTest(0, 0);
+  }
+  state.counters["value"] = rig.view().roiValue[0][0];
+}
+BENCHMARK(BM_RunTest)
+    ->ArgNames({"w", "h", "whole"})
+    ->Args({1280, 960, 0})
+    ->Args({2592, 1944, 0})
+    ->Args({2592, 1944, 1})
+    ->Apply(PerShot);
+
+// The automatic area between the product and the empty-mould template.
+void BM_AutogenerationRegion(benchmark::State& state) {
+  if (NoPhotos(state)) return;
+  const int w = int(state.range(0)), h = int(state.range(1));
+  quality::FrameRig rig(cv::Size(w, h), 1);
+  quality::SceneMaker scene(quality::LoadPhoto("coins"), cv::Size(w, h), 16);
+  cv::RNG rng(2);
+  quality::Nuisance jitter;
+  jitter.noise = 3.0;
+  quality::Defect part;
+  part.kind = quality::DefectKind::PastedObject;
+  part.centre = cv::Point(w / 2, h / 2);
+  part.size = w / 5;
+  part.contrast = 70;
+  rig.SetTemplates(0, {scene.Make(jitter, rng, {part})});
+  rig.SetTemplates(1, {scene.Make(jitter, rng)});
+  bool made = false;
+  for (auto _ : state) {
+    rig.edit().roiCount[0] = 0;
+    made = AutogenerationRegion(rig.view(), 0);
+  }
+  state.counters["made"] = made ? 1 : 0;
+}
+BENCHMARK(BM_AutogenerationRegion)
+    ->ArgNames({"w", "h"})
+    ->Args({1280, 960})
+    ->Args({2592, 1944})
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

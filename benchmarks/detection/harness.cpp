@@ -87,13 +87,37 @@ void ShiftUnder(cv::Mat& img, cv::Mat& mask, const cv::Mat& shape, int contrast)
 }
 }  // namespace
 
+namespace {
+// Filled disc of diameter size around pixel centre (odd sizes) or around the
+// corner below and right of it (even sizes): the pixels whose centres lie
+// within size / 2, so its bounding box is size x size (a diameter of 5 gives
+// the 21 pixels of a 5 x 5 square without its corners).
+void Disc(cv::Mat& img, cv::Point centre, int size) {
+  const double c = size % 2 ? 0.0 : 0.5;
+  const double r2 = size * size / 4.0;
+  const int half = size / 2 + 1;
+  for (int y = centre.y - half; y <= centre.y + half; ++y) {
+    if (y < 0 || y >= img.rows) continue;
+    for (int x = centre.x - half; x <= centre.x + half; ++x) {
+      const double ddx = x - centre.x - c, ddy = y - centre.y - c;
+      if (x >= 0 && x < img.cols && ddx * ddx + ddy * ddy <= r2) img.at<uchar>(y, x) = 255;
+    }
+  }
+}
+}  // namespace
+
 void PaintDefect(cv::Mat& img, cv::Mat& mask, const Defect& d, const cv::Mat& donor) {
   const int r = std::max(1, d.size / 2);
   switch (d.kind) {
     case DefectKind::Spot: {
       cv::Mat disc = cv::Mat::zeros(img.size(), CV_8UC1);
-      cv::circle(disc, d.centre, r, cv::Scalar(255), cv::FILLED);
-      ShiftUnder(img, mask, disc, d.contrast);
+      Disc(disc, d.centre, d.size);
+      if (d.level >= 0) {
+        img.setTo(cv::Scalar(std::min(d.level, 255)), disc);
+        mask |= disc;
+      } else {
+        ShiftUnder(img, mask, disc, d.contrast);
+      }
       break;
     }
     case DefectKind::Scratch: {
@@ -107,7 +131,7 @@ void PaintDefect(cv::Mat& img, cv::Mat& mask, const Defect& d, const cv::Mat& do
     }
     case DefectKind::PastedObject: {
       cv::Mat blob = cv::Mat::zeros(img.size(), CV_8UC1);
-      cv::circle(blob, d.centre, r, cv::Scalar(255), cv::FILLED);
+      Disc(blob, d.centre, d.size);
       // The object keeps the donor's texture, moved in brightness so that its
       // mean differs from what it covers by the contrast.
       const cv::Rect box = cv::Rect(d.centre.x - r, d.centre.y - r, 2 * r + 1, 2 * r + 1) &

@@ -43,6 +43,8 @@ struct Defect {
   int contrast = 60;  // grey levels; the sign chooses dark (-) or bright (+)
   double direction = 0.0;  // scratch direction, degrees
   int length = 60;    // scratch length, pixels
+  int level = -1;     // Spot: 0..255 paints the disc at this grey level
+                      // instead of shifting it by contrast
 };
 
 // Frames of one scene: the photograph scaled to the frame plus a margin, so

@@ -159,7 +159,7 @@ class TestRoiData : public QObject {
     QCOMPARE(block_->roiCount[0], 1);
     QCOMPARE(block_->minWH[0][0], 3);
     QCOMPARE(block_->sensitivity[0][0], 25);
-    QCOMPARE(block_->area[0][0], 100);
+    QCOMPARE(block_->area[0][0], 4);  // alarm area of the default ROI: finds a 5 x 5 defect
     QCOMPARE(block_->func[0][0], qint32(RoiFunction::Defect));
     QCOMPARE(block_->kind[0][0], qint32(RoiKind::Rect));
     QCOMPARE(block_->rect[0][0].left, 50);

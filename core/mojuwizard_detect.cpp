@@ -1,0 +1,215 @@
+// A started detection's delay countdown (MoJuWizard::TimerUp) and the run of
+// one camera for one detection (MoJuWizard::RunAlgorithm): position
+// correction, the ROI tests, the NG outputs of the machine mode, the
+// counters, the area-group flags, the ring of recent NG frames, the test
+// image capture and template resampling. GUI thread only.
+#include <QImage>
+#include <QRect>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cameras/cammerwidget.h"
+#include "cameras/newuserwidget.h"
+#include "core/lanstr.h"
+#include "core/mojuwizard.h"
+#include "core/mojuwizard_modes.h"
+#include "detection/cammerrecong.h"
+#include "detection/cammersingleton.h"
+
+using namespace CycleModes;
+
+namespace {
+
+constexpr int kShowMs = 2000;         // result display of the beginner wizard
+constexpr int kMaxTestImages = 200;   // test images saved per run of the program
+constexpr int kCameraAlarmEntry = 151;  // "Camera %1 "
+constexpr int kAlarmEntry = 152;        // "Alarm"
+constexpr int kAreaGroups = 4;
+
+}  // namespace
+
+void MoJuWizard::TimerUp0() { TimerUp(0); }
+void MoJuWizard::TimerUp1() { TimerUp(1); }
+void MoJuWizard::TimerUp2() { TimerUp(2); }
+void MoJuWizard::TimerUp3() { TimerUp(3); }
+void MoJuWizard::TimerUp4() { TimerUp(4); }
+void MoJuWizard::TimerUp5() { TimerUp(5); }
+void MoJuWizard::TimerUp6() { TimerUp(6); }
+void MoJuWizard::TimerUp7() { TimerUp(7); }
+
+void MoJuWizard::TimerUp(int j) {
+  if (j < 0 || j >= kMaxDetections) return;
+  const WizardPara& p = *gpWPara;
+  const int last = LastDetection();
+  // Pre-cut: clamping is forbidden preCut x 100 ms before the last detection fires.
+  if (j == last && p.preCut >= 1 && p.preCut <= 99 && float(p.preCut) >= 10.0f * delayLeft[j] &&
+      !p.okNgOutputPulse) {
+    SetOut(IoOutput::Clmp, 1);
+    FlashOut();
+  }
+  // Countdown: a delay of n x 100 ms fires at the n-th tick.
+  if (double(delayLeft[j]) > 0.11) {
+    delayLeft[j] = delayLeft[j] - 0.1f;
+    const QRect text = gShowW < 1024 ? QRect(int(270 * zoomX), int(5 * zoomY), 40, 18)
+                                     : QRect(int(520 * zoomX), int(5 * zoomY), 80, 36);
+    for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pCammer[c]->update(text);
+    return;
+  }
+  pDelayTimer[j]->stop();
+  const bool wasAlarm = displayState == DisplayState::Alarm;
+  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) RunAlgorithm(c, j);
+
+  if (isNewUserMode) {
+    bool ng = false;
+    for (int c = 0; c < numCamera && c < kMaxCameras; ++c) ng = ng || !pCammer[c]->isCamOK;
+    displayState = ng ? DisplayState::Alarm : DisplayState::Result;
+    pShowTimer->start(kShowMs);
+    update();
+    return;
+  }
+
+  CheckNG();
+
+  if (displayState == DisplayState::Alarm) {
+    if (!wasAlarm) RecordAlarm();
+    return;
+  }
+  if (j == last && !isReCheckPending && p.templateAutoUpdate && p.machineMode == AutoParts) {
+    // The mould frame of an OK cycle becomes template 0 of the mould
+    // detection (the shape model is rebuilt at the next result display);
+    // a frame any camera found NG never does.
+    bool allOk = true;
+    for (int c = 0; c < numCamera && c < kMaxCameras; ++c) allOk = allOk && pCammer[c]->isCamOK;
+    if (allOk) {
+      gisReShape = true;
+      for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pCammer[c]->SaveReTrainImage(1);
+    }
+  }
+}
+
+// One operation-record entry naming the NG cameras: English
+// "Camera 1 Camera 3Alarm", Chinese "1号相机、3号相机 报警".
+void MoJuWizard::RecordAlarm() {
+  QString text;
+  for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
+    if (!pCammer[c]->isCamOK) text += LanStr(kCameraAlarmEntry).arg(c + 1);
+  text.chop(1);
+  text += LanStr(kAlarmEntry);
+  InsertRecord(text);
+}
+
+void MoJuWizard::RunAlgorithm(int camera, int j) {
+  static int saveIndex = 0;  // test images saved since start-up
+  if (camera < 0 || camera >= numCamera || camera >= kMaxCameras || j < 0 || j >= kMaxDetections) return;
+  CammerWidget* view = pCammer[camera];
+  if (!view || !view->isComplete() || !view->pRecong) return;
+  const WizardPara& p = *gpWPara;
+
+  // 1. The real detection of the side in use.
+  int d = j;
+  if (Sided()) d = (j >= 2 ? j - 2 : j) + (isLeftMould ? 0 : 2);
+  const int k = MaskIndex(d);
+  curDetect = d;
+  pendingMask[k] &= ~(1 << camera);
+
+  // 2. Test image.
+  if (isSaveTestImages && saveIndex < kMaxTestImages) {
+    QImage image;
+    if (gisColor) {
+      image = QImage(view->pCurFrame, gImageW, gImageH, 4 * gImageW, QImage::Format_RGB32);
+    } else {
+      image = QImage(view->pCurFrame, gImageW, gImageH, gImageW, QImage::Format_Indexed8);
+      image.setColorTable(*pGrayTable);
+    }
+    image.save(QStringLiteral("./originalimage//cammer%1%2//template%3.bmp").arg(camera + 1).arg(d + 1).arg(saveIndex));
+    ++saveIndex;
+  }
+
+  if (runState == RunState::Resampling) {
+    // 3. Resampling: the frame becomes template 0 instead of being tested.
+    if (view->isResamplePending[d]) {
+      if (p.detectEnabled[d]) view->SaveReTrainImage(d);
+      view->isResamplePending[d] = false;
+      view->isCamOK = true;
+      bool left = false;
+      for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
+        for (int t = 0; t < gDNum && t < kMaxDetections; ++t)
+          left = left || (p.detectEnabled[t] && pCammer[c]->isResamplePending[t]);
+      if (!left) {
+        StartDetect();
+        if (!p.okNgOutputPulse) {
+          SetOut(IoOutput::Clmp, 1);
+          FlashOut();
+        }
+        runState = RunState::Resampling;
+        if (isNewUserMode) pNewUserWidget->NextState();
+        CheckArea(false);
+        return;
+      }
+    }
+  } else {
+    // 4. Detection.
+    view->pRecong->ShapeMatch();
+    std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+    view->pRecong->Run(d);
+    if (!view->isCamOK) {
+      if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
+      if (isCountFail[camera] && reCheckLeft[k] == 0) {
+        ++gFailNum[camera];
+        isCountFail[camera] = false;
+      }
+      if (p.thimblePulseOnNgNoAlarm && k == 0) FlagAreaGroups(camera, d);
+      if (imageState[camera][d] == ImageState::Pending && reCheckLeft[k] == 0) {
+        std::memcpy(view->pRecentNg[d][view->recentNgCount[d] % kRecentNgFrames], view->pDetectFrame,
+                    std::size_t(gColorLen));
+        ++view->recentNgCount[d];
+      }
+    }
+    if (isCountAll[camera]) {
+      ++gAllNum[camera];
+      isCountAll[camera] = false;
+    }
+    FlashOut();
+  }
+  // 6.
+  if (gSource == 1 || gSource == -1) view->update();
+}
+
+// NG outputs of a camera's failed run, by machine mode (not in the OK/NG
+// pulse mode). Outputs are compared by their logical state.
+void MoJuWizard::SetNgOutputs(int camera, int k) {
+  const WizardPara& p = *gpWPara;
+  if (Multi()) {
+    SetOut(IoOutput::Alrm, 1);
+    return;
+  }
+  if (k == 0) {
+    if (!p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm) {
+      SetOut(IoOutput::Thim, 1);
+      if (p.preCut == 0) SetOut(IoOutput::Clmp, 1);
+    }
+    if (!p.thimblePulseOnNgNoAlarm && reCheckLeft[0] == 0) SetOut(IoOutput::Alrm, 1);
+  } else if (k == 1) {
+    // Clamping still allowed: forbid it, unless pre-cut is in use while
+    // re-checks are left (the pre-cut then decides).
+    if (gpControlIO && gpControlIO->IOOutState(IoOutput::Clmp) == 0 && (p.preCut == 0 || reCheckLeft[1] == 0))
+      SetOut(IoOutput::Clmp, 1);
+    if (reCheckLeft[1] == 0) SetOut(IoOutput::Alrm, 1);
+  }
+}
+
+// Ejector-pulse mode, product NG: the area groups (outputs 4..7) of the
+// failed ROIs of the detection that was tested (the side in use).
+void MoJuWizard::FlagAreaGroups(int camera, int d) {
+  const CammerWidget* view = pCammer[camera];
+  const CammerSingleton* live = view->pLiveData;
+  if (!live) return;
+  const int count = std::min(int(live->roiCount[d]), kMaxRois);
+  for (int r = 0; r < count; ++r) {
+    if (view->isRoiOK[d][r]) continue;
+    const int g = live->outN[r];
+    if (g >= 0 && g < kAreaGroups) isAreaGroupAlarm[g] = true;
+  }
+}

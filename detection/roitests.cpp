@@ -1,0 +1,196 @@
+// Per-ROI tests of a detection and the slider preview: one pipeline for both,
+// so that the preview shows the value the cycle will test.
+#include <opencv2/imgproc.hpp>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/oprecord.h"
+#include "core/paramroi.h"
+#include "core/wizardpara.h"
+#include "detection/cameraviewdata.h"
+#include "detection/cammerrecong.h"
+#include "detection/cammersingleton.h"
+#include "detection/roiband.h"
+#include "detection/roiframes.h"
+
+namespace {
+
+// Opening kernel of the Similarity function.
+constexpr int kSimilarityKernel = 3;
+
+bool IsBandFunction(int func) {
+  return func != RoiFunction::Defect && func != RoiFunction::Similarity && func != RoiFunction::IgnoreArea &&
+         func != RoiFunction::Position;
+}
+
+int RoiCount(const CammerSingleton& data, int d) { return std::clamp(int(data.roiCount[d]), 0, kMaxRois); }
+
+// Why an ROI cannot be tested, in the order the checks apply; None when it can.
+int CheckRoi(const cv::Rect& box, const cv::Mat& roiMask, const cv::Mat& valid) {
+  if (roiMask.rows < 1 || roiMask.cols < 1) return RoiTestError::NoMask;
+  if (valid.rows < 1 || valid.cols < 1) return RoiTestError::Untrained;
+  if (box.width < 1 || box.height < 1) return RoiTestError::EmptyBox;
+  if (!BoxInImage(box) || roiMask.size() != box.size() || roiMask.type() != CV_8UC1 || valid.rows != gImageH ||
+      valid.cols != gImageW || valid.type() != CV_8UC1)
+    return RoiTestError::BadGeometry;
+  return RoiTestError::None;
+}
+
+}  // namespace
+
+std::function<int()>& CammerRecong::currentTrigSource() {
+  static std::function<int()> source;
+  return source;
+}
+
+CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r,
+                                                  const cv::Mat& plane, DefectBox* boxes) {
+  RoiMeasure m;
+  const cv::Rect box = RoiBox(data, d, r);
+  m.code = CheckRoi(box, roiMask, validMask[d]);
+  if (m.code != RoiTestError::None) return m;
+  if (plane.rows != gImageH || plane.cols != gImageW || plane.type() != CV_8UC1) {
+    m.code = RoiTestError::BadGeometry;
+    return m;
+  }
+  const WizardPara& p = EngineSettings();
+  const int func = data.func[d][r];
+  const cv::Mat crop = plane(box);
+  cv::Mat work = cv::Mat::zeros(box.size(), CV_8UC1);
+  int kernel = p.minSpot;
+  if (func == RoiFunction::Defect) {
+    kernel = p.enableDisplayDetail ? data.minWH[d][r] : p.minimumSize;
+    if (trainFailed[d][r]) {
+      m.code = RoiTestError::NoModel;
+      return m;
+    }
+    // The model applies the ROI mask and the valid mask it was trained with.
+    if (grayMatch[d][r].IsValid() && grayMatch[d][r].Match(crop, work) < 0) {
+      m.code = RoiTestError::NoModel;
+      return m;
+    }
+  } else if (func == RoiFunction::Similarity) {
+    kernel = kSimilarityKernel;
+    if (trainFailed[d][r]) {
+      m.code = RoiTestError::NoModel;
+      return m;
+    }
+    if (surf[d][r].IsValid()) m.score = int(surf[d][r].Match(crop, work));
+    if (work.size() != box.size() || work.type() != CV_8UC1) work = cv::Mat::zeros(box.size(), CV_8UC1);
+  } else {
+    cv::Mat mask;
+    cv::bitwise_and(roiMask, validMask[d](box), mask);
+    SelectGreyBand(crop, RoiGreyBand(func, data.minWH[d][r], data.sensitivity[d][r]), work);
+    cv::bitwise_and(work, mask, work);
+  }
+
+  const int k = SafeKernelSize(kernel);
+  cv::Mat opened;
+  cv::morphologyEx(work, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)),
+                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+  if (pView->pDiffImage) {
+    cv::Mat diff = FrameView(pView->pDiffImage)(box);
+    opened.copyTo(diff);
+  }
+  m.area = MeasureBlobs(opened, box.tl(), boxes);
+  return m;
+}
+
+void CammerRecong::Run(int d) {
+  if (!pView || !pData) return;
+  if (d < 0 || d >= kMaxDetections) {
+    LOG(INFO) << "camera " << pView->camIndex << ": test of detection " << d << " refused, no such detection";
+    pView->isCamOK = false;
+    return;
+  }
+  CameraViewData& v = *pView;
+  const CammerSingleton& data = *pData;
+  const WizardPara& p = EngineSettings();
+  const int count = RoiCount(data, d);
+
+  v.isCamOK = true;
+  for (int r = 0; r < count; ++r) v.isRoiOK[d][r] = true;
+  // A missing frame fails every ROI that needs a test (BadGeometry).
+  const cv::Mat plane = TestPlane(pView, v.pDetectFrame);
+  if (v.pDiffImage && gImageLen > 0) std::memset(v.pDiffImage, 0, size_t(gImageLen));
+
+  const auto& trig = currentTrigSource();
+  const bool report = (trig ? trig() : 0) != 0 && p.cntNetEnable;
+  for (int r = 0; r < count; ++r) {
+    const int func = data.func[d][r];
+    if (func == RoiFunction::IgnoreArea || func == RoiFunction::Position) {
+      v.roiValue[d][r] = 0;
+      v.defectBox[d][r][0].left = 0;
+      continue;
+    }
+    const RoiMeasure m = MeasureRoi(data, v.liveMask[d][r], d, r, plane, v.defectBox[d][r]);
+    if (m.code != RoiTestError::None) {
+      v.isCamOK = false;
+      InsertRecord(QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(v.camIndex).arg(d).arg(m.code));
+      continue;
+    }
+    v.roiValue[d][r] = m.area;
+
+    bool ng = false;
+    int premin = 0;
+    int premax = data.area[d][r];
+    switch (func) {
+      case RoiFunction::Spot:
+        ng = m.area < data.sensitivity[d][r] || m.area > data.area[d][r];
+        premin = data.sensitivity[d][r];
+        break;
+      case RoiFunction::BlackPoints:
+      case RoiFunction::WhitePoints:
+        ng = m.area > data.area[d][r];
+        break;
+      case RoiFunction::Similarity:
+        v.roiValue[d][r] = m.score;
+        ng = m.score < data.sensitivity[d][r];
+        premin = data.sensitivity[d][r];
+        premax = -1;
+        break;
+      default: {  // Defect, and any function outside 0..6
+        const int limit = p.enableDisplayDetail ? data.area[d][r] : p.minimumArea;
+        ng = p.templateIsNg ? m.area < limit : m.area > limit;
+        break;
+      }
+    }
+    if (ng) {
+      v.isCamOK = false;
+      v.isRoiOK[d][r] = false;
+    }
+    if (report)
+      g_listParamROI.append(param_roi{v.camIndex, d, r, func, v.roiValue[d][r], premin, premax,
+                                      ng ? 0 : (v.isCamOK ? 1 : 0)});
+  }
+}
+
+void CammerRecong::RunTest(int d, int r) {
+  if (!pView || d < 0 || d >= kMaxDetections) return;
+  CameraViewData& v = *pView;
+  cv::Mat plane;
+  if (gisColor) {
+    plane = FrameView(v.pGrayBuf);
+  } else if (v.ppTemplate[d] && v.curTemplate >= 0 && v.curTemplate < std::max(gTempNum, 1)) {
+    plane = FrameView(v.ppTemplate[d][v.curTemplate]);
+  }
+  if (v.pDiffImage && gImageLen > 0) std::memset(v.pDiffImage, 0, size_t(gImageLen));
+  if (!v.pEditData || r < 0 || r >= RoiCount(*v.pEditData, d)) return;
+  const CammerSingleton& data = *v.pEditData;
+  if (!IsBandFunction(data.func[d][r])) {
+    // Nothing to preview: the value and boxes show 0.
+    v.roiValue[d][r] = 0;
+    v.defectBox[d][r][0].left = 0;
+    if (v.requestRepaint) v.requestRepaint();
+    return;
+  }
+  if (plane.empty()) return;
+  const RoiMeasure m = MeasureRoi(data, v.editMask[d][r], d, r, plane, nullptr);
+  if (m.code != RoiTestError::None) return;
+  v.roiValue[d][r] = m.area;
+  v.isShowTest = true;
+  if (v.requestRepaint) v.requestRepaint();
+}

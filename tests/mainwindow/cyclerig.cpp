@@ -1,0 +1,195 @@
+#include "tests/mainwindow/cyclerig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include <memory>
+
+#include "cameras/cammerwidget.h"
+#include "core/controlport.h"
+#include "core/globals.h"
+#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
+#include "detection/cammersingleton.h"
+
+namespace {
+
+// The stores save through the connections the main window opens later
+// under the same names; they are closed again before it is built.
+const QString kParamConnection = QStringLiteral("dbIn");
+
+QString CamerasJson(int cameras) {
+  QStringList list;
+  for (int c = 0; c < cameras; ++c)
+    list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": 50,
+         "frames": ["good.png"], "frameMode": "hold", "upsideDown": true})")
+                .arg(c + 1)
+                .arg(CycleRig::kWidth)
+                .arg(CycleRig::kHeight);
+  return QStringLiteral(R"({"commandFile": "", "version": "rig SDK", "cameras": [%1]})")
+      .arg(list.join(QLatin1Char(',')));
+}
+
+}  // namespace
+
+CycleRig::CycleRig() {
+  // The alarm sound goes to ALSA's null device, never to the host's card.
+  qputenv("MOULD_ALSA_PCM", "null");
+  qputenv("MOULD_IO_DEVICE", board.devicePath().toLocal8Bit());
+}
+
+CycleRig::~CycleRig() = default;
+
+MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois) {
+  if (!board.isValid() || !fixture.wd.isValid()) return nullptr;
+  if (writePicture(QStringLiteral("good.png"), {}).isEmpty()) return nullptr;
+  bool saved = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kParamConnection);
+    db.setDatabaseName(fixture.wd.filePath(QStringLiteral("PARAM.db")));
+    if (db.open()) {
+      auto para = std::make_unique<WizardPara>();
+      para->LoadDatafromFile();
+      para->enableScreenAlert = 1;
+      para->motionCorrection = -1;
+      para->inputTimeoutLen = 0;
+      para->lostCameraWarn = 1;
+      edit(*para);
+      para->machineModeNew = para->machineMode;
+      saved = para->SaveDatatoFile();
+      // ROI rows, drawn in the working image of the simulated cameras.
+      const int w = gImageW, h = gImageH;
+      gImageW = kWidth;
+      gImageH = kHeight;
+      for (int c = 0; c < cameras && saved; ++c) {
+        auto block = std::make_unique<CammerSingleton>(c);
+        for (const Roi& roi : rois) {
+          if (roi.camera != c) continue;
+          const int d = roi.detection;
+          const int r = block->roiCount[d]++;
+          block->func[d][r] = RoiFunction::BlackPoints;
+          block->kind[d][r] = RoiKind::Rect;
+          block->minWH[d][r] = 3;
+          block->sensitivity[d][r] = roi.greyLevel;
+          block->area[d][r] = roi.maxArea;
+          block->outN[r] = roi.group;
+          ClustomRect& rect = block->rect[d][r];
+          rect.x1 = roi.box.left();
+          rect.y1 = roi.box.top();
+          rect.x2 = roi.box.right();
+          rect.y2 = roi.box.bottom();
+          rect.setImageRect();
+        }
+        saved = block->SaveDatatoFile();
+      }
+      gImageW = w;
+      gImageH = h;
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(kParamConnection);
+  if (!saved || !fixture.useCameras(CamerasJson(cameras))) return nullptr;
+  win = fixture.start(1);
+  return win;
+}
+
+QString CycleRig::writePicture(const QString& name, const QList<QRect>& squares) {
+  QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+  image.fill(qRgb(kGood, kGood, kGood));
+  {
+    QPainter painter(&image);
+    for (const QRect& box : squares) {
+      QRect square(0, 0, kSquare, kSquare);
+      square.moveCenter(box.center());
+      painter.fillRect(square, Qt::black);
+    }
+  }
+  const QString path = fixture.wd.filePath(name);
+  return image.save(path) ? path : QString();
+}
+
+bool CycleRig::show(int camera, const QString& name) {
+  const std::string reply =
+      fixture.sim.command("frame " + std::to_string(camera) + " " + name.toStdString());
+  if (reply != "ok") return false;
+  // Frames are copied as they come; the third after the change is certainly
+  // one taken after it.
+  const int from = win->frameCount[camera];
+  return QTest::qWaitFor([&] { return win->frameCount[camera] >= from + 3; }, 10000);
+}
+
+bool CycleRig::showAll(const QString& name) {
+  for (int c = 0; c < numCamera; ++c)
+    if (!show(c, name)) return false;
+  return true;
+}
+
+qint64 CycleRig::setInputs(int word) {
+  inputs_ = word;
+  const qint64 now = IoBoardEmulator::nowNs();
+  board.setInputs(word);
+  return now;
+}
+
+bool CycleRig::inputsSeen(int timeoutMs) {
+  return QTest::qWaitFor([&] { return gpControlIO && gpControlIO->inBits == inputs_; }, timeoutMs);
+}
+
+int CycleRig::Logical(int word, int output) {
+  const int routed = gpWPara->output4Function;
+  const int bit = (routed != 0 && routed == output + 1) ? IoOutput::Spare : output;
+  return ((word >> bit) & 1) ^ (gpWPara->outInitState[output] ? 1 : 0);
+}
+
+QList<int> CycleRig::wordsAfter(qint64 after) const {
+  QList<int> words;
+  for (const IoBoardEmulator::Frame& f : board.framesReceived())
+    if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= after) words << f.value;
+  return words;
+}
+
+bool CycleRig::waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns, int timeoutMs) {
+  bool found = false;
+  QTest::qWaitFor(
+      [&] {
+        for (const IoBoardEmulator::Frame& f : board.framesReceived()) {
+          if (f.command != IoBoardEmulator::kSetOutputs || f.ns < after || !pred(f.value)) continue;
+          if (ns) *ns = f.ns;
+          found = true;
+          return true;
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+bool CycleRig::holds(const std::function<bool(int)>& pred, qint64 after, int ms) {
+  QTest::qWait(ms);
+  for (int word : wordsAfter(after))
+    if (!pred(word)) return false;
+  return pred(board.outputWord());
+}
+
+QStringList CycleRig::resultImages(int camera, int detection, bool ng) const {
+  const QDir dir(fixture.wd.filePath(
+      QStringLiteral("alarmimage/camera%1/detect%2/%3").arg(camera).arg(detection).arg(ng ? "NG" : "OK")));
+  return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+}
+
+bool CycleRig::waitImages(int camera, int detection, bool ng, int count, int timeoutMs) {
+  return QTest::qWaitFor([&] { return resultImages(camera, detection, ng).size() >= count; }, timeoutMs);
+}
+
+QList<qint64> CycleRig::counts() const {
+  QFile f(fixture.wd.filePath(QStringLiteral("count.txt")));
+  QList<qint64> out;
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& n : f.readAll().split(' '))
+    if (!n.trimmed().isEmpty()) out << n.trimmed().toLongLong();
+  return out;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "tests/mainwindow/startupfixture.h"
+#include "tests/support/ioboardemulator.h"
+
+class MoJuWizard;
+class WizardPara;
+
+// The machine around one in-process start-up of the monitor: the IO board
+// on a pseudo-terminal (given to the monitor as MOULD_IO_DEVICE), simulated
+// grey cameras of 640 x 480 whose pictures are drawn into the working
+// directory, and a fixture database: the settings and the ROI rows are
+// written into the working directory's PARAM.db through the stores' own
+// saves before the window is built. One rig per test executable.
+//
+// Tests run on the GUI thread: the monitor's cycle runs only while a wait
+// below spins the event loop. Times are those of the board's frame log
+// (IoBoardEmulator::nowNs, ns).
+// Thread: GUI thread.
+class CycleRig {
+ public:
+  // One black-points ROI: the pixels at or below grey level inside box
+  // (inclusive image pixels) alarm when their area exceeds maxArea.
+  struct Roi {
+    int camera = 0;
+    int detection = 0;
+    QRect box;
+    int group = 0;  // area group N1..N4 = 0..3
+    int greyLevel = 60;
+    int maxArea = 100;
+  };
+  // Pictures of 640 x 480, grey 200, with black squares of kSquare pixels
+  // centred in the given boxes.
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+  static constexpr int kGood = 200;
+  static constexpr int kSquare = 40;
+
+  CycleRig();
+  ~CycleRig();
+
+  // Writes settings (factory values changed by edit; the test's defaults
+  // first: no sound device, position correction off, no input time-out) and
+  // the ROI rows, then starts the window with `cameras` simulated cameras
+  // showing the good picture. Null when something could not be prepared.
+  MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
+
+  // Writes a picture named name with black squares in the boxes.
+  QString writePicture(const QString& name, const QList<QRect>& squares);
+  // Camera shows the picture from now on; returns once the cycle has taken
+  // over frames taken after the change (the detection then tests it).
+  bool show(int camera, const QString& name);
+  bool showAll(const QString& name);
+
+  // Inputs of the board (bits 0..9) from now on; returns the time written.
+  qint64 setInputs(int word);
+  qint64 raise(int input) { return setInputs(inputs_ | (1 << input)); }
+  qint64 lower(int input) { return setInputs(inputs_ & ~(1 << input)); }
+  int inputs() const { return inputs_; }
+  // Spins the event loop until the cycle has read the current input word.
+  bool inputsSeen(int timeoutMs = 10000);
+
+  // Logical level of a logical output in the board's output word, decoded
+  // with the output's inversion and routing of the settings in force.
+  static int Logical(int word, int output);
+  // Spins the event loop until the board drives a word that satisfies
+  // pred; the time of the first set-outputs frame after `after` that does
+  // goes to *ns. False after timeoutMs.
+  bool waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns = nullptr,
+                   int timeoutMs = 15000);
+  // The words of the set-outputs frames received after `after`, in order.
+  QList<int> wordsAfter(qint64 after) const;
+  // Spins the event loop for ms, then true when no set-outputs frame after
+  // `after` breaks pred (a state that must hold).
+  bool holds(const std::function<bool(int)>& pred, qint64 after, int ms);
+
+  // Files of a result folder ("alarmimage/camera%1/detect%2/NG" or "OK",
+  // from 1), "*.jpg" only.
+  QStringList resultImages(int camera, int detection, bool ng) const;
+  // Spins the event loop until the folder holds count images.
+  bool waitImages(int camera, int detection, bool ng, int count, int timeoutMs = 15000);
+  // The numbers of "count.txt" (empty when missing).
+  QList<qint64> counts() const;
+  QStringList records() const { return fixture.records(); }
+
+  // Seconds to ns.
+  static qint64 Ns(double seconds) { return qint64(seconds * 1e9); }
+
+  StartupFixture fixture;
+  IoBoardEmulator board;
+  MoJuWizard* win = nullptr;
+
+ private:
+  int inputs_ = 0;
+};
+
+// Lower bound for an output that must not change before a delay of
+// `tenths` x 100 ms has run out since an edge: the delay less the early
+// firing a coarse 100 ms timer is allowed (5 % per tick).
+inline qint64 NotBefore(qint64 edgeNs, int tenths) { return edgeNs + qint64(tenths) * 95000000LL; }

@@ -1,0 +1,386 @@
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include "cameras/cammerwidget.h"
+#include "cameras/drawroiwidget.h"
+#include "core/controlport.h"
+#include "core/detectionplan.h"
+#include "core/globals.h"
+#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
+#include "tests/mainwindow/cyclerig.h"
+
+// The Standard machine driven through the board on the pseudo-terminal with
+// one simulated camera: product detection (areas A and C) 1.0 s and mould
+// detection (area B) 0.5 s later, black-point areas that a black square makes
+// NG. Every expectation is read from the frames the board receives, the
+// result folders, "count.txt" and the operation record.
+namespace {
+
+const QRect kAreaA(60, 60, 100, 100);    // product, group N1
+const QRect kAreaC(60, 300, 100, 100);   // product, group N3
+const QRect kAreaB(400, 60, 100, 100);   // mould
+constexpr int kProdDelay = 10;           // 100 ms units
+constexpr int kMouldDelay = 5;
+constexpr int kDoorClosed = 1 << IoInput::Safety;
+constexpr int kEjectorBack = 1 << IoInput::Back;
+const QString kAlarmRecord = QStringLiteral("Camera 1Alarm");
+
+bool On(int word, int output) { return CycleRig::Logical(word, output) == 1; }
+bool ClampOn(int w) { return On(w, IoOutput::Clmp); }
+bool ThimOn(int w) { return On(w, IoOutput::Thim); }
+bool AlarmOn(int w) { return On(w, IoOutput::Alrm); }
+
+}  // namespace
+
+class TestCycleStandard : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void goodCycleReleasesAfterTheDelays();
+  void productNgHoldsTheMachineAndAlarms();
+  void mouldNgIsClearedByTheDoorAndReleasedByItsRecheck();
+  void automaticReChecksEndInOneAlarm();
+  void okNgPulseMode();
+  void ejectorPulseMode();
+  void semiAutomaticMouldDetection();
+  void noInputTimeout();
+  void autoUpdatedTemplateIsNeverAnNgFrame();
+  void operatorStopAndStart();
+  void resamplingStoresTemplatesAndResumes();
+
+ private:
+  // One machine cycle started now; the time of the edge.
+  qint64 openMould() { return rig.raise(IoInput::Open); }
+  int recordCount(const QString& text) const { return rig.records().count(text); }
+
+  CycleRig rig;
+  MoJuWizard* win = nullptr;
+};
+
+void TestCycleStandard::initTestCase() {
+  QList<CycleRig::Roi> rois;
+  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 0, kAreaC, 2} << CycleRig::Roi{0, 1, kAreaB, 0};
+  win = rig.start(
+      1,
+      [](WizardPara& p) {
+        p.machineMode = Standard;
+        p.trigInDelay[0] = kProdDelay;
+        p.trigInDelay[1] = kMouldDelay;
+        p.enableProductDetect = 1;
+        p.reCheckCount = 0;
+        p.safetyDoorTrigger = 0;
+      },
+      rois);
+  QVERIFY(win);
+  QCOMPARE(numCamera, 1);
+  QCOMPARE(gLan, 1);
+  QCOMPARE(gpWPara->outInitState[IoOutput::Alrm], 1);  // the factory's inverted alarm output
+  QVERIFY(!rig.writePicture(QStringLiteral("prodbad.png"), {kAreaA, kAreaC}).isEmpty());
+  QVERIFY(!rig.writePicture(QStringLiteral("mouldbad.png"), {kAreaB}).isEmpty());
+  rig.setInputs(kDoorClosed | kEjectorBack);
+  QVERIFY(rig.inputsSeen());
+}
+
+void TestCycleStandard::init() {
+  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  QCOMPARE(win->displayState == DisplayState::Alarm, false);
+}
+
+void TestCycleStandard::cleanup() {
+  rig.setInputs(kDoorClosed | kEjectorBack);
+  QVERIFY(rig.inputsSeen());
+  QVERIFY(QTest::qWaitFor([&] { return !win->pDelayTimer[0]->isActive() && !win->pDelayTimer[1]->isActive(); }, 10000));
+}
+
+void TestCycleStandard::goodCycleReleasesAfterTheDelays() {
+  const QList<qint64> before = rig.counts();
+  QVERIFY(before.size() >= 2);
+  const int okImages = rig.resultImages(1, 2, false).size();
+  const qint64 t0 = openMould();
+  // The cycle start forbids clamping and the ejector in one word.
+  qint64 tStart = 0, tProd = 0, tMould = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && ThimOn(w); }, t0, &tStart));
+  QVERIFY(ClampOn(rig.wordsAfter(t0).first()) && ThimOn(rig.wordsAfter(t0).first()));
+  // The product release after its delay, clamping still forbidden.
+  QVERIFY(rig.waitOutputs([](int w) { return !ThimOn(w); }, tStart, &tProd));
+  QVERIFY(tProd >= NotBefore(t0, kProdDelay));
+  // The mould release after the chained delay.
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, tStart, &tMould));
+  QVERIFY(tMould >= NotBefore(t0, kProdDelay + kMouldDelay));
+  QVERIFY(tMould > tProd);
+  for (int w : rig.wordsAfter(t0)) {
+    QVERIFY(!AlarmOn(w));
+    if (w != rig.wordsAfter(tMould).first()) QVERIFY(ClampOn(w));
+  }
+  // The cycle is counted and the mould detection's OK image saved; the
+  // product's OK image is not kept (no OK record).
+  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig.counts().value(1), before.value(1));
+  QVERIFY(rig.waitImages(1, 2, false, okImages + 1));
+  QCOMPARE(rig.resultImages(1, 1, false).size(), 0);
+}
+
+void TestCycleStandard::productNgHoldsTheMachineAndAlarms() {
+  const QList<qint64> before = rig.counts();
+  const int alarms = recordCount(kAlarmRecord);
+  const int ngImages = rig.resultImages(1, 1, true).size();
+  QVERIFY(rig.show(0, QStringLiteral("prodbad.png")));
+  const qint64 t0 = openMould();
+  qint64 tNg = 0;
+  QVERIFY(rig.waitOutputs(AlarmOn, t0, &tNg));
+  QVERIFY(tNg >= NotBefore(t0, kProdDelay));
+  // The alarm output is inverted: on is a low bit.
+  QCOMPARE(rig.board.outputWord() & (1 << IoOutput::Alrm), 0);
+  // The machine stays inhibited; the mould detection does not run.
+  QVERIFY(rig.holds([](int w) { return ClampOn(w) && ThimOn(w) && AlarmOn(w); }, tNg,
+                    (kMouldDelay + 5) * 100));
+  QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
+  // Opening the safety door clears the alarm; closing it with a good part
+  // re-detects (on the mould detection) and releases the machine.
+  const qint64 tOpen = rig.lower(IoInput::Safety);
+  qint64 tClear = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen, &tClear));
+  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig.raise(IoInput::Safety);
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w) && !AlarmOn(w); }, tClose));
+  // The held product image is saved, captioned, into the product's NG folder.
+  QVERIFY(rig.waitImages(1, 1, true, ngImages + 1));
+  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig.counts().value(1), before.value(1) + 1);
+}
+
+void TestCycleStandard::mouldNgIsClearedByTheDoorAndReleasedByItsRecheck() {
+  const QList<qint64> before = rig.counts();
+  const int alarms = recordCount(kAlarmRecord);
+  const int ngImages = rig.resultImages(1, 2, true).size();
+  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  const qint64 t0 = openMould();
+  qint64 tProd = 0, tNg = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return !ThimOn(w); }, t0, &tProd));
+  QVERIFY(rig.waitOutputs(AlarmOn, t0, &tNg));
+  QVERIFY(tNg >= NotBefore(t0, kProdDelay + kMouldDelay));
+  for (int w : rig.wordsAfter(t0)) QVERIFY(ClampOn(w));  // clamping never allowed
+  QVERIFY(rig.holds([](int w) { return ClampOn(w) && AlarmOn(w); }, tNg, 500));
+  QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
+  QCOMPARE(rig.resultImages(1, 2, true).size(), ngImages);  // held for the operator
+
+  const qint64 tOpen = rig.lower(IoInput::Safety);
+  QVERIFY(rig.waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen));
+  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig.raise(IoInput::Safety);
+  qint64 tRelease = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, tClose, &tRelease));
+  // Both images of the re-checked mould detection go to its NG folder.
+  QVERIFY(rig.waitImages(1, 2, true, ngImages + 2));
+  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig.counts().value(1), before.value(1) + 1);
+  QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
+}
+
+void TestCycleStandard::automaticReChecksEndInOneAlarm() {
+  gpWPara->reCheckCount = 2;
+  const QList<qint64> before = rig.counts();
+  const int alarms = recordCount(kAlarmRecord);
+  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  const qint64 t0 = openMould();
+  qint64 tNg = 0;
+  QVERIFY(rig.waitOutputs(AlarmOn, t0, &tNg));
+  QVERIFY(rig.holds(AlarmOn, tNg, 500));
+  // The alarm reached through the re-checks is recorded once.
+  QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
+  const qint64 tOpen = rig.lower(IoInput::Safety);
+  QVERIFY(rig.waitOutputs([](int w) { return !AlarmOn(w); }, tOpen));
+  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig.raise(IoInput::Safety);
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, tClose));
+  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig.counts().value(1), before.value(1) + 1);  // one NG, not one per re-check
+  gpWPara->reCheckCount = 0;
+}
+
+void TestCycleStandard::okNgPulseMode() {
+  gpWPara->okNgOutputPulse = 1;
+  gpWPara->moldPulse = 10;
+  const int alarms = recordCount(kAlarmRecord);
+  const int ngImages = rig.resultImages(1, 2, true).size();
+  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  const qint64 t0 = openMould();
+  qint64 tNg = 0, tEnd = 0;
+  // The product OK pulse, then the mould NG pulse: clamping forbidden, ejector free.
+  QVERIFY(rig.waitOutputs([](int w) { return ThimOn(w) && !ClampOn(w); }, t0));
+  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
+  QVERIFY(tNg >= NotBefore(t0, kProdDelay + kMouldDelay));
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg, &tEnd));
+  QVERIFY(tEnd >= NotBefore(tNg, 10));
+  for (int w : rig.wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  QVERIFY(rig.waitImages(1, 2, true, ngImages + 1));  // queued at once
+  QCOMPARE(recordCount(kAlarmRecord), alarms);
+  QVERIFY(win->displayState != DisplayState::Alarm);
+  gpWPara->okNgOutputPulse = 0;
+}
+
+void TestCycleStandard::ejectorPulseMode() {
+  gpWPara->thimblePulseOnNgNoAlarm = 1;
+  gpWPara->thimblePulse = 10;
+  ApplyDetectionPlan(*gpWPara);  // the area-group outputs are driven as they are
+  const int ngImages = rig.resultImages(1, 1, true).size();
+  QVERIFY(rig.show(0, QStringLiteral("prodbad.png")));
+  const qint64 t0 = openMould();
+  qint64 tPulse = 0, tEnd = 0;
+  auto groups = [](int w) {
+    return On(w, IoOutput::AreaGroup1) && !On(w, IoOutput::AreaGroup2) && On(w, IoOutput::AreaGroup3) &&
+           !On(w, IoOutput::AreaGroup4);
+  };
+  QVERIFY(rig.waitOutputs([&](int w) { return groups(w) && ThimOn(w); }, t0, &tPulse));
+  QVERIFY(tPulse >= NotBefore(t0, kProdDelay));
+  QVERIFY(rig.waitOutputs(
+      [](int w) {
+        return !ThimOn(w) && !On(w, IoOutput::AreaGroup1) && !On(w, IoOutput::AreaGroup3);
+      },
+      tPulse, &tEnd));
+  QVERIFY(tEnd >= NotBefore(tPulse, 10));
+  // No alarm; the mould detection runs and releases clamping.
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t0));
+  for (int w : rig.wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  // The product's NG image is queued with the mould detection's OK decision.
+  QVERIFY(rig.waitImages(1, 1, true, ngImages + 1));
+  gpWPara->thimblePulseOnNgNoAlarm = 0;
+  ApplyDetectionPlan(*gpWPara);
+}
+
+void TestCycleStandard::semiAutomaticMouldDetection() {
+  gpWPara->semiAuto = 1;
+  ApplyDetectionPlan(*gpWPara);
+  const qint64 t0 = openMould();
+  qint64 tProd = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tProd));
+  QVERIFY(tProd >= NotBefore(t0, kProdDelay));
+  // The mould detection waits for the ejector-back input.
+  QVERIFY(rig.holds(ClampOn, tProd, (kMouldDelay + 10) * 100));
+  rig.lower(IoInput::Back);
+  QVERIFY(rig.inputsSeen());
+  const qint64 t2 = rig.raise(IoInput::Back);
+  qint64 tMould = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t2, &tMould));
+  QVERIFY(tMould >= NotBefore(t2, kProdDelay + kMouldDelay));  // counted from input 2
+  // Once the mould detection has run, input 2 does nothing.
+  rig.lower(IoInput::Back);
+  QVERIFY(rig.inputsSeen());
+  const qint64 t3 = rig.raise(IoInput::Back);
+  QVERIFY(rig.holds([](int w) { return !ClampOn(w); }, t3, 2000));
+  gpWPara->semiAuto = 0;
+  ApplyDetectionPlan(*gpWPara);
+}
+
+void TestCycleStandard::noInputTimeout() {
+  gpWPara->inputTimeoutLen = 2;
+  const QString warning = QStringLiteral("Warnning: No Input Signal");
+  const int warnings = recordCount(warning);
+  const qint64 t0 = openMould();
+  qint64 tRelease = 0, tForbid = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t0, &tRelease));
+  QVERIFY(rig.waitOutputs(ClampOn, tRelease, &tForbid));
+  QVERIFY(tForbid >= t0 + CycleRig::Ns(1.9));
+  QCOMPARE(recordCount(warning), warnings + 1);
+  // The next cycle start hides the warning without restarting the time-out.
+  rig.lower(IoInput::Open);
+  QVERIFY(rig.inputsSeen());
+  const qint64 t1 = openMould();
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t1, &tRelease));
+  QVERIFY(rig.holds([](int w) { return !ClampOn(w); }, tRelease, 2500));
+  QCOMPARE(recordCount(warning), warnings + 1);
+  gpWPara->inputTimeoutLen = 0;
+}
+
+void TestCycleStandard::autoUpdatedTemplateIsNeverAnNgFrame() {
+  gpWPara->machineMode = AutoParts;
+  ApplyDetectionPlan(*gpWPara);
+  gpWPara->templateAutoUpdate = 1;
+  gpWPara->okNgOutputPulse = 1;  // an NG that ends the cycle without an alarm
+  const QString templ = rig.fixture.wd.filePath(QStringLiteral("cammer12/template0.bmp"));
+  const QPoint inB = kAreaB.center();
+  const QDateTime before = QFileInfo(templ).lastModified();
+  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  qint64 t0 = openMould();
+  qint64 tNg = 0;
+  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg));
+  QCOMPARE(QFileInfo(templ).lastModified(), before);
+  // A good cycle makes its mould frame template 0.
+  rig.lower(IoInput::Open);
+  QVERIFY(rig.inputsSeen());
+  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  t0 = openMould();
+  QVERIFY(QTest::qWaitFor([&] { return QFileInfo(templ).lastModified() != before; }, 10000));
+  const QImage saved(templ);
+  QCOMPARE(saved.size(), QSize(CycleRig::kWidth, CycleRig::kHeight));
+  QCOMPARE(qGray(saved.pixel(inB)), CycleRig::kGood);
+  gpWPara->okNgOutputPulse = 0;
+  gpWPara->templateAutoUpdate = 0;
+  gpWPara->machineMode = Standard;
+  ApplyDetectionPlan(*gpWPara);
+}
+
+void TestCycleStandard::operatorStopAndStart() {
+  const QString stopped = QStringLiteral("Stop the detection manually ");
+  const QString started = QStringLiteral("Start the detection manually ");
+  const int stops = recordCount(stopped);
+  const int starts = recordCount(started);
+  // A cycle is under way: stopping clears every output.
+  const qint64 t0 = openMould();
+  QVERIFY(rig.waitOutputs(ClampOn, t0));
+  const qint64 tStop = IoBoardEmulator::nowNs();
+  win->SlotStartStop();  // the question is answered yes
+  QCOMPARE(win->runState, int(RunState::Stopped));
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w) && !AlarmOn(w); }, tStop));
+  QCOMPARE(recordCount(stopped), stops + 1);
+  // No cycle starts while stopped.
+  rig.lower(IoInput::Open);
+  QVERIFY(rig.inputsSeen());
+  const qint64 t1 = openMould();
+  QVERIFY(rig.holds([](int w) { return !ClampOn(w) && !ThimOn(w); }, t1, 2000));
+  win->SlotStartStop();
+  QCOMPARE(win->runState, int(RunState::Detecting));
+  QCOMPARE(recordCount(started), starts + 1);
+  // With "stop forbids clamping" the stop leaves output 0 on.
+  gpWPara->stopClampOnStopDetect = 1;
+  const qint64 tStop2 = IoBoardEmulator::nowNs();
+  win->SlotStartStop();
+  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, tStop2));
+  win->SlotStartStop();
+  QCOMPARE(win->runState, int(RunState::Detecting));
+  gpWPara->stopClampOnStopDetect = 0;
+}
+
+void TestCycleStandard::resamplingStoresTemplatesAndResumes() {
+  const QString t0Path = rig.fixture.wd.filePath(QStringLiteral("cammer11/template0.bmp"));
+  const QString t1Path = rig.fixture.wd.filePath(QStringLiteral("cammer12/template0.bmp"));
+  QFile::remove(t0Path);
+  QFile::remove(t1Path);
+  win->SlotReTrain();  // the question is answered yes
+  QCOMPARE(win->runState, int(RunState::Resampling));
+  QVERIFY(rig.records().contains(QStringLiteral("Resampling template")));
+  // The next cycle stores template 0 of both detections instead of testing,
+  // then detection restarts with clamping forbidden and the area page opens.
+  QVERIFY(rig.show(0, QStringLiteral("prodbad.png")));  // stored, not tested: no alarm
+  const qint64 t0 = openMould();
+  QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(t0Path) && QFileInfo::exists(t1Path); }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return win->pDrawROIWidget->isVisible(); }, 10000));
+  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0));
+  for (int w : rig.wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  QCOMPARE(qGray(QImage(t0Path).pixel(kAreaA.center())), 0);
+  // Leaving the area page resumes detection with clamping allowed.
+  const qint64 tBack = IoBoardEmulator::nowNs();
+  gFromTrain = 0;
+  win->pDrawROIWidget->hide();
+  win->BackTrain();
+  QCOMPARE(win->runState, int(RunState::Detecting));
+  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, tBack));
+}
+
+QTEST_MAIN(TestCycleStandard)
+#include "tst_cyclestandard.moc"
