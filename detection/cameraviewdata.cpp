@@ -29,7 +29,7 @@ uchar* CameraViewData::Allocate(size_t bytes, const char* what) {
     LOG(INFO) << "camera " << camIndex << ": no image geometry for " << what;
     return nullptr;
   }
-  uchar* p = new (std::nothrow) uchar[bytes]();
+  auto* p = static_cast<uchar*>(std::calloc(bytes, 1));
   if (!p) {
     LOG(INFO) << "camera " << camIndex << ": out of memory for " << what << " (" << bytes << " bytes)";
     return nullptr;

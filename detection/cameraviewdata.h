@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -101,9 +102,15 @@ class CameraViewData {
   std::function<void()> requestRepaint;
 
  private:
+  // Zeroed buffer of bytes, owned by the holder; null (logged) when memory
+  // runs out. calloc leaves the pages of slots never written uncommitted, so
+  // template slots and NG ring frames that a start does not use cost nothing.
   uchar* Allocate(size_t bytes, const char* what);
 
-  std::vector<std::unique_ptr<uchar[]>> buffers_;
+  struct FreeDeleter {
+    void operator()(uchar* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<uchar, FreeDeleter>> buffers_;
   std::unique_ptr<uchar*[]> templateSlots_[kMaxDetections];
   std::unique_ptr<qint32[]> templateFlags_[kMaxDetections];
   std::unique_ptr<CammerSingleton> live_;
