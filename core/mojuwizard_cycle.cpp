@@ -33,13 +33,13 @@ constexpr int kEitherMouldInput = 255;
 }  // namespace
 
 void MoJuWizard::Run() {
-  static int tR = 0;  // passes since start-up or since the last lost-camera pass
+  static int tR = 0;  // passes since start-up or the last lost-camera pass (counted up to 50)
   const WizardPara& p = *gpWPara;
 
   // 1. Camera checks.
   if (isCameraDisconnected && p.lostCameraWarn)
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) CameraCheck(c);
-  if (++tR == kWhiteBalancePass)
+  if (tR < kWhiteBalancePass && ++tR == kWhiteBalancePass)
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pCammer[c]->SetWB();
 
   // 2. A lost camera holds the cycle with clamping forbidden.

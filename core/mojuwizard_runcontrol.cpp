@@ -84,10 +84,9 @@ void MoJuWizard::StopDetect() {
     gpControlIO->IOFlashOut();
   }
   if (Multi()) {
-    // The next event starts a new chain: no detection pending, none expected.
+    // The next event starts a new chain.
     for (int& mask : pendingMask) mask = 0;
     curDetect = gDNum - 1;
-    nextInput = -1;
   }
   SetStopDetect();
   if (pIndexButton) pIndexButton->pStartStopButton->setText(LanStr(kStartDetectionEntry));

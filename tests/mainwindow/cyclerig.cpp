@@ -2,15 +2,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
+#include "core/detectionplan.h"
 #include "core/globals.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
@@ -22,21 +25,21 @@ namespace {
 // under the same names; they are closed again before it is built.
 const QString kParamConnection = QStringLiteral("dbIn");
 
-QString CamerasJson(int cameras) {
+QString CamerasJson(int cameras, QSize sensor) {
   QStringList list;
   for (int c = 0; c < cameras; ++c)
     list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": 50,
          "frames": ["good.png"], "frameMode": "hold", "upsideDown": true})")
                 .arg(c + 1)
-                .arg(CycleRig::kWidth)
-                .arg(CycleRig::kHeight);
+                .arg(sensor.width())
+                .arg(sensor.height());
   return QStringLiteral(R"({"commandFile": "", "version": "rig SDK", "cameras": [%1]})")
       .arg(list.join(QLatin1Char(',')));
 }
 
 }  // namespace
 
-CycleRig::CycleRig() {
+CycleRig::CycleRig(QSize sensor, QSize work) : sensor_(sensor), work_(work) {
   // The alarm sound goes to ALSA's null device, never to the host's card.
   qputenv("MOULD_ALSA_PCM", "null");
   qputenv("MOULD_IO_DEVICE", board.devicePath().toLocal8Bit());
@@ -46,6 +49,7 @@ CycleRig::~CycleRig() = default;
 
 MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois) {
   if (!board.isValid() || !fixture.wd.isValid()) return nullptr;
+  cameras_ = cameras;
   if (writePicture(QStringLiteral("good.png"), {}).isEmpty()) return nullptr;
   bool saved = false;
   {
@@ -63,15 +67,17 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
       saved = para->SaveDatatoFile();
       // ROI rows, drawn in the working image of the simulated cameras.
       const int w = gImageW, h = gImageH;
-      gImageW = kWidth;
-      gImageH = kHeight;
-      for (int c = 0; c < cameras && saved; ++c) {
+      gImageW = cameras > 0 ? work_.width() : kNoCameraWidth;
+      gImageH = cameras > 0 ? work_.height() : kNoCameraHeight;
+      int blocks = 0;
+      for (const Roi& roi : rois) blocks = std::max(blocks, roi.camera + 1);
+      for (int c = 0; c < blocks && saved; ++c) {
         auto block = std::make_unique<CammerSingleton>(c);
         for (const Roi& roi : rois) {
           if (roi.camera != c) continue;
           const int d = roi.detection;
           const int r = block->roiCount[d]++;
-          block->func[d][r] = RoiFunction::BlackPoints;
+          block->func[d][r] = roi.func;
           block->kind[d][r] = RoiKind::Rect;
           block->minWH[d][r] = 3;
           block->sensitivity[d][r] = roi.greyLevel;
@@ -92,13 +98,38 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
     db.close();
   }
   QSqlDatabase::removeDatabase(kParamConnection);
-  if (!saved || !fixture.useCameras(CamerasJson(cameras))) return nullptr;
+  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_)))) return nullptr;
   win = fixture.start(1);
   return win;
 }
 
-QString CycleRig::writePicture(const QString& name, const QList<QRect>& squares) {
-  QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+bool CycleRig::restore(const WizardPara& settings, int restInputs) {
+  setInputs(restInputs);
+  if (!inputsSeen()) return false;
+  if (win->displayState == DisplayState::Alarm) {
+    if (cameras_ > 0 && !showAll(QStringLiteral("good.png"))) return false;
+    lower(IoInput::Safety);
+    if (!inputsSeen()) return false;
+    raise(IoInput::Safety);
+    if (!QTest::qWaitFor([&] { return win->displayState != DisplayState::Alarm; }, 10000)) return false;
+    setInputs(restInputs);
+    if (!inputsSeen()) return false;
+  }
+  *gpWPara = settings;
+  ApplyDetectionPlan(*gpWPara);
+  win->StopDetect();  // no detection pending (the multi-detection chain starts over)
+  win->StartDetect();
+  return QTest::qWaitFor(
+      [&] {
+        for (int j = 0; j < kMaxDetections; ++j)
+          if (win->pDelayTimer[j]->isActive()) return false;
+        return true;
+      },
+      10000);
+}
+
+QString CycleRig::writePicture(const QString& name, const QList<QRect>& squares, QSize size) {
+  QImage image(size.isEmpty() ? sensor_ : size, QImage::Format_Grayscale8);
   image.fill(qRgb(kGood, kGood, kGood));
   {
     QPainter painter(&image);
@@ -109,6 +140,7 @@ QString CycleRig::writePicture(const QString& name, const QList<QRect>& squares)
     }
   }
   const QString path = fixture.wd.filePath(name);
+  QDir().mkpath(QFileInfo(path).absolutePath());
   return image.save(path) ? path : QString();
 }
 
@@ -152,9 +184,15 @@ QList<int> CycleRig::wordsAfter(qint64 after) const {
   return words;
 }
 
+bool CycleRig::allBetween(const std::function<bool(int)>& pred, qint64 from, qint64 to) const {
+  for (const IoBoardEmulator::Frame& f : board.framesReceived())
+    if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= from && f.ns < to && !pred(f.value)) return false;
+  return true;
+}
+
 bool CycleRig::waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns, int timeoutMs) {
   bool found = false;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         for (const IoBoardEmulator::Frame& f : board.framesReceived()) {
           if (f.command != IoBoardEmulator::kSetOutputs || f.ns < after || !pred(f.value)) continue;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,10 @@ class WizardPara;
 // Thread: GUI thread.
 class CycleRig {
  public:
-  // One black-points ROI: the pixels at or below grey level inside box
-  // (inclusive image pixels) alarm when their area exceeds maxArea.
+  // One ROI, a rectangle box (inclusive working-image pixels). Black
+  // points (the default): the pixels at or below greyLevel alarm when their
+  // area exceeds maxArea. Defect: the difference to the templates, with the
+  // settings' common minimum size and area.
   struct Roi {
     int camera = 0;
     int detection = 0;
@@ -36,25 +39,45 @@ class CycleRig {
     int group = 0;  // area group N1..N4 = 0..3
     int greyLevel = 60;
     int maxArea = 100;
+    int func = 4;   // RoiFunction::BlackPoints
   };
-  // Pictures of 640 x 480, grey 200, with black squares of kSquare pixels
-  // centred in the given boxes.
+  // Pictures are grey kGood with black squares of kSquare pixels centred
+  // in the given boxes. The tests' cameras have 640 x 480 sensors, which
+  // the monitor uses whole.
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
   static constexpr int kGood = 200;
   static constexpr int kSquare = 40;
 
-  CycleRig();
+  // sensor: the simulated cameras' sensor; work: the working image the
+  // monitor chooses for it (the ROI geometry).
+  explicit CycleRig(QSize sensor = QSize(kWidth, kHeight), QSize work = QSize(kWidth, kHeight));
   ~CycleRig();
 
-  // Writes settings (factory values changed by edit; the test's defaults
-  // first: no sound device, position correction off, no input time-out) and
+  // The working image without cameras.
+  static constexpr int kNoCameraWidth = 1920;
+  static constexpr int kNoCameraHeight = 1080;
+
+  // Writes settings (the factory values, among them no re-check and no
+  // safety-door shot; then the rig's: alarm sound on (to ALSA's null
+  // device), position correction off, no input time-out, the lost-camera
+  // box; then edit) and
   // the ROI rows, then starts the window with `cameras` simulated cameras
-  // showing the good picture. Null when something could not be prepared.
+  // showing the good picture, or in the no-camera mode for 0. Null when
+  // something could not be prepared.
   MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
 
-  // Writes a picture named name with black squares in the boxes.
-  QString writePicture(const QString& name, const QList<QRect>& squares);
+  // Puts the rig back between test cases, whatever a failed case left: the
+  // inputs at rest, a leftover alarm ended at the safety door with the good
+  // picture on every camera, the settings of the start and every output
+  // driven again by them (detection stopped and started again, so nothing
+  // is pending), no delay counting.
+  bool restore(const WizardPara& settings, int restInputs);
+
+  // Writes a picture named name (the suffix chooses the format; 8-bit grey)
+  // of the given size (the sensor's when empty) with black squares in the
+  // boxes; its path.
+  QString writePicture(const QString& name, const QList<QRect>& squares, QSize size = QSize());
   // Camera shows the picture from now on; returns once the cycle has taken
   // over frames taken after the change (the detection then tests it).
   bool show(int camera, const QString& name);
@@ -78,6 +101,9 @@ class CycleRig {
                    int timeoutMs = 15000);
   // The words of the set-outputs frames received after `after`, in order.
   QList<int> wordsAfter(qint64 after) const;
+  // True when every set-outputs frame received from `from` up to (not
+  // including) `to` satisfies pred.
+  bool allBetween(const std::function<bool(int)>& pred, qint64 from, qint64 to) const;
   // Spins the event loop for ms, then true when no set-outputs frame after
   // `after` breaks pred (a state that must hold).
   bool holds(const std::function<bool(int)>& pred, qint64 after, int ms);
@@ -99,8 +125,17 @@ class CycleRig {
   MoJuWizard* win = nullptr;
 
  private:
+  QSize sensor_;
+  QSize work_;
   int inputs_ = 0;
+  int cameras_ = 0;
 };
+
+// Logical states of the board's output word (decoded by CycleRig::Logical).
+inline bool On(int word, int output) { return CycleRig::Logical(word, output) == 1; }
+inline bool ClampOn(int word) { return On(word, 0); }   // clamping forbidden
+inline bool ThimOn(int word) { return On(word, 1); }    // ejector forbidden
+inline bool AlarmOn(int word) { return On(word, 2); }   // alarm
 
 // Lower bound for an output that must not change before a delay of
 // `tenths` x 100 ms has run out since an edge: the delay less the early

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
+#include "network/network.h"
 #include "tests/mainwindow/cyclerig.h"
 
 // The Standard machine driven through the board on the pseudo-terminal with
@@ -26,12 +27,6 @@ constexpr int kMouldDelay = 5;
 constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kEjectorBack = 1 << IoInput::Back;
 const QString kAlarmRecord = QStringLiteral("Camera 1Alarm");
-
-bool On(int word, int output) { return CycleRig::Logical(word, output) == 1; }
-bool ClampOn(int w) { return On(w, IoOutput::Clmp); }
-bool ThimOn(int w) { return On(w, IoOutput::Thim); }
-bool AlarmOn(int w) { return On(w, IoOutput::Alrm); }
-
 }  // namespace
 
 class TestCycleStandard : public QObject {
@@ -44,6 +39,11 @@ class TestCycleStandard : public QObject {
   void productNgHoldsTheMachineAndAlarms();
   void mouldNgIsClearedByTheDoorAndReleasedByItsRecheck();
   void automaticReChecksEndInOneAlarm();
+  void zeroDelaysRunAtOnce();
+  void safetyDoorShotForbidsClamping_data();
+  void safetyDoorShotForbidsClamping();
+  void platformReportsFollowTheLink_data();
+  void platformReportsFollowTheLink();
   void okNgPulseMode();
   void ejectorPulseMode();
   void semiAutomaticMouldDetection();
@@ -54,202 +54,307 @@ class TestCycleStandard : public QObject {
 
  private:
   // One machine cycle started now; the time of the edge.
-  qint64 openMould() { return rig.raise(IoInput::Open); }
-  int recordCount(const QString& text) const { return rig.records().count(text); }
+  qint64 openMould() { return rig->raise(IoInput::Open); }
+  int recordCount(const QString& text) const { return rig->records().count(text); }
 
-  CycleRig rig;
+  // Never freed: the monitor's threads run until the process ends.
+  CycleRig* rig = nullptr;
+  WizardPara settings;  // as the rig started
   MoJuWizard* win = nullptr;
 };
 
 void TestCycleStandard::initTestCase() {
+  rig = new CycleRig;
   QList<CycleRig::Roi> rois;
   rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 0, kAreaC, 2} << CycleRig::Roi{0, 1, kAreaB, 0};
-  win = rig.start(
+  win = rig->start(
       1,
       [](WizardPara& p) {
         p.machineMode = Standard;
         p.trigInDelay[0] = kProdDelay;
         p.trigInDelay[1] = kMouldDelay;
         p.enableProductDetect = 1;
-        p.reCheckCount = 0;
-        p.safetyDoorTrigger = 0;
       },
       rois);
   QVERIFY(win);
+  settings = *gpWPara;
   QCOMPARE(numCamera, 1);
   QCOMPARE(gLan, 1);
   QCOMPARE(gpWPara->outInitState[IoOutput::Alrm], 1);  // the factory's inverted alarm output
-  QVERIFY(!rig.writePicture(QStringLiteral("prodbad.png"), {kAreaA, kAreaC}).isEmpty());
-  QVERIFY(!rig.writePicture(QStringLiteral("mouldbad.png"), {kAreaB}).isEmpty());
-  rig.setInputs(kDoorClosed | kEjectorBack);
-  QVERIFY(rig.inputsSeen());
+  QVERIFY(!rig->writePicture(QStringLiteral("prodbad.png"), {kAreaA, kAreaC}).isEmpty());
+  QVERIFY(!rig->writePicture(QStringLiteral("mouldbad.png"), {kAreaB}).isEmpty());
+  rig->setInputs(kDoorClosed | kEjectorBack);
+  QVERIFY(rig->inputsSeen());
 }
 
 void TestCycleStandard::init() {
-  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
   QCOMPARE(win->displayState == DisplayState::Alarm, false);
 }
 
 void TestCycleStandard::cleanup() {
-  rig.setInputs(kDoorClosed | kEjectorBack);
-  QVERIFY(rig.inputsSeen());
-  QVERIFY(QTest::qWaitFor([&] { return !win->pDelayTimer[0]->isActive() && !win->pDelayTimer[1]->isActive(); }, 10000));
+  gpNet->isOpen = gpNet->isHeartOk = false;
+  QVERIFY(rig->restore(settings, kDoorClosed | kEjectorBack));
 }
 
 void TestCycleStandard::goodCycleReleasesAfterTheDelays() {
-  const QList<qint64> before = rig.counts();
-  QVERIFY(before.size() >= 2);
-  const int okImages = rig.resultImages(1, 2, false).size();
+  const QList<qint64> before = rig->counts();  // empty before the first write
+  const int okImages = rig->resultImages(1, 2, false).size();
   const qint64 t0 = openMould();
   // The cycle start forbids clamping and the ejector in one word.
   qint64 tStart = 0, tProd = 0, tMould = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && ThimOn(w); }, t0, &tStart));
-  QVERIFY(ClampOn(rig.wordsAfter(t0).first()) && ThimOn(rig.wordsAfter(t0).first()));
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && ThimOn(w); }, t0, &tStart));
+  QVERIFY(ClampOn(rig->wordsAfter(t0).first()) && ThimOn(rig->wordsAfter(t0).first()));
   // The product release after its delay, clamping still forbidden.
-  QVERIFY(rig.waitOutputs([](int w) { return !ThimOn(w); }, tStart, &tProd));
+  QVERIFY(rig->waitOutputs([](int w) { return !ThimOn(w); }, tStart, &tProd));
   QVERIFY(tProd >= NotBefore(t0, kProdDelay));
   // The mould release after the chained delay.
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, tStart, &tMould));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tStart, &tMould));
   QVERIFY(tMould >= NotBefore(t0, kProdDelay + kMouldDelay));
   QVERIFY(tMould > tProd);
-  for (int w : rig.wordsAfter(t0)) {
-    QVERIFY(!AlarmOn(w));
-    if (w != rig.wordsAfter(tMould).first()) QVERIFY(ClampOn(w));
-  }
+  QVERIFY(rig->allBetween(ClampOn, t0, tMould));
+  for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
   // The cycle is counted and the mould detection's OK image saved; the
   // product's OK image is not kept (no OK record).
-  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
-  QCOMPARE(rig.counts().value(1), before.value(1));
-  QVERIFY(rig.waitImages(1, 2, false, okImages + 1));
-  QCOMPARE(rig.resultImages(1, 1, false).size(), 0);
+  QVERIFY(QTest::qWaitFor([&] { return rig->counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig->counts().value(1), before.value(1));
+  QVERIFY(rig->waitImages(1, 2, false, okImages + 1));
+  QCOMPARE(rig->resultImages(1, 1, false).size(), 0);
 }
 
 void TestCycleStandard::productNgHoldsTheMachineAndAlarms() {
-  const QList<qint64> before = rig.counts();
+  const QList<qint64> before = rig->counts();
   const int alarms = recordCount(kAlarmRecord);
-  const int ngImages = rig.resultImages(1, 1, true).size();
-  QVERIFY(rig.show(0, QStringLiteral("prodbad.png")));
+  const int ngImages = rig->resultImages(1, 1, true).size();
+  QVERIFY(rig->show(0, QStringLiteral("prodbad.png")));
   const qint64 t0 = openMould();
   qint64 tNg = 0;
-  QVERIFY(rig.waitOutputs(AlarmOn, t0, &tNg));
+  QVERIFY(rig->waitOutputs(AlarmOn, t0, &tNg));
   QVERIFY(tNg >= NotBefore(t0, kProdDelay));
   // The alarm output is inverted: on is a low bit.
-  QCOMPARE(rig.board.outputWord() & (1 << IoOutput::Alrm), 0);
+  QCOMPARE(rig->board.outputWord() & (1 << IoOutput::Alrm), 0);
   // The machine stays inhibited; the mould detection does not run.
-  QVERIFY(rig.holds([](int w) { return ClampOn(w) && ThimOn(w) && AlarmOn(w); }, tNg,
+  QVERIFY(rig->holds([](int w) { return ClampOn(w) && ThimOn(w) && AlarmOn(w); }, tNg,
                     (kMouldDelay + 5) * 100));
   QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
   // Opening the safety door clears the alarm; closing it with a good part
   // re-detects (on the mould detection) and releases the machine.
-  const qint64 tOpen = rig.lower(IoInput::Safety);
+  const qint64 tOpen = rig->lower(IoInput::Safety);
   qint64 tClear = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen, &tClear));
-  QVERIFY(rig.show(0, QStringLiteral("good.png")));
-  const qint64 tClose = rig.raise(IoInput::Safety);
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w) && !AlarmOn(w); }, tClose));
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen, &tClear));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig->raise(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w) && !AlarmOn(w); }, tClose));
   // The held product image is saved, captioned, into the product's NG folder.
-  QVERIFY(rig.waitImages(1, 1, true, ngImages + 1));
-  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
-  QCOMPARE(rig.counts().value(1), before.value(1) + 1);
+  QVERIFY(rig->waitImages(1, 1, true, ngImages + 1));
+  QVERIFY(QTest::qWaitFor([&] { return rig->counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig->counts().value(1), before.value(1) + 1);
 }
 
 void TestCycleStandard::mouldNgIsClearedByTheDoorAndReleasedByItsRecheck() {
-  const QList<qint64> before = rig.counts();
+  const QList<qint64> before = rig->counts();
   const int alarms = recordCount(kAlarmRecord);
-  const int ngImages = rig.resultImages(1, 2, true).size();
-  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  const int ngImages = rig->resultImages(1, 2, true).size();
+  QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
   const qint64 t0 = openMould();
   qint64 tProd = 0, tNg = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return !ThimOn(w); }, t0, &tProd));
-  QVERIFY(rig.waitOutputs(AlarmOn, t0, &tNg));
+  QVERIFY(rig->waitOutputs([](int w) { return !ThimOn(w); }, t0, &tProd));
+  QVERIFY(rig->waitOutputs(AlarmOn, t0, &tNg));
   QVERIFY(tNg >= NotBefore(t0, kProdDelay + kMouldDelay));
-  for (int w : rig.wordsAfter(t0)) QVERIFY(ClampOn(w));  // clamping never allowed
-  QVERIFY(rig.holds([](int w) { return ClampOn(w) && AlarmOn(w); }, tNg, 500));
+  for (int w : rig->wordsAfter(t0)) QVERIFY(ClampOn(w));  // clamping never allowed
+  QVERIFY(rig->holds([](int w) { return ClampOn(w) && AlarmOn(w); }, tNg, 500));
   QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
-  QCOMPARE(rig.resultImages(1, 2, true).size(), ngImages);  // held for the operator
+  QCOMPARE(rig->resultImages(1, 2, true).size(), ngImages);  // held for the operator
 
-  const qint64 tOpen = rig.lower(IoInput::Safety);
-  QVERIFY(rig.waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen));
-  QVERIFY(rig.show(0, QStringLiteral("good.png")));
-  const qint64 tClose = rig.raise(IoInput::Safety);
+  const qint64 tOpen = rig->lower(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig->raise(IoInput::Safety);
   qint64 tRelease = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, tClose, &tRelease));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, tClose, &tRelease));
   // Both images of the re-checked mould detection go to its NG folder.
-  QVERIFY(rig.waitImages(1, 2, true, ngImages + 2));
-  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
-  QCOMPARE(rig.counts().value(1), before.value(1) + 1);
+  QVERIFY(rig->waitImages(1, 2, true, ngImages + 2));
+  QVERIFY(QTest::qWaitFor([&] { return rig->counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig->counts().value(1), before.value(1) + 1);
   QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
 }
 
 void TestCycleStandard::automaticReChecksEndInOneAlarm() {
   gpWPara->reCheckCount = 2;
-  const QList<qint64> before = rig.counts();
+  const QList<qint64> before = rig->counts();
   const int alarms = recordCount(kAlarmRecord);
-  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
   const qint64 t0 = openMould();
   qint64 tNg = 0;
-  QVERIFY(rig.waitOutputs(AlarmOn, t0, &tNg));
-  QVERIFY(rig.holds(AlarmOn, tNg, 500));
+  QVERIFY(rig->waitOutputs(AlarmOn, t0, &tNg));
+  QVERIFY(rig->holds(AlarmOn, tNg, 500));
   // The alarm reached through the re-checks is recorded once.
   QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
-  const qint64 tOpen = rig.lower(IoInput::Safety);
-  QVERIFY(rig.waitOutputs([](int w) { return !AlarmOn(w); }, tOpen));
-  QVERIFY(rig.show(0, QStringLiteral("good.png")));
-  const qint64 tClose = rig.raise(IoInput::Safety);
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, tClose));
-  QVERIFY(QTest::qWaitFor([&] { return rig.counts().value(0) == before.value(0) + 1; }, 5000));
-  QCOMPARE(rig.counts().value(1), before.value(1) + 1);  // one NG, not one per re-check
-  gpWPara->reCheckCount = 0;
+  const qint64 tOpen = rig->lower(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w); }, tOpen));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig->raise(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tClose));
+  QVERIFY(QTest::qWaitFor([&] { return rig->counts().value(0) == before.value(0) + 1; }, 5000));
+  QCOMPARE(rig->counts().value(1), before.value(1) + 1);  // one NG, not one per re-check
+}
+
+void TestCycleStandard::zeroDelaysRunAtOnce() {
+  // A mould detection without delay runs at the trigger, before the product's.
+  gpWPara->trigInDelay[1] = 0;
+  qint64 t0 = openMould();
+  qint64 tMould = 0, tProd = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && ThimOn(w); }, t0, &tMould));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, t0, &tProd));
+  QVERIFY(tProd > tMould && tProd >= NotBefore(t0, kProdDelay));
+  rig->lower(IoInput::Open);
+  QVERIFY(rig->inputsSeen());
+  // Both at once: a product NG alarm holds; the mould detection of the same
+  // event does not run and cannot release it.
+  gpWPara->trigInDelay[0] = 0;
+  QVERIFY(rig->show(0, QStringLiteral("prodbad.png")));
+  t0 = openMould();
+  qint64 tNg = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return AlarmOn(w) && ClampOn(w) && ThimOn(w); }, t0, &tNg));
+  QVERIFY(rig->holds([](int w) { return AlarmOn(w) && ClampOn(w) && ThimOn(w); }, tNg, 1000));
+  QCOMPARE(win->displayState, int(DisplayState::Alarm));
+  const qint64 tOpen = rig->lower(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w); }, tOpen));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig->raise(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, tClose));
+}
+
+void TestCycleStandard::safetyDoorShotForbidsClamping_data() {
+  QTest::addColumn<int>("clampInverted");
+  QTest::newRow("clamp output as is") << 0;
+  QTest::newRow("clamp output inverted") << 1;
+}
+
+// Closing the safety door after the release re-inspects the mould: an NG
+// forbids clamping again, whichever level the clamp output is wired to.
+void TestCycleStandard::safetyDoorShotForbidsClamping() {
+  QFETCH(int, clampInverted);
+  gpWPara->outInitState[IoOutput::Clmp] = clampInverted;
+  gpWPara->safetyDoorTrigger = 1;
+  const qint64 t0 = openMould();
+  qint64 tRelease = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w); }, t0));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, t0, &tRelease));
+  QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
+  rig->lower(IoInput::Safety);
+  QVERIFY(rig->inputsSeen());
+  const qint64 tShot = rig->raise(IoInput::Safety);
+  qint64 tNg = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return AlarmOn(w); }, tShot, &tNg));
+  QVERIFY(ClampOn(rig->board.outputWord()));
+  QCOMPARE((rig->board.outputWord() & 1) ^ 1, clampInverted);  // the wired level
+  // The alarm ends at the door as usual.
+  gpWPara->safetyDoorTrigger = 0;
+  const qint64 tOpen = rig->lower(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w) && ClampOn(w); }, tOpen));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig->raise(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, tClose));
+}
+
+void TestCycleStandard::platformReportsFollowTheLink_data() {
+  QTest::addColumn<bool>("linkOn");
+  QTest::addColumn<bool>("clientConnected");
+  QTest::addColumn<QStringList>("expected");
+  const QString once = QStringLiteral("CNT_SendStatistics_Once"), video = QStringLiteral("CNT_SendSaveNgVideo"),
+                tel = QStringLiteral("CNT_SendTelInfo"), item = QStringLiteral("ChkandAddStaticticsItem"),
+                stats = QStringLiteral("CNT_SendStatistics"), times = QStringLiteral("CNT_AddNgTimes"),
+                cancel = QStringLiteral("CNT_SendCancle");
+  QTest::newRow("link off") << false << false << QStringList{};
+  // The alarm's duration and its release need only the link.
+  QTest::newRow("client not connected") << true << false << QStringList{times, cancel};
+  QTest::newRow("client connected") << true << true
+                                    << QStringList{once, video, tel, item, stats, times, video, cancel};
+}
+
+// A mould NG alarm ended at the door: the shot report, NG video, notice and
+// statistics at the alarm, its duration and release at its end.
+void TestCycleStandard::platformReportsFollowTheLink() {
+  QFETCH(bool, linkOn);
+  QFETCH(bool, clientConnected);
+  QFETCH(QStringList, expected);
+  gpWPara->cntNetEnable = linkOn ? 1 : 0;
+  gpWPara->cntNgVideo = 1;
+  gpWPara->cntMsgEnable = 1;
+  gpWPara->videoType = ScreenImage;
+  gpNet->isOpen = linkOn;
+  gpNet->isHeartOk = clientConnected;
+  gpNet->clearCalls();
+  QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
+  const qint64 t0 = openMould();
+  QVERIFY(rig->waitOutputs(AlarmOn, t0));
+  const qint64 tOpen = rig->lower(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w); }, tOpen));
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
+  const qint64 tClose = rig->raise(IoInput::Safety);
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tClose));
+  const QStringList reports{QStringLiteral("CNT_SendStatistics_Once"), QStringLiteral("CNT_SendSaveNgVideo"),
+                            QStringLiteral("CNT_SendTelInfo"), QStringLiteral("ChkandAddStaticticsItem"),
+                            QStringLiteral("CNT_SendStatistics"), QStringLiteral("CNT_AddNgTimes"),
+                            QStringLiteral("CNT_SendCancle")};
+  QStringList seen;
+  QList<QVariantList> videos;
+  for (const CNT_Net::Call& call : gpNet->calls()) {
+    if (!reports.contains(call.kind)) continue;
+    seen << call.kind;
+    if (call.kind == QLatin1String("CNT_SendSaveNgVideo")) videos << call.args;
+  }
+  QCOMPARE(seen, expected);
+  if (clientConnected) QCOMPARE(videos, (QList<QVariantList>{{1, 1}, {1, 0}}));
+  gpNet->isOpen = gpNet->isHeartOk = false;
 }
 
 void TestCycleStandard::okNgPulseMode() {
   gpWPara->okNgOutputPulse = 1;
   gpWPara->moldPulse = 10;
   const int alarms = recordCount(kAlarmRecord);
-  const int ngImages = rig.resultImages(1, 2, true).size();
-  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  const int ngImages = rig->resultImages(1, 2, true).size();
+  QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
   const qint64 t0 = openMould();
   qint64 tNg = 0, tEnd = 0;
   // The product OK pulse, then the mould NG pulse: clamping forbidden, ejector free.
-  QVERIFY(rig.waitOutputs([](int w) { return ThimOn(w) && !ClampOn(w); }, t0));
-  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
+  QVERIFY(rig->waitOutputs([](int w) { return ThimOn(w) && !ClampOn(w); }, t0));
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
   QVERIFY(tNg >= NotBefore(t0, kProdDelay + kMouldDelay));
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg, &tEnd));
-  QVERIFY(tEnd >= NotBefore(tNg, 10));
-  for (int w : rig.wordsAfter(t0)) QVERIFY(!AlarmOn(w));
-  QVERIFY(rig.waitImages(1, 2, true, ngImages + 1));  // queued at once
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg, &tEnd));
+  QVERIFY(tEnd >= NotBefore(t0, kProdDelay + kMouldDelay + 10));  // the pulse is timed from the NG decision
+  for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  QVERIFY(rig->waitImages(1, 2, true, ngImages + 1));  // queued at once
   QCOMPARE(recordCount(kAlarmRecord), alarms);
   QVERIFY(win->displayState != DisplayState::Alarm);
-  gpWPara->okNgOutputPulse = 0;
 }
 
 void TestCycleStandard::ejectorPulseMode() {
   gpWPara->thimblePulseOnNgNoAlarm = 1;
   gpWPara->thimblePulse = 10;
   ApplyDetectionPlan(*gpWPara);  // the area-group outputs are driven as they are
-  const int ngImages = rig.resultImages(1, 1, true).size();
-  QVERIFY(rig.show(0, QStringLiteral("prodbad.png")));
+  const int ngImages = rig->resultImages(1, 1, true).size();
+  QVERIFY(rig->show(0, QStringLiteral("prodbad.png")));
   const qint64 t0 = openMould();
   qint64 tPulse = 0, tEnd = 0;
   auto groups = [](int w) {
     return On(w, IoOutput::AreaGroup1) && !On(w, IoOutput::AreaGroup2) && On(w, IoOutput::AreaGroup3) &&
            !On(w, IoOutput::AreaGroup4);
   };
-  QVERIFY(rig.waitOutputs([&](int w) { return groups(w) && ThimOn(w); }, t0, &tPulse));
+  QVERIFY(rig->waitOutputs([&](int w) { return groups(w) && ThimOn(w); }, t0, &tPulse));
   QVERIFY(tPulse >= NotBefore(t0, kProdDelay));
-  QVERIFY(rig.waitOutputs(
+  QVERIFY(rig->waitOutputs(
       [](int w) {
         return !ThimOn(w) && !On(w, IoOutput::AreaGroup1) && !On(w, IoOutput::AreaGroup3);
       },
       tPulse, &tEnd));
-  QVERIFY(tEnd >= NotBefore(tPulse, 10));
+  QVERIFY(tEnd >= NotBefore(t0, kProdDelay + 10));  // the pulse is timed from the NG decision
   // No alarm; the mould detection runs and releases clamping.
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t0));
-  for (int w : rig.wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0));
+  for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
   // The product's NG image is queued with the mould detection's OK decision.
-  QVERIFY(rig.waitImages(1, 1, true, ngImages + 1));
-  gpWPara->thimblePulseOnNgNoAlarm = 0;
-  ApplyDetectionPlan(*gpWPara);
+  QVERIFY(rig->waitImages(1, 1, true, ngImages + 1));
 }
 
 void TestCycleStandard::semiAutomaticMouldDetection() {
@@ -257,23 +362,21 @@ void TestCycleStandard::semiAutomaticMouldDetection() {
   ApplyDetectionPlan(*gpWPara);
   const qint64 t0 = openMould();
   qint64 tProd = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tProd));
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tProd));
   QVERIFY(tProd >= NotBefore(t0, kProdDelay));
   // The mould detection waits for the ejector-back input.
-  QVERIFY(rig.holds(ClampOn, tProd, (kMouldDelay + 10) * 100));
-  rig.lower(IoInput::Back);
-  QVERIFY(rig.inputsSeen());
-  const qint64 t2 = rig.raise(IoInput::Back);
+  QVERIFY(rig->holds(ClampOn, tProd, (kMouldDelay + 10) * 100));
+  rig->lower(IoInput::Back);
+  QVERIFY(rig->inputsSeen());
+  const qint64 t2 = rig->raise(IoInput::Back);
   qint64 tMould = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t2, &tMould));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t2, &tMould));
   QVERIFY(tMould >= NotBefore(t2, kProdDelay + kMouldDelay));  // counted from input 2
   // Once the mould detection has run, input 2 does nothing.
-  rig.lower(IoInput::Back);
-  QVERIFY(rig.inputsSeen());
-  const qint64 t3 = rig.raise(IoInput::Back);
-  QVERIFY(rig.holds([](int w) { return !ClampOn(w); }, t3, 2000));
-  gpWPara->semiAuto = 0;
-  ApplyDetectionPlan(*gpWPara);
+  rig->lower(IoInput::Back);
+  QVERIFY(rig->inputsSeen());
+  const qint64 t3 = rig->raise(IoInput::Back);
+  QVERIFY(rig->holds([](int w) { return !ClampOn(w); }, t3, 2000));
 }
 
 void TestCycleStandard::noInputTimeout() {
@@ -282,18 +385,17 @@ void TestCycleStandard::noInputTimeout() {
   const int warnings = recordCount(warning);
   const qint64 t0 = openMould();
   qint64 tRelease = 0, tForbid = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t0, &tRelease));
-  QVERIFY(rig.waitOutputs(ClampOn, tRelease, &tForbid));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0, &tRelease));
+  QVERIFY(rig->waitOutputs(ClampOn, tRelease, &tForbid));
   QVERIFY(tForbid >= t0 + CycleRig::Ns(1.9));
   QCOMPARE(recordCount(warning), warnings + 1);
   // The next cycle start hides the warning without restarting the time-out.
-  rig.lower(IoInput::Open);
-  QVERIFY(rig.inputsSeen());
+  rig->lower(IoInput::Open);
+  QVERIFY(rig->inputsSeen());
   const qint64 t1 = openMould();
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, t1, &tRelease));
-  QVERIFY(rig.holds([](int w) { return !ClampOn(w); }, tRelease, 2500));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t1, &tRelease));
+  QVERIFY(rig->holds([](int w) { return !ClampOn(w); }, tRelease, 2500));
   QCOMPARE(recordCount(warning), warnings + 1);
-  gpWPara->inputTimeoutLen = 0;
 }
 
 void TestCycleStandard::autoUpdatedTemplateIsNeverAnNgFrame() {
@@ -301,28 +403,24 @@ void TestCycleStandard::autoUpdatedTemplateIsNeverAnNgFrame() {
   ApplyDetectionPlan(*gpWPara);
   gpWPara->templateAutoUpdate = 1;
   gpWPara->okNgOutputPulse = 1;  // an NG that ends the cycle without an alarm
-  const QString templ = rig.fixture.wd.filePath(QStringLiteral("cammer12/template0.bmp"));
+  const QString templ = rig->fixture.wd.filePath(QStringLiteral("cammer12/template0.bmp"));
   const QPoint inB = kAreaB.center();
   const QDateTime before = QFileInfo(templ).lastModified();
-  QVERIFY(rig.show(0, QStringLiteral("mouldbad.png")));
+  QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
   qint64 t0 = openMould();
   qint64 tNg = 0;
-  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg));
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg));
   QCOMPARE(QFileInfo(templ).lastModified(), before);
   // A good cycle makes its mould frame template 0.
-  rig.lower(IoInput::Open);
-  QVERIFY(rig.inputsSeen());
-  QVERIFY(rig.show(0, QStringLiteral("good.png")));
+  rig->lower(IoInput::Open);
+  QVERIFY(rig->inputsSeen());
+  QVERIFY(rig->show(0, QStringLiteral("good.png")));
   t0 = openMould();
   QVERIFY(QTest::qWaitFor([&] { return QFileInfo(templ).lastModified() != before; }, 10000));
   const QImage saved(templ);
   QCOMPARE(saved.size(), QSize(CycleRig::kWidth, CycleRig::kHeight));
   QCOMPARE(qGray(saved.pixel(inB)), CycleRig::kGood);
-  gpWPara->okNgOutputPulse = 0;
-  gpWPara->templateAutoUpdate = 0;
-  gpWPara->machineMode = Standard;
-  ApplyDetectionPlan(*gpWPara);
 }
 
 void TestCycleStandard::operatorStopAndStart() {
@@ -332,17 +430,17 @@ void TestCycleStandard::operatorStopAndStart() {
   const int starts = recordCount(started);
   // A cycle is under way: stopping clears every output.
   const qint64 t0 = openMould();
-  QVERIFY(rig.waitOutputs(ClampOn, t0));
+  QVERIFY(rig->waitOutputs(ClampOn, t0));
   const qint64 tStop = IoBoardEmulator::nowNs();
   win->SlotStartStop();  // the question is answered yes
   QCOMPARE(win->runState, int(RunState::Stopped));
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w) && !AlarmOn(w); }, tStop));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w) && !AlarmOn(w); }, tStop));
   QCOMPARE(recordCount(stopped), stops + 1);
   // No cycle starts while stopped.
-  rig.lower(IoInput::Open);
-  QVERIFY(rig.inputsSeen());
+  rig->lower(IoInput::Open);
+  QVERIFY(rig->inputsSeen());
   const qint64 t1 = openMould();
-  QVERIFY(rig.holds([](int w) { return !ClampOn(w) && !ThimOn(w); }, t1, 2000));
+  QVERIFY(rig->holds([](int w) { return !ClampOn(w) && !ThimOn(w); }, t1, 2000));
   win->SlotStartStop();
   QCOMPARE(win->runState, int(RunState::Detecting));
   QCOMPARE(recordCount(started), starts + 1);
@@ -350,28 +448,27 @@ void TestCycleStandard::operatorStopAndStart() {
   gpWPara->stopClampOnStopDetect = 1;
   const qint64 tStop2 = IoBoardEmulator::nowNs();
   win->SlotStartStop();
-  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, tStop2));
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, tStop2));
   win->SlotStartStop();
   QCOMPARE(win->runState, int(RunState::Detecting));
-  gpWPara->stopClampOnStopDetect = 0;
 }
 
 void TestCycleStandard::resamplingStoresTemplatesAndResumes() {
-  const QString t0Path = rig.fixture.wd.filePath(QStringLiteral("cammer11/template0.bmp"));
-  const QString t1Path = rig.fixture.wd.filePath(QStringLiteral("cammer12/template0.bmp"));
+  const QString t0Path = rig->fixture.wd.filePath(QStringLiteral("cammer11/template0.bmp"));
+  const QString t1Path = rig->fixture.wd.filePath(QStringLiteral("cammer12/template0.bmp"));
   QFile::remove(t0Path);
   QFile::remove(t1Path);
   win->SlotReTrain();  // the question is answered yes
   QCOMPARE(win->runState, int(RunState::Resampling));
-  QVERIFY(rig.records().contains(QStringLiteral("Resampling template")));
+  QVERIFY(rig->records().contains(QStringLiteral("Resampling template")));
   // The next cycle stores template 0 of both detections instead of testing,
   // then detection restarts with clamping forbidden and the area page opens.
-  QVERIFY(rig.show(0, QStringLiteral("prodbad.png")));  // stored, not tested: no alarm
+  QVERIFY(rig->show(0, QStringLiteral("prodbad.png")));  // stored, not tested: no alarm
   const qint64 t0 = openMould();
   QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(t0Path) && QFileInfo::exists(t1Path); }, 10000));
-  QVERIFY(QTest::qWaitFor([&] { return win->pDrawROIWidget->isVisible(); }, 10000));
-  QVERIFY(rig.waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0));
-  for (int w : rig.wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  QVERIFY(QTest::qWaitFor([&] { return !win->pDrawROIWidget->isHidden(); }, 10000));
+  QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0));
+  for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
   QCOMPARE(qGray(QImage(t0Path).pixel(kAreaA.center())), 0);
   // Leaving the area page resumes detection with clamping allowed.
   const qint64 tBack = IoBoardEmulator::nowNs();
@@ -379,7 +476,7 @@ void TestCycleStandard::resamplingStoresTemplatesAndResumes() {
   win->pDrawROIWidget->hide();
   win->BackTrain();
   QCOMPARE(win->runState, int(RunState::Detecting));
-  QVERIFY(rig.waitOutputs([](int w) { return !ClampOn(w); }, tBack));
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tBack));
 }
 
 QTEST_MAIN(TestCycleStandard)

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <vector>
@@ -50,6 +52,44 @@ bool IsGreyTable(const QImage& img) {
   for (int i = 0; i < 256; ++i)
     if (img.color(i) != qRgb(i, i, i)) return false;
   return true;
+}
+
+// Runs fn on a query of a connection of its own to the working directory's
+// PARAM.db.
+template <typename Fn>
+void WithParamDb(const CameraFixture& f, Fn fn) {
+  const QString name = QStringLiteral("prepare-check");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(f.wd.filePath(QStringLiteral("PARAM.db")));
+    if (db.open()) {
+      QSqlQuery q(db);
+      fn(q);
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+// Value of row name of table "cammer<camera>" ("<missing>" when there is
+// none), and setting it.
+QString ParamRow(const CameraFixture& f, int camera, const QString& name) {
+  QString value = QStringLiteral("<missing>");
+  WithParamDb(f, [&](QSqlQuery& q) {
+    q.prepare(QStringLiteral("SELECT value FROM cammer%1 WHERE name = ?").arg(camera));
+    q.addBindValue(name);
+    if (q.exec() && q.next()) value = q.value(0).toString();
+  });
+  return value;
+}
+
+void SetParamRow(const CameraFixture& f, int camera, const QString& name, const QString& value) {
+  WithParamDb(f, [&](QSqlQuery& q) {
+    q.prepare(QStringLiteral("UPDATE cammer%1 SET value = ? WHERE name = ?").arg(camera));
+    q.addBindValue(value);
+    q.addBindValue(name);
+    q.exec();
+  });
 }
 
 }  // namespace
@@ -156,6 +196,33 @@ class TestMachineSimPrepare : public QObject {
     // Nothing is left beside the files written.
     QVERIFY(QDir(f.wd.filePath(QStringLiteral("cammer11"))).entryList(QDir::Files) ==
             QStringList{QStringLiteral("template0.bmp")});
+  }
+
+  // Each camera's table of the demo's PARAM.db gets the detection row and
+  // one default area of detections 1 and 2; areas already there are kept.
+  void defaultAreasInTheDemosDatabase() {
+    CameraFixture f;
+    QFile cfg(f.wd.filePath(QStringLiteral("cameras.json")));
+    QVERIFY(cfg.open(QIODevice::WriteOnly) && cfg.write(DemoCameras().toUtf8()) > 0);
+    cfg.close();
+    WritePictures(f);
+    QString out;
+    QCOMPARE(Prepare(f.wd.path(), {}, &out), 0);
+    const QString area = QStringLiteral("3 25 4 0 1 0 0 50 50 100 100");  // defect, rectangle (50, 50)-(100, 100)
+    for (int cam = 0; cam < 2; ++cam) {
+      for (int d = 0; d < 2; ++d) {
+        QCOMPARE(ParamRow(f, cam, QStringLiteral("detect%1").arg(d)), QStringLiteral("1 0 0 0 0 0 0 0 0"));
+        QCOMPARE(ParamRow(f, cam, QStringLiteral("ROI%1-0").arg(d)), area);
+      }
+      QCOMPARE(ParamRow(f, cam, QStringLiteral("detect2")), QStringLiteral("0 0 0 0 0 0 0 0 0"));
+    }
+    // The demo's own area survives the next build.
+    const QString own = QStringLiteral("3 25 4 0 1 0 0 200 200 300 300");
+    SetParamRow(f, 1, QStringLiteral("ROI1-0"), own);
+    QCOMPARE(Prepare(f.wd.path(), {}, &out), 0);
+    QCOMPARE(ParamRow(f, 1, QStringLiteral("ROI1-0")), own);
+    QCOMPARE(ParamRow(f, 1, QStringLiteral("ROI0-0")), area);
+    QVERIFY2(out.contains(QLatin1String("keeps")), qPrintable(out));
   }
 
   void unreadableConfigurationFails() {

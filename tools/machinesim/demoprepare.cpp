@@ -12,6 +12,7 @@
 
 #include "platform/camsdk/camerasimframes.h"
 #include "tools/machinesim/camerapictures.h"
+#include "tools/machinesim/demoareas.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ bool PrepareDemo(const PrepareOptions& o, QStringList* report) {
       }
       *report << name + QStringLiteral(": template %1").arg(rel);
     }
+    if (!PrepareDemoAreas(dir.filePath(QStringLiteral("PARAM.db")), i, o.workW, o.workH, report)) ok = false;
   }
   return ok;
 }

@@ -12,7 +12,9 @@
 //   good picture (DefectPictureName), so the simulator takes it unscaled;
 // - per camera c and detection d (1 and 2) the template
 //   "cammer<c><d>/template0.bmp" (camera numbered from 1): the working image of
-//   the good picture, 8-bit grey, so that a good frame passes.
+//   the good picture, 8-bit grey, so that a good frame passes;
+// - per camera the detection rows and one default area of detections 1 and 2
+//   in the demo's PARAM.db (demoareas.h), so that the demo has areas to test.
 // The working image is the centred workW x workH window of the sensor frame,
 // as the monitor crops a 1280 x 960 sensor to 1120 x 840; the demo's cameras
 // are mounted upside down and the driver mirrors them back (demo/cameras.md),
