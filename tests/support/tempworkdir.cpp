@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+
 bool CopyTree(const QString& from, const QString& to) {
   QDir src(from);
   if (!src.exists() || !QDir().mkpath(to)) return false;
@@ -28,10 +30,26 @@ bool CopyTree(const QString& from, const QString& to) {
   return ok;
 }
 
+namespace {
+// Folders of every TempWorkDir of the process. Fixtures that run a whole
+// monitor are left alive on purpose (its threads run until the process
+// ends), so their folders are removed when the process exits.
+QStringList& madeFolders() {
+  static QStringList* folders = new QStringList;
+  return *folders;
+}
+
+void RemoveMadeFolders() {
+  for (const QString& f : madeFolders()) QDir(f).removeRecursively();
+}
+}  // namespace
+
 QString TempWorkDir::factoryDir() { return QStringLiteral(MM_FACTORY_DIR); }
 
 TempWorkDir::TempWorkDir(bool withFactoryData) : previous_(QDir::currentPath()) {
   if (!dir_.isValid()) return;
+  if (madeFolders().isEmpty()) std::atexit(RemoveMadeFolders);
+  madeFolders().append(dir_.path());
   ok_ = !withFactoryData || CopyTree(factoryDir(), dir_.path());
   ok_ = QDir::setCurrent(dir_.path()) && ok_;
 }
