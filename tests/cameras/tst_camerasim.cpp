@@ -323,10 +323,13 @@ void TestCameraSim::commandFileRunsEveryLineAndAnswers() {
   QVERIFY(sim.startCommandFile());  // "camsim.cmd" by default, in the current folder
   QCOMPARE(QString::fromStdString(sim.commandFilePath()), wd.filePath(QStringLiteral("camsim.cmd")));
   QVERIFY(!sim.startCommandFile());  // already running
-  QFile cmd(QStringLiteral("camsim.cmd"));
+  // Written aside and renamed in, as every writer of the command file must:
+  // the simulator may look at the folder at any moment.
+  QFile cmd(QStringLiteral("camsim.cmd.new"));
   QVERIFY(cmd.open(QIODevice::WriteOnly));
   cmd.write("# two cameras\nunplug 1\r\nserial 0 FROMFILE01\nfrobnicate 0");  // no final line feed
   cmd.close();
+  QVERIFY(QFile::rename(QStringLiteral("camsim.cmd.new"), QStringLiteral("camsim.cmd")));
   QVERIFY(QTest::qWaitFor([] { return !QFile::exists(QStringLiteral("camsim.cmd")); }, 5000));
   QCOMPARE(MvSerials(sim), QStringList{"FROMFILE01"});
   QFile out(QStringLiteral("camsim.cmd.out"));
