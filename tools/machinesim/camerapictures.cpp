@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <string>
 
+#include "core/atomicfile.h"
 #include "platform/camsdk/camerasimconfig.h"
 
 QString DefectPictureName(const QString& good) {
@@ -62,17 +62,9 @@ CameraCommandFile::CameraCommandFile(const QString& path) : path_(path) {
 }
 
 bool CameraCommandFile::write(const QStringList& lines, QString* error) {
-  QSaveFile f(path_);
-  if (!f.open(QIODevice::WriteOnly)) {
-    *error = QStringLiteral("cannot write %1: %2").arg(path_, f.errorString());
-    return false;
-  }
-  f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-  if (!f.commit()) {
-    *error = QStringLiteral("cannot write %1: %2").arg(path_, f.errorString());
-    return false;
-  }
-  return true;
+  if (WriteFileAtomically(path_, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())) return true;
+  *error = QStringLiteral("cannot write %1").arg(path_);
+  return false;
 }
 
 bool CameraCommandFile::taken() const { return !QFileInfo::exists(path_); }

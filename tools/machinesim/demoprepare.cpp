@@ -1,15 +1,15 @@
 #include "tools/machinesim/demoprepare.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "core/atomicfile.h"
 #include "platform/camsdk/camerasimframes.h"
 #include "tools/machinesim/camerapictures.h"
 #include "tools/machinesim/demoareas.h"
@@ -21,24 +21,22 @@ constexpr int kDarkBelow = 96;      // a blob on a darker area is drawn bright
 constexpr unsigned char kDark = 10;
 constexpr unsigned char kBright = 245;
 
-// Writes image to path through a file beside it ("name.tmp.ext", the
-// extension chooses the encoder) renamed into place.
+// Writes image to path, encoded as its extension says, through the atomic
+// file writer (the old file, if any, stays whole until the new one is in).
 bool WriteImageInPlace(const QString& path, const cv::Mat& image, QString* error) {
-  const QFileInfo info(path);
-  const QString aside = info.dir().filePath(info.completeBaseName() + QStringLiteral(".tmp.") +
-                                            info.suffix());
+  std::vector<unsigned char> encoded;
   try {
-    if (!cv::imwrite(aside.toStdString(), image)) {
-      *error = QStringLiteral("cannot write %1").arg(aside);
+    if (!cv::imencode("." + QFileInfo(path).suffix().toStdString(), image, encoded)) {
+      *error = QStringLiteral("cannot encode %1").arg(path);
       return false;
     }
   } catch (const cv::Exception& e) {
-    *error = QStringLiteral("cannot write %1: %2").arg(aside, QString::fromUtf8(e.what()));
+    *error = QStringLiteral("cannot encode %1: %2").arg(path, QString::fromUtf8(e.what()));
     return false;
   }
-  if (std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0) {
-    *error = QStringLiteral("cannot rename %1 to %2").arg(aside, path);
-    QFile::remove(aside);
+  const QByteArray bytes(reinterpret_cast<const char*>(encoded.data()), int(encoded.size()));
+  if (!WriteFileAtomically(path, bytes)) {
+    *error = QStringLiteral("cannot write %1").arg(path);
     return false;
   }
   return true;

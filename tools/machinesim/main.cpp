@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QTime>
 #include <QTimer>
@@ -24,6 +23,7 @@
 #include <csignal>
 #include <memory>
 
+#include "core/atomicfile.h"
 #include "tests/support/ioboardemulator.h"
 #include "tools/machinesim/camerapictures.h"
 #include "tools/machinesim/demoprepare.h"
@@ -71,13 +71,6 @@ bool ReadPair(const QString& text, QChar sep, int* a, int* b) {
   *a = x;
   *b = y;
   return true;
-}
-
-bool WriteDeviceFile(const QString& path, const QString& device) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write((device + QLatin1Char('\n')).toLocal8Bit());
-  return f.commit();
 }
 
 int RunPrepare(const QCommandLineParser& p, PrepareOptions o) {
@@ -166,7 +159,7 @@ int main(int argc, char** argv) {
   const QString deviceFile = p.isSet(QStringLiteral("device-file"))
                                  ? p.value(QStringLiteral("device-file"))
                                  : QStringLiteral("machinesim.dev");
-  if (!WriteDeviceFile(deviceFile, board.devicePath())) {
+  if (!WriteFileAtomically(deviceFile, (board.devicePath() + QLatin1Char('\n')).toLocal8Bit())) {
     QTextStream(stderr) << "machinesim: cannot write " << deviceFile << '\n';
     return 1;
   }
