@@ -95,9 +95,8 @@ WarnBox::WarnBox(QWidget* parent) : MessageBoxBase(parent, 5) {
 void WarnBox::SetShowHook(ShowHook hook) { showHook() = std::move(hook); }
 
 void WarnBox::showEvent(QShowEvent* event) {
-  setGeometry(DialogBoxGeometry());
   if (showHook()) showHook()();
-  QDialog::showEvent(event);
+  MessageBoxBase::showEvent(event);
 }
 
 // ---- LostCameraWarnBox -------------------------------------------------------
