@@ -28,6 +28,16 @@ void ClickSoon(QAbstractButton* button) {
   QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
 }
 
+// A red message pixel in the upper half of a box's picture (10-pixel margin).
+bool RedInUpperHalf(const QImage& face) {
+  for (int y = 10; y < face.height() / 2; ++y)
+    for (int x = 10; x < face.width() - 10; ++x) {
+      const QColor c = face.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
+    }
+  return false;
+}
+
 QColor SkinColor(const char* file) {
   return QImage(QStringLiteral("images/") + QLatin1String(file)).pixelColor(1, 1);
 }
@@ -141,28 +151,13 @@ class TestMessageBoxes : public QObject {
     // The message is painted in red in the upper half only.
     warn.show();
     QVERIFY(QTest::qWaitForWindowExposed(&warn));
-    auto redInUpperHalf = [&warn] {
-      const QImage face = warn.grab().toImage();
-      for (int y = 10; y < face.height() / 2; ++y)
-        for (int x = 10; x < face.width() - 10; ++x) {
-          const QColor c = face.pixelColor(x, y);
-          if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
-        }
-      return false;
-    };
-    QVERIFY(redInUpperHalf());
+    QVERIFY(RedInUpperHalf(warn.grab().toImage()));
     warn.setText(QString());
-    QVERIFY(!redInUpperHalf());
+    QVERIFY(!RedInUpperHalf(warn.grab().toImage()));
 
     // A box already up shows a new message: the screen is repainted.
     auto redOnScreen = [&warn] {
-      const QImage shown = warn.screen()->grabWindow(warn.winId()).toImage();
-      for (int y = 10; y < shown.height() / 2; ++y)
-        for (int x = 10; x < shown.width() - 10; ++x) {
-          const QColor c = shown.pixelColor(x, y);
-          if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
-        }
-      return false;
+      return RedInUpperHalf(warn.screen()->grabWindow(warn.winId()).toImage());
     };
     QTRY_VERIFY(!redOnScreen());
     warn.setText(text);
