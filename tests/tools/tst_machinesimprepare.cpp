@@ -101,12 +101,17 @@ void SetParamRow(const CameraFixture& f, int camera, const QString& name, const 
 class TestMachineSimPrepare : public QObject {
   Q_OBJECT
 
-  // The demo's two pictures, made up: noise at sizes other than the sensor's,
-  // so the fitting is exercised.
-  static void WritePictures(CameraFixture& f) {
+  // The demo's camera configuration, and its two pictures made up: noise at
+  // sizes other than the sensor's, so the fitting is exercised. False when
+  // the configuration could not be written.
+  static bool WriteDemoCameras(CameraFixture& f) {
+    QFile cfg(f.wd.filePath(QStringLiteral("cameras.json")));
+    if (!cfg.open(QIODevice::WriteOnly) || cfg.write(DemoCameras().toUtf8()) <= 0) return false;
+    cfg.close();
     QDir().mkpath(f.wd.filePath(QStringLiteral("camsim")));
     f.writeImage(QStringLiteral("camsim/camera.png"), NoiseImage(512, 512, false, 1));
     f.writeImage(QStringLiteral("camsim/coins.png"), NoiseImage(384, 303, false, 2));
+    return true;
   }
 
  private slots:
@@ -114,10 +119,7 @@ class TestMachineSimPrepare : public QObject {
     CameraFixture f;
     const QString json = DemoCameras();
     QVERIFY(!json.isEmpty());
-    QFile cfg(f.wd.filePath(QStringLiteral("cameras.json")));
-    QVERIFY(cfg.open(QIODevice::WriteOnly) && cfg.write(json.toUtf8()) > 0);
-    cfg.close();
-    WritePictures(f);
+    QVERIFY(WriteDemoCameras(f));
     QString out;
     QCOMPARE(Prepare(f.wd.path(), {}, &out), 0);
 
@@ -170,10 +172,7 @@ class TestMachineSimPrepare : public QObject {
   // picture is missing is skipped without failing the build.
   void existingTemplatesAndMissingPictures() {
     CameraFixture f;
-    QFile cfg(f.wd.filePath(QStringLiteral("cameras.json")));
-    QVERIFY(cfg.open(QIODevice::WriteOnly) && cfg.write(DemoCameras().toUtf8()) > 0);
-    cfg.close();
-    WritePictures(f);
+    QVERIFY(WriteDemoCameras(f));
     QVERIFY(QFile::remove(f.wd.filePath(QStringLiteral("camsim/coins.png"))));
     const QString own = f.wd.filePath(QStringLiteral("cammer11/template0.bmp"));
     QVERIFY(QDir().mkpath(f.wd.filePath(QStringLiteral("cammer11"))));
@@ -202,10 +201,7 @@ class TestMachineSimPrepare : public QObject {
   // one default area of detections 1 and 2; areas already there are kept.
   void defaultAreasInTheDemosDatabase() {
     CameraFixture f;
-    QFile cfg(f.wd.filePath(QStringLiteral("cameras.json")));
-    QVERIFY(cfg.open(QIODevice::WriteOnly) && cfg.write(DemoCameras().toUtf8()) > 0);
-    cfg.close();
-    WritePictures(f);
+    QVERIFY(WriteDemoCameras(f));
     QString out;
     QCOMPARE(Prepare(f.wd.path(), {}, &out), 0);
     const QString area = QStringLiteral("3 25 4 0 1 0 0 50 50 100 100");  // defect, rectangle (50, 50)-(100, 100)
