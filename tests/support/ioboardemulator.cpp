@@ -205,11 +205,6 @@ void IoBoardEmulator::setInputs(int word) {
   inputs_ = word & 0x3FF;
 }
 
-int IoBoardEmulator::inputs() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return inputs_;
-}
-
 int IoBoardEmulator::outputWord() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return outputs_;

@@ -51,7 +51,6 @@ class IoBoardEmulator {
 
   // Input word (bits 0..9) carried by the reports from now on.
   void setInputs(int word);
-  int inputs() const;
   // Output word of the last set-outputs frame (what the board drives).
   int outputWord() const;
   // Changes the driven word as if the board had lost it (the echo then
