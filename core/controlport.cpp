@@ -22,8 +22,6 @@ ControlPort* gpControlIO = nullptr;
 namespace {
 
 constexpr int kPollPeriodMs = 5;
-constexpr int kIoOutputs = 9;
-constexpr int kIoInputs = 9;
 constexpr int kLanIoInitFailed = 40;  // "IO initialization failed!"
 
 // Bit of the output word that logical output drives.
@@ -130,14 +128,14 @@ ControlPort::ControlPort() {
 }
 
 void ControlPort::IOSetOut(int output, int on) {
-  if (output < 0 || output >= kIoOutputs) return;
+  if (output < 0 || output >= kIoPoints) return;
   const int level = (on != 0) != OutputInverted(output) ? 1 : 0;
   const int bit = OutputBit(output);
   outBits = (outBits & ~(1 << bit)) | (level << bit);
 }
 
 void ControlPort::IOResetAllOut() {
-  for (int i = 0; i < kIoOutputs; ++i) IOSetOut(i, 0);
+  for (int i = 0; i < kIoPoints; ++i) IOSetOut(i, 0);
 }
 
 void ControlPort::IOFlashOut() {
@@ -146,13 +144,13 @@ void ControlPort::IOFlashOut() {
 }
 
 int ControlPort::IOState(int kind, int index) {
-  if (index < 0 || index >= kIoInputs) return 0;
+  if (index < 0 || index >= kIoPoints) return 0;
   if (kind != 0) return (outBits >> index) & 1;
   return ((inBits >> index) & 1) ^ (InputInverted(index) ? 1 : 0);
 }
 
 int ControlPort::IOOutState(int output) {
-  if (output < 0 || output >= kIoOutputs) return 0;
+  if (output < 0 || output >= kIoPoints) return 0;
   return ((outBits >> OutputBit(output)) & 1) ^ (OutputInverted(output) ? 1 : 0);
 }
 
@@ -180,7 +178,7 @@ int ControlPort::IOInTrigger(int input) {
     inBits = (inBits & ~(1 << target)) | (spare << target);
   }
   applySafetyDoorRule();
-  if (input < 0 || input >= kIoInputs) return 0;
+  if (input < 0 || input >= kIoPoints) return 0;
   const int raw = (inBits >> input) & 1;
   const int inv = InputInverted(input) ? 1 : 0;
   const int rose = (((inPrev[input] ? 1 : 0) ^ inv) == 0 && (raw ^ inv) == 1) ? 1 : 0;
