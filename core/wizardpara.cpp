@@ -58,8 +58,6 @@ QString TextOf(const char* field) {
   return QString::fromUtf8(Utf8Prefix(bytes, kParaTextLen - 1));
 }
 
-bool IsPlatformRow(const QString& name) { return name.startsWith(QLatin1String("CntNet")); }
-
 // Prepares sql on db, binds values in order and runs it; a failure is logged
 // with what was being done (never with the values: a row may be a password).
 bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const QString& what) {
@@ -216,9 +214,7 @@ bool WizardPara::SaveDatatoFile() {
     stored = true;
     for (const SettingsRow& row : SettingsRowsOf(*this, RowUse::Save)) {
       const QString value = row.isText() ? TextOf(row.text) : FormatRowValues(row.positions);
-      // The platform rows are older than many databases: made sure of first.
-      if ((IsPlatformRow(row.name) && !SaveChkDBItem(row.name)) ||
-          !UpdateOrInsert(db, row.name, value)) {
+      if (!UpdateOrInsert(db, row.name, value)) {
         stored = false;
         break;
       }
