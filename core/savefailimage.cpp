@@ -1,11 +1,11 @@
 #include "core/savefailimage.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <glog/logging.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/atomicfile.h"
 #include "network/network.h"
 
 unsigned char* gpFailImage[kMaxCameras][kMaxDetections][2] = {};
@@ -122,12 +123,14 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
   }
   PruneResultFolder(folder, limit);
   const QString path = ResultImagePath(folder, QDateTime::currentDateTime());
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) && image.save(&file, "JPG") && file.commit();
-  if (!written) {
-    LOG(INFO) << "result image not written: " << path.toStdString() << " ("
-              << file.errorString().toStdString() << ")";
-    file.cancelWriting();
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG")) {
+    LOG(INFO) << "result image not written: " << path.toStdString() << " (JPEG encoding failed)";
+    return QString();
+  }
+  if (!WriteFileAtomically(path, jpeg)) {
+    LOG(INFO) << "result image not written: " << path.toStdString() << " (write failed)";
     return QString();
   }
   if (gpNet && CNT_Net::MaySend(true)) gpNet->CNT_SendAlarmPic(path);
