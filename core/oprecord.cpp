@@ -53,7 +53,6 @@ OperationRecord::~OperationRecord() {
 }
 
 void OperationRecord::Install(OperationRecord* record) { gInstalled = record; }
-OperationRecord* OperationRecord::Installed() { return gInstalled; }
 
 void OperationRecord::setLevelProvider(LevelProvider provider) {
   levelProvider_ = std::move(provider);

@@ -84,7 +84,6 @@ class OperationRecord {
   // The object the free InsertRecord forwards to; null uninstalls. An
   // installed object uninstalls itself when destroyed.
   static void Install(OperationRecord* record);
-  static OperationRecord* Installed();
 
  private:
   bool ensureOpen();

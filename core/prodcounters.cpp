@@ -17,6 +17,16 @@ quint32 Clamped(qint32 value) {
   return u > kMaxCount ? 0u : u;
 }
 
+// The text CountWrite stores.
+QByteArray CountText() {
+  QByteArray text;
+  for (int i = 0; i < kMaxCameras; ++i) {
+    text += QByteArray::number(static_cast<qint32>(gAllNum[i])) + ' ';
+    text += QByteArray::number(static_cast<qint32>(gFailNum[i])) + ' ';
+  }
+  return text;
+}
+
 }  // namespace
 
 void CountRead() {
@@ -33,15 +43,6 @@ void CountRead() {
     gAllNum[i] = Clamped(number(2 * i));
     gFailNum[i] = Clamped(number(2 * i + 1));
   }
-}
-
-QByteArray CountText() {
-  QByteArray text;
-  for (int i = 0; i < kMaxCameras; ++i) {
-    text += QByteArray::number(static_cast<qint32>(gAllNum[i])) + ' ';
-    text += QByteArray::number(static_cast<qint32>(gFailNum[i])) + ' ';
-  }
-  return text;
 }
 
 bool CountWrite() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QtGlobal>
 
 // The production counters gAllNum (cycles) and gFailNum (NG cycles) of the
 // eight cameras, kept in "count.txt" in the working directory: 16 decimal
@@ -21,7 +21,5 @@ void CountRead();
 // Stores the counters, replacing the file atomically (a power cut leaves the
 // old or the new counts); false when it could not be written.
 bool CountWrite();
-// The text CountWrite stores.
-QByteArray CountText();
 
 }  // namespace ProductionCounters
