@@ -185,7 +185,7 @@ class TestControlPort : public QObject {
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices[0].first, OperatorNotice::Kind::WarningNoWait);
     QCOMPARE(notices[0].second, LanStr(40));
-    if (!LanStr(40, 1).isEmpty()) QCOMPARE(LanStr(40, 1), QStringLiteral("IO initialization failed!"));
+    QCOMPARE(LanStr(40, 1), QStringLiteral("IO initialization failed!"));
 
     QSqlQuery q(record.database());
     QVERIFY(q.exec(QStringLiteral("SELECT remarks FROM RECORD")));

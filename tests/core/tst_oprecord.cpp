@@ -164,10 +164,8 @@ class TestOpRecord : public QObject {
     QCOMPARE(rows[0].level, LanStr(entry, 1));
     QCOMPARE(rows[1].level, LanStr(entry, 0));
     QCOMPARE(OperationRecord::LevelText(level, 1), LanStr(entry, 1));
-    if (!LanStr(entry, 1).isEmpty()) {
-      QCOMPARE(rows[0].level, english);
-      QVERIFY(rows[1].level != english);
-    }
+    QCOMPARE(rows[0].level, english);
+    QVERIFY(rows[1].level != english);
   }
 
   // Forwarded only while the link is on and its server open, and only what
