@@ -38,6 +38,20 @@ void ClampImageRect(int l, int t, int r, int b, int32_t* left, int32_t* top, int
   *bottom = b;
 }
 
+// Corner rectangle of corners (x1, y1), (x2, y2) given in either order.
+QRect OrderedCorners(int x1, int y1, int x2, int y2) {
+  return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+}
+
+// Keeps the corner rectangle of a rectangle or circle inside the image.
+template <class Shape>
+void KeepCornersInImage(Shape* s, bool move) {
+  if (!s) return;
+  QRect q = s->CornerRect();
+  CheckInRange(&q, move);
+  s->SetCornerRect(q);
+}
+
 cv::Mat EmptyOr(int l, int t, int r, int b, unsigned char value) {
   if (r < l || b < t) return cv::Mat();
   return cv::Mat(b - t + 1, r - l + 1, CV_8UC1, cv::Scalar(value));
@@ -151,9 +165,7 @@ int ShapeHandleTolerance() {
 
 // ---- ClustomRect -----------------------------------------------------------
 
-QRect ClustomRect::CornerRect() const {
-  return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
-}
+QRect ClustomRect::CornerRect() const { return OrderedCorners(x1, y1, x2, y2); }
 
 void ClustomRect::SetCornerRect(const QRect& r) {
   x1 = r.left();
@@ -163,8 +175,8 @@ void ClustomRect::SetCornerRect(const QRect& r) {
 }
 
 void ClustomRect::setImageRect() {
-  ClampImageRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), &left, &top,
-                 &right, &bottom);
+  const QRect r = CornerRect();
+  ClampImageRect(r.left(), r.top(), r.right(), r.bottom(), &left, &top, &right, &bottom);
 }
 
 cv::Mat ClustomRect::UpdateMask() const { return EmptyOr(left, top, right, bottom, 255); }
@@ -189,9 +201,7 @@ void ClustomRect::Draw(QPainter& painter) const {
 
 // ---- Circle ----------------------------------------------------------------
 
-QRect Circle::CornerRect() const {
-  return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
-}
+QRect Circle::CornerRect() const { return OrderedCorners(x1, y1, x2, y2); }
 
 void Circle::SetCornerRect(const QRect& r) {
   x1 = r.left();
@@ -363,16 +373,6 @@ void RePolygon::Draw(QPainter& painter) const {
 
 // ---- corner rectangles -----------------------------------------------------
 
-void CheckInRange(ClustomRect* r, bool move) {
-  if (!r) return;
-  QRect q = r->CornerRect();
-  CheckInRange(&q, move);
-  r->SetCornerRect(q);
-}
+void CheckInRange(ClustomRect* r, bool move) { KeepCornersInImage(r, move); }
 
-void CheckInRange(Circle* c, bool move) {
-  if (!c) return;
-  QRect q = c->CornerRect();
-  CheckInRange(&q, move);
-  c->SetCornerRect(q);
-}
+void CheckInRange(Circle* c, bool move) { KeepCornersInImage(c, move); }
