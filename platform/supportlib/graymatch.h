@@ -2,8 +2,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <string>
-
 // Defect model of one ROI: a per-pixel variation model learned from every
 // template of the ROI's box.
 //

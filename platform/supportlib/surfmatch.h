@@ -3,7 +3,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
-#include <string>
 #include <vector>
 
 // Similarity model of one ROI: how much the ROI of a frame looks like the
