@@ -106,7 +106,6 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
     lv.vals[i] = float(raw[i] - mean);
     ss += double(lv.vals[i]) * lv.vals[i];
   }
-  lv.norm = std::sqrt(ss);
   if (std::sqrt(ss / double(raw.size())) < kMinTemplateStd * 0.5) return false;
   *out = std::move(lv);
   return true;
@@ -143,17 +142,17 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
       return false;
     }
     tsize_ = templ.size();
-    centre0_ = cv::Point2d(templ.cols / 2, templ.rows / 2);
     refX_ = refX;
     refY_ = refY;
     angleRange_ = std::clamp(angleRange, 0, 180);
     angleStep0_ = angleStep > 0.0 ? angleStep : 0.0;
-    levelsAsked_ = std::clamp(levels, 0, kMaxLevels);
     ignorePolarity_ = ignorePolarity;
     minScore_ = std::clamp(minScore, 0, 100);
     candidates_ = candidates > 0 ? std::min(candidates, 16) : 3;
 
-    const int maxLevel = levelsAsked_ > 0 ? levelsAsked_ : kMaxLevels;
+    const int levelsAsked = std::clamp(levels, 0, kMaxLevels);
+    const int maxLevel = levelsAsked > 0 ? levelsAsked : kMaxLevels;
+    const cv::Point2d centre0(templ.cols / 2, templ.rows / 2);
     cv::Mat t = templ.clone();
     cv::Mat m = model;
     for (int l = 0; l <= maxLevel; ++l) {
@@ -167,7 +166,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
         m = mn > 200;
       }
       Level lv;
-      lv.centre = cv::Point2f(float(centre0_.x / double(1 << l)), float(centre0_.y / double(1 << l)));
+      lv.centre = cv::Point2f(float(centre0.x / double(1 << l)), float(centre0.y / double(1 << l)));
       if (!BuildLevel(t, m, kMaxSamplePoints, &lv)) {
         if (l == 0) {
           error_ = "template without usable sample points";

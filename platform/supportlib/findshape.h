@@ -96,7 +96,6 @@ class FindShape {
     cv::Point2f centre;           // template centre at this level
     std::vector<cv::Point2f> pts; // sample points relative to centre
     std::vector<float> vals;      // zero-mean template values at the points
-    double norm = 0.0;            // sqrt(sum vals^2)
   };
   struct Candidate {
     cv::Point2d centre;  // level-0 search coordinates
@@ -114,12 +113,10 @@ class FindShape {
   bool valid_ = false;
   std::string error_;
   cv::Size tsize_;
-  cv::Point2d centre0_;
   int refX_ = 0;
   int refY_ = 0;
   int angleRange_ = 0;
   double angleStep0_ = 0.0;  // requested finest step, 0 automatic
-  int levelsAsked_ = 0;
   bool ignorePolarity_ = false;
   int minScore_ = 0;
   int candidates_ = 3;
