@@ -62,14 +62,13 @@ int Clamped(qint32 v, int axis) {
 
 QString TableName(int camera) { return QStringLiteral("cammer%1").arg(camera); }
 
-// Value of row name, or a null string when the row does not exist. *failed
-// reports a refused statement (missing table and the like).
-QString ReadRow(QSqlDatabase& db, const QString& table, const QString& name, bool* failed) {
+// Value of row name, or a null string when the row does not exist or the
+// statement is refused (missing table and the like; logged).
+QString ReadRow(QSqlDatabase& db, const QString& table, const QString& name) {
   QSqlQuery q(db);
   q.prepare(QStringLiteral("SELECT value FROM %1 WHERE name = ?").arg(table));
   q.addBindValue(name);
   if (!q.exec()) {
-    *failed = true;
     LOG(INFO) << "ROI data: reading " << table.toStdString() << " " << name.toStdString()
               << " failed: " << q.lastError().text().toStdString();
     return QString();
@@ -77,6 +76,15 @@ QString ReadRow(QSqlDatabase& db, const QString& table, const QString& name, boo
   if (!q.next()) return QString();
   const QString v = q.value(0).toString();
   return v.isNull() ? QStringLiteral("") : v;
+}
+
+// The numbers of the value of row name, a damaged value logged.
+Numbers ParseRow(const QString& table, const QString& name, const QString& value) {
+  Numbers n = Parse(value);
+  if (n.damaged)
+    LOG(INFO) << "ROI data: " << table.toStdString() << " " << name.toStdString() << " holds a damaged value \""
+              << value.toStdString() << "\"";
+  return n;
 }
 
 }  // namespace
@@ -120,8 +128,7 @@ void CammerSingleton::LoadDatafromFile(CameraViewData* view) {
     return;
   }
   for (int d = 0; d < kMaxDetections; ++d) {
-    bool failed = false;
-    const QString detect = ReadRow(db, table, DetectRowName(d), &failed);
+    const QString detect = ReadRow(db, table, DetectRowName(d));
     if (detect.isNull()) {
       roiCount[d] = 0;
       QSqlQuery ins(db);
@@ -132,10 +139,7 @@ void CammerSingleton::LoadDatafromFile(CameraViewData* view) {
         LOG(INFO) << "ROI data: creating " << table.toStdString() << " " << DetectRowName(d).toStdString()
                   << " failed: " << ins.lastError().text().toStdString();
     } else {
-      const Numbers n = Parse(detect);
-      if (n.damaged)
-        LOG(INFO) << "ROI data: " << table.toStdString() << " " << DetectRowName(d).toStdString()
-                  << " holds a damaged value \"" << detect.toStdString() << "\"";
+      const Numbers n = ParseRow(table, DetectRowName(d), detect);
       roiCount[d] = n.int32(0);
       for (int c = 0; c < 8; ++c) cavity[d][c] = n.int32(size_t(1 + c));
     }
@@ -148,14 +152,11 @@ void CammerSingleton::LoadDatafromFile(CameraViewData* view) {
     }
     for (int r = 0; r < roiCount[d]; ++r) {
       cv::Mat mask;
-      const QString value = ReadRow(db, table, RoiRowName(d, r), &failed);
+      const QString value = ReadRow(db, table, RoiRowName(d, r));
       if (value.isNull()) {
         mask = SetDefaultRoi(d, r);
       } else {
-        const Numbers n = Parse(value);
-        if (n.damaged)
-          LOG(INFO) << "ROI data: " << table.toStdString() << " " << RoiRowName(d, r).toStdString()
-                    << " holds a damaged value \"" << value.toStdString() << "\"";
+        const Numbers n = ParseRow(table, RoiRowName(d, r), value);
         minWH[d][r] = n.int32(0);
         sensitivity[d][r] = n.int32(1);
         area[d][r] = n.int32(2);
