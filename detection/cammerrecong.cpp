@@ -28,12 +28,6 @@ constexpr int kGainLimitPercent = 150;   // brightness compensated up to 1.5 tim
 constexpr int kUpright = 1;              // similarity features keep their orientation
 constexpr int kFeatureShiftPx = 50;      // similarity features found within 50 pixels
 
-// View of template slot s of detection d, empty when the slot is missing.
-cv::Mat TemplateView(CameraViewData* view, int d, int s) {
-  if (!view || !view->ppTemplate[d] || s < 0 || s >= std::max(gTempNum, 1)) return cv::Mat();
-  return FrameView(view->ppTemplate[d][s]);
-}
-
 }  // namespace
 
 std::function<int()>& CammerRecong::currentDetection() {
@@ -70,7 +64,7 @@ void CammerRecong::CreateShape(int d) {
     cv::Mat mask;
     int minScore = 5;
     bool found = false;
-    const int count = std::clamp(int(pData->roiCount[d]), 0, kMaxRois);
+    const int count = RoiCount(*pData, d);
     for (int r = 0; r < count && !found; ++r) {
       if (pData->func[d][r] != RoiFunction::Position) continue;
       const cv::Rect b = RoiBox(*pData, d, r);
@@ -142,7 +136,7 @@ void CammerRecong::VarTrain(int d) {
       validMask[d] = cv::Mat::zeros(gImageH, gImageW, CV_8UC1);
     else
       validMask[d] = ignore.clone();
-    const int count = std::clamp(int(pData->roiCount[d]), 0, kMaxRois);
+    const int count = RoiCount(*pData, d);
     for (int r = 0; r < count; ++r) {
       if (pData->func[d][r] != RoiFunction::IgnoreArea) continue;
       const cv::Rect box = RoiBox(*pData, d, r);

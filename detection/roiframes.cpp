@@ -9,25 +9,12 @@
 #include "platform/supportlib/pixelconvert.h"
 
 cv::Rect RoiBox(const CammerSingleton& data, int d, int r) {
-  int left, top, right, bottom;
+  auto box = [](const auto& s) { return cv::Rect(s.left, s.top, s.right - s.left + 1, s.bottom - s.top + 1); };
   switch (data.kind[d][r]) {
-    case RoiKind::Rect: {
-      const ClustomRect& s = data.rect[d][r];
-      left = s.left, top = s.top, right = s.right, bottom = s.bottom;
-      break;
-    }
-    case RoiKind::Circle: {
-      const Circle& s = data.circle[d][r];
-      left = s.left, top = s.top, right = s.right, bottom = s.bottom;
-      break;
-    }
-    default: {
-      const RePolygon& s = data.poly[d][r];
-      left = s.left, top = s.top, right = s.right, bottom = s.bottom;
-      break;
-    }
+    case RoiKind::Rect: return box(data.rect[d][r]);
+    case RoiKind::Circle: return box(data.circle[d][r]);
+    default: return box(data.poly[d][r]);
   }
-  return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
 bool BoxInImage(const cv::Rect& box) {
@@ -35,9 +22,16 @@ bool BoxInImage(const cv::Rect& box) {
          box.y + box.height <= gImageH;
 }
 
+int RoiCount(const CammerSingleton& data, int d) { return std::clamp(int(data.roiCount[d]), 0, kMaxRois); }
+
 cv::Mat FrameView(unsigned char* buffer) {
   if (!buffer || gImageW <= 0 || gImageH <= 0) return cv::Mat();
   return cv::Mat(gImageH, gImageW, CV_8UC1, buffer, size_t(gImageW));
+}
+
+cv::Mat TemplateView(CameraViewData* view, int d, int s) {
+  if (!view || !view->ppTemplate[d] || s < 0 || s >= std::max(gTempNum, 1)) return cv::Mat();
+  return FrameView(view->ppTemplate[d][s]);
 }
 
 cv::Mat TestPlane(CameraViewData* view, unsigned char* frame) {

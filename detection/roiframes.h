@@ -17,10 +17,17 @@ cv::Rect RoiBox(const CammerSingleton& data, int d, int r);
 // True when box is non-empty and lies wholly inside the working image.
 bool BoxInImage(const cv::Rect& box);
 
+// ROIs in use in detection d of data: roiCount[d] clamped to 0..50.
+int RoiCount(const CammerSingleton& data, int d);
+
 // View of a frame or plane buffer: gImageH rows by gImageW columns, 8-bit
 // single channel over the first gImageLen bytes, no copy. Empty for a null
 // buffer or an unset geometry.
 cv::Mat FrameView(unsigned char* buffer);
+
+// View of template slot s of detection d of the view (as FrameView); empty
+// when the slot is outside 0..gTempNum-1 (at least one slot) or missing.
+cv::Mat TemplateView(CameraViewData* view, int d, int s);
 
 // The plane the models learn and the tests read, as a view: a grey frame
 // itself; a colour frame converted into view->pGrayBuf (grey when gisGrayHue

@@ -4,7 +4,6 @@
 
 #include <glog/logging.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/oprecord.h"
@@ -25,8 +24,6 @@ bool IsBandFunction(int func) {
   return func != RoiFunction::Defect && func != RoiFunction::Similarity && func != RoiFunction::IgnoreArea &&
          func != RoiFunction::Position;
 }
-
-int RoiCount(const CammerSingleton& data, int d) { return std::clamp(int(data.roiCount[d]), 0, kMaxRois); }
 
 // Why an ROI cannot be tested, in the order the checks apply; None when it can.
 int CheckRoi(const cv::Rect& box, const cv::Mat& roiMask, const cv::Mat& valid) {
@@ -171,12 +168,7 @@ void CammerRecong::Run(int d) {
 void CammerRecong::RunTest(int d, int r) {
   if (!pView || d < 0 || d >= kMaxDetections) return;
   CameraViewData& v = *pView;
-  cv::Mat plane;
-  if (gisColor) {
-    plane = FrameView(v.pGrayBuf);
-  } else if (v.ppTemplate[d] && v.curTemplate >= 0 && v.curTemplate < std::max(gTempNum, 1)) {
-    plane = FrameView(v.ppTemplate[d][v.curTemplate]);
-  }
+  const cv::Mat plane = gisColor ? FrameView(v.pGrayBuf) : TemplateView(pView, d, v.curTemplate);
   if (v.pDiffImage && gImageLen > 0) std::memset(v.pDiffImage, 0, size_t(gImageLen));
   if (!v.pEditData || r < 0 || r >= RoiCount(*v.pEditData, d)) return;
   const CammerSingleton& data = *v.pEditData;
