@@ -14,7 +14,6 @@
 #include "benchmarks/detection/framerig.h"
 #include "benchmarks/detection/harness.h"
 #include "detection/autoarea.h"
-#include "detection/cammersingleton.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
@@ -30,14 +29,12 @@ struct Rig {
   quality::FrameRig frame;
   WizardPara& para;
   CameraViewData* view;
-  CammerSingleton* block;
   CammerRecong* engine;
   std::unique_ptr<quality::SceneMaker> scene;
   cv::RNG rng{3};
 
   Rig(int w, int h, int templates)
-      : frame(cv::Size(w, h), templates), para(frame.para), view(&frame.view()), block(&frame.live()),
-        engine(&frame.engine()) {
+      : frame(cv::Size(w, h), templates), para(frame.para), view(&frame.view()), engine(&frame.engine()) {
     para.motionCorrection = 0;
     para.maxOffset = 8000;
     scene = std::make_unique<quality::SceneMaker>(quality::LoadPhoto("camera"), cv::Size(w, h), 80);
@@ -49,29 +46,22 @@ struct Rig {
   }
 };
 
+bool NoPhotos(benchmark::State& state) {
+  if (!quality::PhotoDir().empty()) return false;
+  state.SkipWithError("python3-skimage photographs missing");
+  return true;
+}
+
 // 50 defect ROIs of the given size on a 1280 x 960 camera, 10 templates.
 void BM_TrainDefects50x10(benchmark::State& state) {
-  if (quality::PhotoDir().empty()) {
-    state.SkipWithError("python3-skimage photographs missing");
-    return;
-  }
+  if (NoPhotos(state)) return;
   Rig rig(1280, 960, 10);
   const int rw = int(state.range(0)), rh = int(state.range(1));
   for (int r = 0; r < 50; ++r) {
     const int x = 10 + (r % 10) * ((1280 - rw - 20) / 9);
     const int y = 10 + (r / 10) * ((960 - rh - 20) / 4);
-    rig.block->func[0][r] = RoiFunction::Defect;
-    rig.block->kind[0][r] = RoiKind::Rect;
-    rig.block->sensitivity[0][r] = 25;
-    ClustomRect& s = rig.block->rect[0][r];
-    s.x1 = x;
-    s.y1 = y;
-    s.x2 = x + rw - 1;
-    s.y2 = y + rh - 1;
-    s.setImageRect();
-    rig.view->liveMask[0][r] = s.UpdateMask();
+    rig.frame.AddRoi(0, quality::RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(x, y, rw, rh)});
   }
-  rig.block->roiCount[0] = 50;
   for (auto _ : state) rig.engine->VarTrain(0);
   state.counters["models"] = rig.engine->grayMatch[0][49].IsValid() ? 50 : 0;
 }
@@ -81,26 +71,14 @@ BENCHMARK(BM_TrainDefects50x10)->Args({120, 90})->Args({256, 192})->Unit(benchma
 // image (maxOffset 8000, the factory value) or a position ROI of a quarter
 // of the image with maxOffset 100; rotation off or a 30 degree range.
 void BM_ShapeMatch(benchmark::State& state) {
-  if (quality::PhotoDir().empty()) {
-    state.SkipWithError("python3-skimage photographs missing");
-    return;
-  }
+  if (NoPhotos(state)) return;
   const int w = int(state.range(0)), h = int(state.range(1));
   Rig rig(w, h, 1);
   rig.para.rotationCorrection = int(state.range(2));
   if (state.range(3)) {
     rig.para.maxOffset = 100;
-    rig.block->func[0][0] = RoiFunction::Position;
-    rig.block->kind[0][0] = RoiKind::Rect;
-    rig.block->minWH[0][0] = 50;
-    ClustomRect& s = rig.block->rect[0][0];
-    s.x1 = w / 4 + w / 8;
-    s.y1 = h / 4 + h / 8;
-    s.x2 = s.x1 + w / 4 - 1;
-    s.y2 = s.y1 + h / 4 - 1;
-    s.setImageRect();
-    rig.view->liveMask[0][0] = s.UpdateMask();
-    rig.block->roiCount[0] = 1;
+    rig.frame.AddRoi(0, quality::RigRoi{RoiFunction::Position, RoiKind::Rect,
+                                        cv::Rect(w / 4 + w / 8, h / 4 + h / 8, w / 4, h / 4), 50, 0, 0});
   }
   rig.engine->CreateShape(0);
   quality::Nuisance n;
@@ -139,12 +117,6 @@ double Percentile99(const std::vector<double>& v) {
 void PerShot(benchmark::internal::Benchmark* b) {
   b->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true)->ComputeStatistics("p99", Percentile99)
       ->Unit(benchmark::kMillisecond);
-}
-
-bool NoPhotos(benchmark::State& state) {
-  if (!quality::PhotoDir().empty()) return false;
-  state.SkipWithError("python3-skimage photographs missing");
-  return true;
 }
 
 // A camera of w x h taught on a photograph with n mixed ROIs of a tenth of
