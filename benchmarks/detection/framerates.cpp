@@ -8,7 +8,6 @@
 
 #include "benchmarks/detection/framerig.h"
 #include "detection/cameraviewdata.h"
-#include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/roiframes.h"
 
@@ -23,8 +22,8 @@ constexpr int kSpotBand = 60;           // width of the Spot function's band
 // below that.
 constexpr int kSimilarityScore = 80;
 constexpr int kDefectContrast = 60;     // Defect function: grey-level change of spots, objects, scratches
-constexpr int kMissingContrast = 30;
-constexpr int kScratchLength = 40;      // scratches: size is the width    // a lost region counts where it changed by more than this
+constexpr int kMissingContrast = 30;   // a lost region counts where it changed by more than this
+constexpr int kScratchLength = 40;      // scratches: size is the width
 
 struct Placed {
   RigRoi roi;
@@ -287,6 +286,10 @@ FrameRates EvaluateFrames(const std::string& photoName, FrameNuisance nuisance, 
     }
   }
 
+  // The Defect function's shots go round its ROIs.
+  std::vector<const Placed*> defectRois;
+  for (const Placed& q : placed)
+    if (q.roi.func == RoiFunction::Defect) defectRois.push_back(&q);
   int defectRoi = 0;
   for (const Placed& pl : placed) {
     if (pl.roi.func == RoiFunction::Defect && defectRoi++ > 0) continue;  // Defect ROIs take turns below
@@ -295,14 +298,8 @@ FrameRates EvaluateFrames(const std::string& photoName, FrameNuisance nuisance, 
     for (DefectKind kind : KindsFor(pl.roi.func)) {
       for (int size : sizes) {
         for (int t = 0; t < cfg.trials; ++t) {
-          // The Defect function's shots go round its ROIs.
-          const Placed* target = &pl;
-          if (pl.roi.func == RoiFunction::Defect) {
-            std::vector<const Placed*> defects;
-            for (const Placed& q : placed)
-              if (q.roi.func == RoiFunction::Defect) defects.push_back(&q);
-            target = defects[size_t(t) % defects.size()];
-          }
+          const Placed* target =
+              pl.roi.func == RoiFunction::Defect ? defectRois[size_t(t) % defectRois.size()] : &pl;
           Defect d;
           cv::Mat truth, frame;
           bool real = false;
