@@ -12,6 +12,20 @@
 
 #include "platform/supportlib/supportlib.h"
 
+namespace {
+
+// A rectangle with corners (x1, y1) and (x2, y2) as drawn.
+ClustomRect Corners(int x1, int y1, int x2, int y2) {
+  ClustomRect r;
+  r.x1 = x1;
+  r.y1 = y1;
+  r.x2 = x2;
+  r.y2 = y2;
+  return r;
+}
+
+}  // namespace
+
 class TestSupportLib : public QObject {
   Q_OBJECT
  private slots:
@@ -23,11 +37,7 @@ class TestSupportLib : public QObject {
   }
 
   void masksFollowTheShapes() {
-    ClustomRect r;
-    r.x1 = 30;  // drawn from bottom-right to top-left
-    r.y1 = 40;
-    r.x2 = 10;
-    r.y2 = 20;
+    ClustomRect r = Corners(30, 40, 10, 20);  // drawn from bottom-right to top-left
     r.setImageRect();
     QCOMPARE(r.left, 10);
     QCOMPARE(r.bottom, 40);
@@ -62,11 +72,7 @@ class TestSupportLib : public QObject {
   }
 
   void shapesBeyondTheImageAreClamped() {
-    ClustomRect r;
-    r.x1 = -20;
-    r.y1 = 470;
-    r.x2 = 700;
-    r.y2 = 600;
+    ClustomRect r = Corners(-20, 470, 700, 600);
     r.setImageRect();
     QCOMPARE(r.left, 0);
     QCOMPARE(r.right, 639);
@@ -126,11 +132,7 @@ class TestSupportLib : public QObject {
     QFETCH(QPoint, point);
     QFETCH(int, handle);
     QFETCH(bool, inside);
-    ClustomRect r;
-    r.x1 = 100;
-    r.y1 = 100;
-    r.x2 = 200;
-    r.y2 = 200;
+    const ClustomRect r = Corners(100, 100, 200, 200);
     int h = -1;
     QCOMPARE(r.PtInCtrl(point, &h), handle >= 0);
     if (handle >= 0) QCOMPARE(h, handle);
@@ -138,11 +140,7 @@ class TestSupportLib : public QObject {
   }
 
   void resizeMovesTheHandle() {
-    ClustomRect r;
-    r.x1 = 100;
-    r.y1 = 100;
-    r.x2 = 200;
-    r.y2 = 200;
+    ClustomRect r = Corners(100, 100, 200, 200);
     r.Resize(7, QPoint(200, 200), QPoint(230, 210));
     QCOMPARE(r.CornerRect(), QRect(QPoint(100, 100), QPoint(230, 210)));
     r.Resize(0, QPoint(100, 100), QPoint(120, 90));
@@ -181,11 +179,7 @@ class TestSupportLib : public QObject {
   void drawingPaintsTheOutline() {
     QImage img(200, 200, QImage::Format_RGB32);
     img.fill(Qt::black);
-    ClustomRect r;
-    r.x1 = 10;
-    r.y1 = 10;
-    r.x2 = 50;
-    r.y2 = 50;
+    ClustomRect r = Corners(10, 10, 50, 50);
     r.SetSelected(true);
     {
       QPainter painter(&img);
