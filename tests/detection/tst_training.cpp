@@ -13,12 +13,10 @@
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/roiframes.h"
-#include "platform/supportlib/imagemove.h"
 
 Q_DECLARE_METATYPE(cv::Rect)
 
 namespace {
-
 
 void SetRect(CammerSingleton& b, CameraViewData& v, int d, int r, int func, cv::Rect box) {
   b.func[d][r] = func;
