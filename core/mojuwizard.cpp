@@ -4,8 +4,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <glog/logging.h>
-
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
 #include "cameras/camerasdk.h"

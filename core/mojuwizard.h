@@ -261,6 +261,11 @@ class MoJuWizard : public QWidget {
   void AllocateResultImages();
   void CreateSimulationButtons();
 
+  // Panel devices (mojuwizard_slots.cpp): a warning box or the NG alarm
+  // wakes the screen: when the backlight is off, it goes on and the
+  // screen-saver countdown starts again.
+  void WakeScreen();
+
   // Inspection cycle (mojuwizard_cycle.cpp).
   void TakeFrames();
   void TakeTriggerTime();

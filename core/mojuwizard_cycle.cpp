@@ -181,7 +181,7 @@ void MoJuWizard::ScanInputs() {
       if (displayState == DisplayState::Alarm) {
         if (!p.okNgOutputPulse) {
           SetOut(IoOutput::Clmp, 1);
-          if (d == 0 && !p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm) SetOut(IoOutput::Thim, 1);
+          if (d == 0 && EjectorInterlocked(p)) SetOut(IoOutput::Thim, 1);
         }
         FlashOut();
       }

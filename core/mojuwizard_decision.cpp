@@ -40,6 +40,21 @@ int RoiCountOf(const CammerWidget* view, int d) {
   return view->pLiveData ? std::clamp(int(view->pLiveData->roiCount[d]), 0, kMaxRois) : 0;
 }
 
+// The end of a clamp or ejector window (timer one-shot): in the OK/NG pulse
+// mode the end of the pulse, both interlocks released; otherwise the
+// window's interlock output forbids again, unless detection is stopped.
+void EndWindow(QTimer* timer, int interlock, bool stopped) {
+  timer->stop();
+  if (gpWPara->okNgOutputPulse) {
+    SetOut(IoOutput::Clmp, 0);
+    SetOut(IoOutput::Thim, 0);
+    FlashOut();
+  } else if (!stopped) {
+    SetOut(interlock, 1);
+    FlashOut();
+  }
+}
+
 }  // namespace
 
 void MoJuWizard::CheckNG() {
@@ -84,7 +99,7 @@ void MoJuWizard::CheckNG() {
           }
         }
       } else if (k == 0) {
-        if (!p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm) SetOut(IoOutput::Thim, 0);
+        if (EjectorInterlocked(p)) SetOut(IoOutput::Thim, 0);
       } else if (k == 1) {
         if (!gisReTrain) SetOut(IoOutput::Clmp, 0);
       }
@@ -183,11 +198,7 @@ void MoJuWizard::FinalNgReport(int k) {
 // The NG alarm: the screen wakes, detection stops, all cameras are shown in
 // the grid and the area page opens on the alarm.
 void MoJuWizard::RaiseAlarm() {
-  const WizardPara& p = *gpWPara;
-  if (isLcdOff) {
-    LCDOnOff(1);
-    if (p.screenSaverTime > 0) pLcdTimer->start(TimerIntervals::ScreenSaverMs(p.screenSaverTime));
-  }
+  WakeScreen();
   SetStopDetect();
   displayState = DisplayState::Alarm;
   showCamera = numCamera;
@@ -217,8 +228,7 @@ void MoJuWizard::ShowResult(bool ng) {
 // the area groups, and the clamp and ejector windows after an OK.
 void MoJuWizard::StartReleaseWindows(int k, bool ng) {
   const WizardPara& p = *gpWPara;
-  const bool thimbleFree = !p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm;
-  if (k == 1 && !ng && p.detectEnabled[0] && p.cutThimbleOnClamp && thimbleFree) {
+  if (k == 1 && !ng && p.detectEnabled[0] && p.cutThimbleOnClamp && EjectorInterlocked(p)) {
     SetOut(IoOutput::Thim, 1);
     FlashOut();
   }
@@ -326,7 +336,7 @@ void MoJuWizard::AreaReCheck() {
   // The product alarm of the two-detection machines is re-detected on the
   // mould detection: the ejector is allowed, the product images are captioned.
   if (curDetect == 0 && (p.machineMode == Standard || p.machineMode == AutoParts)) {
-    if (!p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm) SetOut(IoOutput::Thim, 0);
+    if (EjectorInterlocked(p)) SetOut(IoOutput::Thim, 0);
     FlashOut();
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
       int& state = imageState[c][0];
@@ -343,7 +353,7 @@ void MoJuWizard::AreaReCheck() {
   pendingMask[k] = 0;
   if (k == LastDetection()) {
     SetOut(IoOutput::Clmp, 1);
-  } else if (k == 0 && !p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm) {
+  } else if (k == 0 && EjectorInterlocked(p)) {
     SetOut(IoOutput::Thim, 1);
   }
   FlashOut();
@@ -381,7 +391,7 @@ void MoJuWizard::BackTrain() {
   const WizardPara& p = *gpWPara;
   if (!p.okNgOutputPulse) {
     SetOut(IoOutput::Clmp, 0);
-    if (p.cutThimbleOnClamp && p.detectEnabled[0] && !p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm &&
+    if (p.cutThimbleOnClamp && p.detectEnabled[0] && EjectorInterlocked(p) &&
         (p.machineMode == Standard || p.machineMode == AutoParts))
       SetOut(IoOutput::Thim, 1);
     FlashOut();
@@ -429,25 +439,9 @@ void MoJuWizard::OutTimerOutNG() {
 }
 
 void MoJuWizard::OutTimerNotAllowClose() {
-  pNotAllowCloseTimer->stop();
-  if (gpWPara->okNgOutputPulse) {
-    SetOut(IoOutput::Clmp, 0);
-    SetOut(IoOutput::Thim, 0);
-    FlashOut();
-  } else if (runState != RunState::Stopped) {
-    SetOut(IoOutput::Clmp, 1);
-    FlashOut();
-  }
+  EndWindow(pNotAllowCloseTimer, IoOutput::Clmp, runState == RunState::Stopped);
 }
 
 void MoJuWizard::OutTimerNotAllowThimble() {
-  pNotAllowThimbleTimer->stop();
-  if (gpWPara->okNgOutputPulse) {
-    SetOut(IoOutput::Clmp, 0);
-    SetOut(IoOutput::Thim, 0);
-    FlashOut();
-  } else if (runState != RunState::Stopped) {
-    SetOut(IoOutput::Thim, 1);
-    FlashOut();
-  }
+  EndWindow(pNotAllowThimbleTimer, IoOutput::Thim, runState == RunState::Stopped);
 }

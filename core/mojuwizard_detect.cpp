@@ -186,7 +186,7 @@ void MoJuWizard::SetNgOutputs(int camera, int k) {
     return;
   }
   if (k == 0) {
-    if (!p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm) {
+    if (EjectorInterlocked(p)) {
       SetOut(IoOutput::Thim, 1);
       if (p.preCut == 0) SetOut(IoOutput::Clmp, 1);
     }

@@ -32,6 +32,13 @@ inline int ChainOutput(int detection) {
   return (detection == gDNum - 1 ? kOutputNo[7] : kOutputNo[detection]) - 1;
 }
 
+// The product detection holds the ejector (output 1 forbidden while the
+// product is pending or NG): neither "no ejector control in production" nor
+// the ejector-pulse mode is on.
+inline bool EjectorInterlocked(const WizardPara& p) {
+  return !p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm;
+}
+
 // Logical outputs of the IO front end (nothing before it exists).
 inline void SetOut(int output, int on) {
   if (gpControlIO) gpControlIO->IOSetOut(output, on);

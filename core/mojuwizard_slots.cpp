@@ -7,8 +7,6 @@
 #include <QEvent>
 #include <QTimer>
 
-#include <glog/logging.h>
-
 #include "cameras/cameraidentity.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
@@ -16,7 +14,6 @@
 #include "cameras/lostcamera.h"
 #include "cameras/newuserwidget.h"
 #include "core/alsatools.h"
-#include "core/controlport.h"
 #include "core/iostatuswidget.h"
 #include "core/lanstr.h"
 #include "core/mojuwizard.h"
@@ -29,7 +26,6 @@
 #include "settings/customionamewidget.h"
 #include "settings/widgetchangecamera.h"
 #include "settings/wizardparawidget.h"
-#include "widgets/colorbutton.h"
 #include "widgets/indexbutton.h"
 #include "widgets/keypads.h"
 #include "widgets/messagebox.h"
@@ -74,6 +70,13 @@ void MoJuWizard::LCDOnOff(int on) {
 
 // Seam: one lamp of the panel device on or off.
 void MoJuWizard::LEDOnOff(int, int) {}
+
+void MoJuWizard::WakeScreen() {
+  if (!isLcdOff) return;
+  LCDOnOff(1);
+  if (gpWPara && gpWPara->screenSaverTime > 0)
+    pLcdTimer->start(TimerIntervals::ScreenSaverMs(gpWPara->screenSaverTime));
+}
 
 bool MoJuWizard::eventFilter(QObject* watched, QEvent* event) {
   // A press beside a keypad closes it; the press goes on.

@@ -23,7 +23,6 @@
 #include "core/lanstr.h"
 #include "core/mojuwizard.h"
 #include "core/savefailimage.h"
-#include "core/timerintervals.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
 #include "network/othernetwidget.h"
@@ -201,12 +200,7 @@ void MoJuWizard::CreateChildWidgets() {
 
 void MoJuWizard::InstallHooks() {
   // Warning boxes wake the screen.
-  WarnBox::SetShowHook([this] {
-    if (!isLcdOff) return;
-    LCDOnOff(1);
-    if (gpWPara && gpWPara->screenSaverTime > 0)
-      pLcdTimer->start(TimerIntervals::ScreenSaverMs(gpWPara->screenSaverTime));
-  });
+  WarnBox::SetShowHook([this] { WakeScreen(); });
   pIOStatusWidget->userLevel = [this] { return userLevel; };
   pIOStatusWidget->cycleTime = [this] { return cycleTime; };
   pIOStatusWidget->logOut = [this] { userLevel = UserLevel::Unlogged; };
@@ -230,19 +224,15 @@ void MoJuWizard::PrepareFolders() {
   auto make = [](const QString& path) {
     if (!QDir(path).exists()) HostActions::makePath(path);
   };
-  const QString alarm = QStringLiteral("./alarmimage");
-  const QString original = QStringLiteral("./originalimage");
-  for (int c = 1; c <= numCamera; ++c) {
-    for (int d = 1; d <= kMaxDetections; ++d) {
-      imageState[c - 1][d - 1] = ImageState::None;
-      alarmDir[c - 1][d - 1][0].setPath(
-          QStringLiteral("%1//camera%2//detect%3//NG").arg(alarm).arg(c).arg(d));
-      alarmDir[c - 1][d - 1][1].setPath(
-          QStringLiteral("%1//camera%2//detect%3//OK").arg(alarm).arg(c).arg(d));
-      make(alarmDir[c - 1][d - 1][0].path());
-      make(alarmDir[c - 1][d - 1][1].path());
-      make(QStringLiteral("./cammer%1%2").arg(c).arg(d));
-      make(QStringLiteral("%1//cammer%2%3").arg(original).arg(c).arg(d));
+  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
+    for (int d = 0; d < kMaxDetections; ++d) {
+      imageState[c][d] = ImageState::None;
+      for (int kind = 0; kind < 2; ++kind) {  // NG, then OK
+        alarmDir[c][d][kind].setPath(AlarmFolderPath(c, d, kind));
+        make(alarmDir[c][d][kind].path());
+      }
+      make(QStringLiteral("./cammer%1%2").arg(c + 1).arg(d + 1));
+      make(QStringLiteral("./originalimage//cammer%1%2").arg(c + 1).arg(d + 1));
     }
   }
 }
