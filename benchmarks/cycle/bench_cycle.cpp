@@ -66,9 +66,6 @@ QList<CycleRig::Roi> Areas(int cameras) {
   return rois;
 }
 
-// The clamp interlock's logical level in a board output word.
-bool ClampOn(int word) { return CycleRig::Logical(word, IoOutput::Clmp) == 1; }
-
 int RunChild(int argc, char** argv, int cameras, int samples) {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
