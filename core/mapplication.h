@@ -2,11 +2,12 @@
 
 #include <QApplication>
 
-// The application object. Every raw mouse and touch event of the process
-// passes through its filter before any widget sees it: that is where a touch
-// wakes the screen, restarts the logout and screen-saver timers and arms the
-// touch calibration. The filter sees window-level events only and never
-// consumes one yet.
+// The application object. It installs itself as the filter of every event
+// of the process, so raw mouse and touch events pass through it before any
+// widget sees them: that is where the touch handling of the panel devices
+// belongs (a touch that wakes the screen, the restart of the logout and
+// screen-saver timers, the touch calibration). That handling is not built
+// yet: the filter passes every event on unchanged.
 // Thread: GUI thread.
 class MApplication : public QApplication {
   Q_OBJECT
