@@ -64,10 +64,9 @@ QList<IOStatusWidget::Lamp> IOStatusWidget::Lamps() const {
 
   // Which points are shown.
   bool input[kInputs] = {};
-  QList<int> outputs;
+  QList<int> outputs = {0, 1, 2, 3};
   if (!multi) {
     for (int i = 0; i < 4; ++i) input[i] = true;
-    outputs = {0, 1, 2, 3};
   } else {
     input[1] = true;
     for (int d = 0; d < kMaxDetections; ++d) {
@@ -76,7 +75,6 @@ QList<IOStatusWidget::Lamp> IOStatusWidget::Lamps() const {
     }
     for (int i = 4; i < kInputs; ++i)
       if (p->ioCount < i) input[i] = false;
-    outputs = {0, 1, 2, 3};
     for (int j = 4; j < kInputs; ++j)
       if (p->ioCount >= j) outputs << j;
   }
