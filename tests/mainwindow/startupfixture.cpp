@@ -37,25 +37,8 @@ bool StartupFixture::useCameras(const QString& json) {
   return true;
 }
 
-namespace {
-
-// Runs fn on a connection of its own to a database of the working directory.
-template <typename Fn>
-void WithDatabase(const TempWorkDir& wd, const QString& file, Fn fn) {
-  const QString name = QStringLiteral("fixture-") + file;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(wd.filePath(file));
-    if (db.open()) fn(db);
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(name);
-}
-
-}  // namespace
-
 void StartupFixture::setSerial(int k, const QString& value) {
-  WithDatabase(wd, QStringLiteral("SN.db"), [&](QSqlDatabase& db) {
+  withDatabase(QStringLiteral("SN.db"), [&](QSqlDatabase& db) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE sysparam SET value = ? WHERE name = ?"));
     q.addBindValue(value);
@@ -86,7 +69,7 @@ bool StartupFixture::eventFilter(QObject* watched, QEvent* event) {
 
 QStringList StartupFixture::records() const {
   QStringList out;
-  WithDatabase(wd, QStringLiteral("RECORD.db"), [&](QSqlDatabase& db) {
+  withDatabase(QStringLiteral("RECORD.db"), [&](QSqlDatabase& db) {
     QSqlQuery q(db);
     q.exec(QStringLiteral("SELECT remarks FROM RECORD ORDER BY rowid"));
     while (q.next()) out << q.value(0).toString();
@@ -96,7 +79,7 @@ QStringList StartupFixture::records() const {
 
 QString StartupFixture::serialRow(int k) const {
   QString value = QStringLiteral("<missing>");
-  WithDatabase(wd, QStringLiteral("SN.db"), [&](QSqlDatabase& db) {
+  withDatabase(QStringLiteral("SN.db"), [&](QSqlDatabase& db) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT value FROM sysparam WHERE name = ?"));
     q.addBindValue(QStringLiteral("serialNB%1").arg(k));

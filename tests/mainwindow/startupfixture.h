@@ -48,6 +48,21 @@ class StartupFixture : public QObject {
 
   void queueAnswer(int answer) { pending_.append(answer); }
 
+  // Runs fn(QSqlDatabase&) on a connection of its own to a database file of
+  // the working directory, closed and removed again afterwards; fn is not
+  // run when the file does not open.
+  template <typename Fn>
+  void withDatabase(const QString& file, Fn fn) const {
+    const QString name = QStringLiteral("fixture-") + file;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(wd.filePath(file));
+      if (db.open()) fn(db);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+
   TempWorkDir wd;
   CameraSimulator sim;
 

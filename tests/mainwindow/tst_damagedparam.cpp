@@ -11,24 +11,15 @@
 
 namespace {
 
-// Runs sql on a connection of its own to file.
-bool Exec(const QString& file, const QString& sql) {
+// Runs sql on a connection of its own to a file of the working directory.
+bool Exec(const StartupFixture& f, const QString& file, const QString& sql) {
   bool ok = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
-    db.setDatabaseName(file);
-    if (db.open()) {
-      QSqlQuery q(db);
-      ok = q.exec(sql);
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+  f.withDatabase(file, [&](QSqlDatabase& db) { ok = QSqlQuery(db).exec(sql); });
   return ok;
 }
 
-bool HasTable(const QString& file, const QString& table) {
-  return Exec(file, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+bool HasTable(const StartupFixture& f, const QString& file, const QString& table) {
+  return Exec(f, file, QStringLiteral("SELECT count(*) FROM %1").arg(table));
 }
 
 }  // namespace
@@ -51,9 +42,9 @@ class TestDamagedParam : public QObject {
 
 void TestDamagedParam::initTestCase() {
   f = new StartupFixture;
-  QVERIFY(HasTable(f->wd.filePath(QStringLiteral("PARAM.db")), QStringLiteral("cammer0")));
-  QVERIFY(Exec(f->wd.filePath(QStringLiteral("PARAM.db")), QStringLiteral("DROP TABLE sysparam")));
-  QVERIFY(Exec(f->wd.filePath(QStringLiteral("RECORD.db")),
+  QVERIFY(HasTable(*f, QStringLiteral("PARAM.db"), QStringLiteral("cammer0")));
+  QVERIFY(Exec(*f, QStringLiteral("PARAM.db"), QStringLiteral("DROP TABLE sysparam")));
+  QVERIFY(Exec(*f, QStringLiteral("RECORD.db"),
                QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) "
                               "VALUES ('07.00.00', 'x', 'earlier entry')")));
   win = f->start(1);
@@ -70,7 +61,7 @@ void TestDamagedParam::restoredAndRebooted() {
   QVERIFY2(copy >= 0, qPrintable(actions.join(QLatin1Char('\n'))));
   QVERIFY(copy < actions.indexOf(QStringLiteral("reboot")));
   // The restored file is the factory's, with its table.
-  QVERIFY(HasTable(f->wd.filePath(QStringLiteral("PARAM.db")), QStringLiteral("sysparam")));
+  QVERIFY(HasTable(*f, QStringLiteral("PARAM.db"), QStringLiteral("sysparam")));
   // The start-up carried on without the settings database.
   QVERIFY(!QSqlDatabase::database(QStringLiteral("dbIn"), false).isOpen());
   QCOMPARE(numCamera, 2);
@@ -80,12 +71,12 @@ void TestDamagedParam::nothingElseIsLost() {
   const QStringList aside =
       QDir(f->wd.path()).entryList({QStringLiteral("PARAM.db.damaged-*")}, QDir::Files);
   QCOMPARE(aside.size(), 1);
-  QVERIFY(HasTable(f->wd.filePath(aside.first()), QStringLiteral("cammer0")));
-  QVERIFY(!HasTable(f->wd.filePath(aside.first()), QStringLiteral("sysparam")));
+  QVERIFY(HasTable(*f, aside.first(), QStringLiteral("cammer0")));
+  QVERIFY(!HasTable(*f, aside.first(), QStringLiteral("sysparam")));
   const QStringList records = f->records();
   QVERIFY(records.contains(QStringLiteral("earlier entry")));
   QVERIFY(records.contains(LanStr(150).arg(2)));
-  QVERIFY(HasTable(f->wd.filePath(QStringLiteral("SN.db")), QStringLiteral("sysparam")));
+  QVERIFY(HasTable(*f, QStringLiteral("SN.db"), QStringLiteral("sysparam")));
 }
 
 QTEST_MAIN(TestDamagedParam)
