@@ -1,10 +1,15 @@
 #include "tests/cameras/camerafixture.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -16,6 +21,7 @@
 
 namespace {
 const char* const kSnConnection = "dbT";
+const char* const kMemoryLimitedChild = "MM_CAMERA_TEST_MEMORY_LIMITED";
 }
 
 CameraFixture::CameraFixture() {
@@ -146,4 +152,36 @@ cv::Mat NoiseImage(int width, int height, bool colour, int seed) {
   cv::RNG rng(static_cast<uint64_t>(seed) * 7919 + 1);
   rng.fill(m, cv::RNG::UNIFORM, 0, 256);
   return m;
+}
+
+bool InMemoryLimitedChild() { return qEnvironmentVariableIsSet(kMemoryLimitedChild); }
+
+void RunInMemoryLimitedChild(const QObject* test, int timeoutMs) {
+  const QString function = QString::fromLatin1(QTest::currentTestFunction());
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QLatin1String(kMemoryLimitedChild), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {function});
+  QVERIFY(child.waitForFinished(timeoutMs));
+  const QByteArray out = child.readAll();
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+  const QByteArray passed = QStringLiteral("PASS   : %1::%2()")
+                                .arg(QLatin1String(test->metaObject()->className()), function)
+                                .toLatin1();
+  QVERIFY2(out.contains(passed), out.constData());
+}
+
+bool LimitAddressSpace(std::uint64_t extraBytes, rlimit* previous) {
+  std::uint64_t pages = 0;
+  {
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages;
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  if (previous) *previous = limit;
+  limit.rlim_cur = rlim_t(pages * std::uint64_t(sysconf(_SC_PAGESIZE)) + extraBytes);
+  return setrlimit(RLIMIT_AS, &limit) == 0;
 }

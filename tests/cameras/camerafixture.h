@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,3 +74,18 @@ class CameraFixture {
 
 // A picture of noise (reproducible from seed): every crop, flip or shift shows.
 cv::Mat NoiseImage(int width, int height, bool colour, int seed);
+
+// A test function that limits the address space runs again, alone, in a
+// child process of the test binary, so that the limit measures a fresh
+// process and leaves the other test functions alone:
+//   if (!InMemoryLimitedChild()) { RunInMemoryLimitedChild(this, 60000); return; }
+// True in that child run.
+bool InMemoryLimitedChild();
+// Runs the current test function of test in the child and waits up to
+// timeoutMs; fails the current test unless the child exits normally with
+// code 0 and reports the function passed.
+void RunInMemoryLimitedChild(const QObject* test, int timeoutMs);
+// Limits the address space of this process to what it uses now plus
+// extraBytes; *previous (when given) gets the limit in force before. False
+// when the limit could not be read or set.
+bool LimitAddressSpace(std::uint64_t extraBytes, rlimit* previous = nullptr);

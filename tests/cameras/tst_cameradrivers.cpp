@@ -1,11 +1,8 @@
 #include <QFile>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QTest>
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -24,7 +21,6 @@
 
 namespace {
 
-constexpr int kMv = static_cast<int>(CameraSdk::Mv);
 constexpr int kUEye = static_cast<int>(CameraSdk::UEye);
 
 // One camera: family, serial, sensor, colour sensor, frames; fps 0 (frames
@@ -602,20 +598,8 @@ void TestCameraDrivers::commandFileFromOutsideReplacesTheFrame() {
 // limited in a child run of this test alone, so that the limit measures a
 // fresh process.
 void TestCameraDrivers::largeColourSettingFailsWithAMessage() {
-  const char* const kChild = "MM_CAMERA_TEST_MEMORY_LIMITED";
-  if (!qEnvironmentVariableIsSet(kChild)) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kChild), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("largeColourSettingFailsWithAMessage")});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray out = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-    QVERIFY2(out.contains("PASS   : TestCameraDrivers::largeColourSettingFailsWithAMessage()"),
-             out.constData());
+  if (!InMemoryLimitedChild()) {
+    RunInMemoryLimitedChild(this, 60000);
     return;
   }
   CameraFixture f;
@@ -628,16 +612,8 @@ void TestCameraDrivers::largeColourSettingFailsWithAMessage() {
   QCOMPARE(cam->buffers.frameBytes(), std::size_t(4) * 2592 * 1944);
 
   // Leave the process 8 MB of address space more than it uses now.
-  long pages = 0;
-  {
-    std::ifstream statm("/proc/self/statm");
-    statm >> pages;
-  }
   rlimit old{};
-  QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
-  rlimit tight = old;
-  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (8u << 20);
-  QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+  QVERIFY(LimitAddressSpace(8u << 20, &old));
   CameraFrameBuffers tooLarge;
   QString error;
   const bool allocated = tooLarge.Allocate(2592, 1944, true, &error);

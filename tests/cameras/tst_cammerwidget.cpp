@@ -1,16 +1,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include <opencv2/core.hpp>
@@ -448,33 +443,14 @@ void TestCammerWidget::templateCountFitsTheMemory() {
 // view that still cannot get its data stays incomplete instead of crashing.
 // Run in a child process whose address space is limited.
 void TestCammerWidget::largeColourSettingFallsBack() {
-  const char* const kChild = "MM_VIEW_TEST_MEMORY_LIMITED";
-  if (!qEnvironmentVariableIsSet(kChild)) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kChild), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("largeColourSettingFallsBack")});
-    QVERIFY(child.waitForFinished(110000));
-    const QByteArray out = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-    QVERIFY2(out.contains("PASS   : TestCammerWidget::largeColourSettingFallsBack()"), out.constData());
+  if (!InMemoryLimitedChild()) {
+    RunInMemoryLimitedChild(this, 110000);
     return;
   }
-  auto limitTo = [](std::uint64_t extra) {
-    std::uint64_t pages = 0;
-    std::ifstream statm("/proc/self/statm");
-    statm >> pages;
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(pages * std::uint64_t(sysconf(_SC_PAGESIZE)) + extra);
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-  };
   ViewWorld w;
   w.noCamera(2592, 1944, true);
   gTempNum = 50;
-  QVERIFY(limitTo(std::uint64_t(4608) << 20));
+  QVERIFY(LimitAddressSpace(std::uint64_t(4608) << 20));
   const ViewMemory::Fit fit =
       ViewMemory::FitTemplates(gImageW, gImageH, true, gTempNum, 2, ViewMemory::AvailableBytes());
   QVERIFY(fit.reduced);
@@ -491,7 +467,7 @@ void TestCammerWidget::largeColourSettingFallsBack() {
 
   // Without the fit: the view gets what it can, logs, and stays out of use.
   gTempNum = 50;
-  QVERIFY(limitTo(std::uint64_t(256) << 20));
+  QVERIFY(LimitAddressSpace(std::uint64_t(256) << 20));
   QVERIFY(!w.views[2]->CompleteView());
   QVERIFY(!w.views[2]->isComplete());
   QVERIFY(!w.views[2]->pRecong && !w.views[2]->pLiveData);
