@@ -6,7 +6,6 @@
 
 #include <glog/logging.h>
 
-#include "cameras/cameraidentity.h"
 #include "cameras/camerasdk.h"
 #include "cameras/camerasettings.h"
 #include "cameras/camerathread.h"

@@ -1,9 +1,5 @@
 // The MV side of CameraDevice: open, configure and grab.
 
-#include <QMutexLocker>
-
-#include <cstring>
-
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
 #include "cameras/cameraidentity.h"
@@ -50,24 +46,17 @@ void CameraDevice::configureMv() {
   }
   // 2. Output format.
   if (gSensorColor) {
+    // A 2048-wide sensor greys by monochrome mode after the format, the
+    // others by media type before it.
+    const unsigned format = gisColor ? kMvIspBgr24 : kMvIspMono8;
+    const int grey = gisColor ? 0 : 1;
     mv.CameraSetWbMode(mvHandle, 0);
-    const bool wide = gOW == 2048;
-    if (gisColor) {
-      if (wide) {
-        mv.CameraSetIspOutFormat(mvHandle, kMvIspBgr24);
-        mv.CameraSetMonochrome(mvHandle, 0);
-      } else {
-        mv.CameraSetMediaType(mvHandle, 0);
-        mv.CameraSetIspOutFormat(mvHandle, kMvIspBgr24);
-      }
+    if (gOW == 2048) {
+      mv.CameraSetIspOutFormat(mvHandle, format);
+      mv.CameraSetMonochrome(mvHandle, grey);
     } else {
-      if (wide) {
-        mv.CameraSetIspOutFormat(mvHandle, kMvIspMono8);
-        mv.CameraSetMonochrome(mvHandle, 1);
-      } else {
-        mv.CameraSetMediaType(mvHandle, 1);
-        mv.CameraSetIspOutFormat(mvHandle, kMvIspMono8);
-      }
+      mv.CameraSetMediaType(mvHandle, grey);
+      mv.CameraSetIspOutFormat(mvHandle, format);
     }
   } else {
     mv.CameraSetIspOutFormat(mvHandle, kMvIspMono8);
