@@ -20,6 +20,7 @@
 #include "detection/cammersingleton.h"
 #include "detection/roitypes.h"
 #include "network/network.h"
+#include "platform/supportlib/pixelconvert.h"
 #include "widgets/indexbutton.h"
 #include "widgets/keypads.h"
 
@@ -389,12 +390,10 @@ void CammerWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
-  if (gisColor) {
+  if (gisColor)
     std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
-  } else {
-    quint32* out = reinterpret_cast<quint32*>(pDisplayRGBA);
-    for (int i = 0; i < gImageLen; ++i) out[i] = qRgb(pViewFrame[i], pViewFrame[i], pViewFrame[i]);
-  }
+  else
+    Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(rect(), displayImage);
 }
