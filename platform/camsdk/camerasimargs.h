@@ -1,13 +1,23 @@
 #pragma once
 
-// Argument texts of the camera simulator's call log: values joined by ", ",
-// integers in decimal, doubles in the shortest form, Hex() values as 0x%08X.
+// Texts of the camera simulator's SDK sides: argument texts of the call log
+// (values joined by ", ", integers in decimal, doubles in the shortest form,
+// Hex() values as 0x%08X) and the SDK records' fixed text fields.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
 namespace camsim {
+
+// Writes text into a text field of size bytes, cut to fit and always
+// zero-terminated; nothing for a field of no size.
+inline void CopyText(char* dst, int size, const std::string& text) {
+  if (size <= 0) return;
+  std::strncpy(dst, text.c_str(), size - 1);
+  dst[size - 1] = '\0';
+}
 
 struct Hex {
   unsigned value;

@@ -1,7 +1,7 @@
 // The camera simulator's MV SDK side.
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
@@ -11,6 +11,7 @@
 
 using namespace mvsdk;
 using camsim::Args;
+using camsim::CopyText;
 using camsim::Hex;
 
 namespace {
@@ -22,10 +23,14 @@ std::string ResolutionText(const MvImageResolution& r) {
          std::to_string(r.height);
 }
 
-MvImageResolution FullSensor(int width, int height) {
+// The record of resolution index: the sensor window at (x, y) of width x
+// height, output at the window's size.
+MvImageResolution SensorWindow(int index, int x, int y, int width, int height) {
   MvImageResolution r{};
-  r.index = kMvCustomResolution;
+  r.index = index;
   std::snprintf(r.description, sizeof r.description, "%dx%d", width, height);
+  r.fovOffsetX = x;
+  r.fovOffsetY = y;
   r.fovWidth = r.width = width;
   r.fovHeight = r.height = height;
   return r;
@@ -43,22 +48,11 @@ MvCapability BuildCapability(const SimCameraConfig& c) {
   cap.presetCount = std::min(static_cast<int>(presets.size()), kMvMaxPresets);
   for (int i = 0; i < cap.presetCount; ++i) {
     const SimPreset& p = presets[i];
-    MvImageResolution r{};
-    r.index = i;
-    std::snprintf(r.description, sizeof r.description, "%dx%d", p.width, p.height);
-    r.fovOffsetX = p.offsetX >= 0 ? p.offsetX : (c.width - p.width) / 2;
-    r.fovOffsetY = p.offsetY >= 0 ? p.offsetY : (c.height - p.height) / 2;
-    r.fovWidth = r.width = p.width;
-    r.fovHeight = r.height = p.height;
-    cap.presets[i] = r;
+    const int x = p.offsetX >= 0 ? p.offsetX : (c.width - p.width) / 2;
+    const int y = p.offsetY >= 0 ? p.offsetY : (c.height - p.height) / 2;
+    cap.presets[i] = SensorWindow(i, x, y, p.width, p.height);
   }
   return cap;
-}
-
-void CopyText(char* dst, int size, const std::string& text) {
-  if (size <= 0) return;
-  std::strncpy(dst, text.c_str(), size - 1);
-  dst[size - 1] = '\0';
 }
 
 }  // namespace
@@ -122,7 +116,7 @@ int CameraSimulator::CameraInit(const MvDeviceInfo* device, int paramLoad, int t
   if (cam.openHandle != 0) return kMvBusy;
   MvSession s;
   s.camera = camera;
-  s.res = FullSensor(cam.cfg.width, cam.cfg.height);
+  s.res = SensorWindow(kMvCustomResolution, 0, 0, cam.cfg.width, cam.cfg.height);
   s.isp = cam.cfg.color ? kMvIspBgr24 : kMvIspMono8;
   const int h = nextHandle_++;
   mv_[h] = std::move(s);
@@ -320,29 +314,24 @@ int CameraSimulator::CameraSetConnectionStatusCallback(int handle, MvConnectionC
                });
 }
 
+// Acquisition on or off; a waiting grab sees the change.
 int CameraSimulator::CameraPlay(int handle) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int rc;
-    MvSession* s = mvCall("CameraPlay", handle, "", &rc);
-    if (!s) return rc;
+  const int rc = mvSet("CameraPlay", handle, "", [](MvSession* s) {
     s->playing = true;
     s->nextDue = Clock::now();
-  }
-  changed_.notify_all();
-  return kMvOk;
+    return kMvOk;
+  });
+  if (rc == kMvOk) changed_.notify_all();
+  return rc;
 }
 
 int CameraSimulator::CameraStop(int handle) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int rc;
-    MvSession* s = mvCall("CameraStop", handle, "", &rc);
-    if (!s) return rc;
+  const int rc = mvSet("CameraStop", handle, "", [](MvSession* s) {
     s->playing = false;
-  }
-  changed_.notify_all();
-  return kMvOk;
+    return kMvOk;
+  });
+  if (rc == kMvOk) changed_.notify_all();
+  return rc;
 }
 
 bool CameraSimulator::fillMvRaw(MvSession* s) {

@@ -11,16 +11,8 @@
 
 using namespace ueyesdk;
 using camsim::Args;
+using camsim::CopyText;
 using camsim::Hex;
-
-namespace {
-
-void CopyText(char* dst, int size, const std::string& text) {
-  std::strncpy(dst, text.c_str(), size - 1);
-  dst[size - 1] = '\0';
-}
-
-}  // namespace
 
 CameraSimulator::UEyeSession* CameraSimulator::findUEye(int handle, int* rc) {
   return findSession(ueye_, handle, kIsInvalidHandle, kIsNotConnected, kIsSuccess, rc);
