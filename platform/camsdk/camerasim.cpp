@@ -8,6 +8,20 @@
 
 #include <glog/logging.h>
 
+namespace {
+
+// The whole text of the file at path; false when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string* text) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  *text = buf.str();
+  return true;
+}
+
+}  // namespace
+
 CameraSimulator::CameraSimulator() = default;
 
 CameraSimulator::~CameraSimulator() {
@@ -21,16 +35,14 @@ CameraSimulator::~CameraSimulator() {
 }
 
 bool CameraSimulator::loadConfigFile(const std::string& path, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
     *error = "cannot read the configuration file " + path;
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  if (!loadConfig(text.str(), dir, error)) {
+  if (!loadConfig(text, dir, error)) {
     *error = path + ": " + *error;
     return false;
   }
@@ -290,12 +302,8 @@ std::string CameraSimulator::commandFilePath() const { return commandPath_; }
 void CameraSimulator::commandFileLoop(std::string path) {
   std::string partial;  // text of a file still being written, seen at the last look
   while (!stopCommands_) {
-    std::ifstream in(path);
-    if (in) {
-      std::stringstream buf;
-      buf << in.rdbuf();
-      in.close();
-      const std::string text = buf.str();
+    std::string text;
+    if (ReadWholeFile(path, &text)) {
       // A writer that does not rename its file into place may be half way:
       // a text without its final line feed is taken only once it stays the same.
       if (!text.empty() && text.back() != '\n' && text != partial) {
@@ -310,14 +318,20 @@ void CameraSimulator::commandFileLoop(std::string path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
       }
-      std::remove(path.c_str());
-      std::ofstream out(path + ".out", std::ios::app);
-      for (const std::string& line : lines) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::string reply = command(line);
-        LOG(INFO) << "camera simulator command \"" << line << "\": " << reply;
-        out << line << " -> " << reply << "\n";
+      {
+        std::ofstream out(path + ".out", std::ios::app);
+        for (const std::string& line : lines) {
+          if (line.empty() || line[0] == '#') continue;
+          const std::string reply = command(line);
+          LOG(INFO) << "camera simulator command \"" << line << "\": " << reply;
+          out << line << " -> " << reply << "\n";
+        }
       }
+      // Removed only now, its replies written: a writer that sees the file
+      // gone knows its commands ran. A file renamed in meanwhile (another
+      // text) stays for the next look.
+      std::string now;
+      if (ReadWholeFile(path, &now) && now == text) std::remove(path.c_str());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -67,8 +67,9 @@ class CameraSimulator : public mvsdk::MvSdk, public ueyesdk::UEyeSdk {
   std::string command(const std::string& line);
 
   // Outside channel: a thread looks for the command file every 50 ms; when it
-  // exists it is read, removed, and every line run as command(); each line
-  // and its reply are appended to the file's name + ".out". path empty: the
+  // exists it is read and every line run as command(), each line and its
+  // reply appended to the file's name + ".out"; then the file is removed, so
+  // a writer that sees it gone knows its commands ran. path empty: the
   // configuration's "commandFile"; relative paths against the current folder
   // at the time of the call. False when no file is named or already running.
   bool startCommandFile(const std::string& path = {});
