@@ -13,6 +13,8 @@
 // colour mode only. Sizes are computed in 64 bits and allocated without
 // throwing, so a resolution the machine cannot hold fails with a message
 // instead of ending the process. Allocated once; never reallocated.
+// For a camera driven without a view (tests, benchmarks, tools): a camera
+// view holds its own buffers (CammerWidget, CameraViewData).
 // Thread: allocate on the GUI thread; the buffers are then shared as
 // CameraTarget describes.
 class CameraFrameBuffers {

@@ -94,7 +94,8 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
 
   QTimer* pAlarmTimer = nullptr;  // 1000 ms blink of an NG camera (TimerShowAlarm)
 
-  // --- ROI editing state (touch editing) ---
+  // --- ROI editing state: held and reset for the area page's touch editor,
+  // which is not built yet (a tap in the grid only enlarges the camera) ---
   int mouseAction = 0;       // 0 none, then the drag states of the editor
   int handle = -1;           // touched handle of the selected shape, -1 none
   ClustomRect workRect;      // rectangle being drawn

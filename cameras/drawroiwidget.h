@@ -33,7 +33,7 @@ class DrawROIWidget : public QWidget {
   // The area page's return action.
   void SlotReturn();
   void SlotReCheck();
-  // Deletes every template but the first; nothing to delete before the
-  // camera views hold templates.
+  // To delete every template but the first of the camera views; the seam
+  // deletes nothing (the template library comes with the full area page).
   void SlotTempDeleteAll();
 };
