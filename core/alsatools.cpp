@@ -90,12 +90,7 @@ ALSATools::ALSATools(QObject* parent) : QThread(parent), pLock(new QMutex) {
 }
 
 ALSATools::~ALSATools() {
-  {
-    QMutexLocker lock(pLock);
-    restart_ = false;
-  }
-  isStop = true;
-  wait();
+  StopPlayer();
   closeMixer();
   delete pLock;
 }
@@ -185,6 +180,15 @@ void ALSATools::RunAudio(const QString& path) {
     // The player is closing its device: it plays this file once it has.
     restart_ = true;
   }
+}
+
+void ALSATools::StopPlayer() {
+  {
+    QMutexLocker lock(pLock);
+    restart_ = false;
+  }
+  isStop = true;
+  wait();
 }
 
 void ALSATools::finishPlayback() {

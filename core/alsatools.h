@@ -41,6 +41,9 @@ class ALSATools : public QThread {
   // Starts playing the WAV file at path (a running playback switches to it
   // at its sample data). A file that cannot be read plays nothing.
   void RunAudio(const QString& path);
+  // Ends the player thread and waits for it (the process is ending); a
+  // later RunAudio starts it again.
+  void StopPlayer();
 
   // Raw mixer value written for a stored volume setting.
   static long RawVolume(int volume) { return volume > 50 ? volume : 0; }

@@ -6,7 +6,9 @@
 
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
+#include "cameras/cammerwidget.h"
 #include "cameras/camerasdk.h"
+#include "core/alsatools.h"
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/lanstr.h"
@@ -218,4 +220,22 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   CreateSimulationButtons();
 }
 
-MoJuWizard::~MoJuWizard() = default;
+MoJuWizard::~MoJuWizard() { StopThreads(); }
+
+void MoJuWizard::StopThreads() {
+  if (pRunTimer) pRunTimer->stop();
+  for (CammerWidget* view : pCammer) {
+    if (!view) continue;
+    view->CameraStop();
+    view->CameraClose();
+  }
+  if (gpSaveFialImageThread) {
+    gpSaveFialImageThread->requestInterruption();
+    gpSaveFialImageThread->wait();
+  }
+  if (gpControlIO && gpControlIO->pIOThread) {
+    gpControlIO->pIOThread->requestInterruption();
+    gpControlIO->pIOThread->wait();
+  }
+  if (pALSATools) pALSATools->StopPlayer();
+}

@@ -77,7 +77,19 @@ class MoJuWizard : public QWidget {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
+  // Stops the threads (StopThreads).
   ~MoJuWizard() override;
+
+  // Ends the monitor's worker threads before the process ends: the cycle
+  // is no longer re-armed, the cameras in use stop and close (their grab
+  // threads end), the result-image thread finishes the images already
+  // queued and ends, the IO board is no longer polled (the board keeps the
+  // outputs it was last set to) and the sound player ends. Threads left
+  // running would go on encoding images and waiting in the camera SDK while
+  // the libraries they use are torn down. The application's aboutToQuit
+  // calls it; calling it again does nothing more.
+  // Thread: GUI thread.
+  void StopThreads();
 
   // Time of day in 0.1 s since 1970 for a wall-clock time in ms, kept modulo
   // 2^32 as the trigger rules store it (computed in 64 bits, then cut to its

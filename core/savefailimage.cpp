@@ -187,4 +187,6 @@ void SaveFialImageThread::run() {
     Sweep(&work, pause);
     msleep(kSweepSleepMs);
   }
+  // Images queued before the stop (the last cycle's) are still written.
+  Sweep(&work, pause);
 }

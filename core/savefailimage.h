@@ -93,7 +93,8 @@ class SaveFialImageThread : public QThread {
   static void Sweep(QImage* work, const std::function<void(int ms)>& pause);
 
  protected:
-  // Creates the work image, then Sweep and 100 ms of sleep, over and over.
+  // Creates the work image, then Sweep and 100 ms of sleep, over and over;
+  // after requestInterruption() one last Sweep without pauses.
   void run() override;
 };
 

@@ -183,6 +183,21 @@ class TestSaveFailImage : public QObject {
     QCOMPARE(Images(0, 1, 1).size(), 0);
   }
 
+  // A stop does not drop what was queued before it: the process may end
+  // right after the last cycle's alarm.
+  void stopWritesWhatWasQueued() {
+    gDNum = 2;
+    SaveFialImageThread thread;
+    thread.start();
+    QTest::qWait(250);  // the thread sleeps between its sweeps
+    Queue(1, 1, 0, qRgb(255, 0, 0));
+    thread.requestInterruption();
+    QVERIFY(thread.wait(20000));
+    QVERIFY(!Flag(1, 1, 0));
+    QCOMPARE(Images(1, 1, 0).size(), 1);
+    QVERIFY(IsRed(CentreColour(QDir(AlarmFolderPath(1, 1, 0)).filePath(Images(1, 1, 0).first()))));
+  }
+
   void pruningKeepsTheNewest_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("limit");
