@@ -127,6 +127,12 @@ ControlPort::ControlPort() {
   pIOThread->start(QThread::InheritPriority);
 }
 
+void ControlPort::StopPolling() {
+  if (!pIOThread) return;
+  pIOThread->requestInterruption();
+  pIOThread->wait();
+}
+
 void ControlPort::IOSetOut(int output, int on) {
   if (output < 0 || output >= kIoPoints) return;
   const int level = (on != 0) != OutputInverted(output) ? 1 : 0;

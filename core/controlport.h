@@ -55,7 +55,8 @@ void ComSend(int command, int value);
 // reads and reassembles report frames into gDataIn, sends one set-outputs
 // frame in a pass whose reports echoed another output word, then one poll.
 // pMutexIO is held only for the single copies of gDataIn and gDataOut.
-// Runs until the process ends; requestInterruption() ends it (tests, tools).
+// Runs until ControlPort::StopPolling (the process is ending) or
+// requestInterruption() ends it.
 class IOThread : public QThread {
  public:
   IOThread() = default;
@@ -84,6 +85,11 @@ class ControlPort {
   // output, then starts the thread.
   ControlPort();
   ~ControlPort() {}
+
+  // Ends the IO thread and waits for it: the board is no longer polled and
+  // keeps the outputs it was last set to. For the end of the process; a
+  // second call does nothing.
+  void StopPolling();
 
   // Sets logical output (0..8) to on (non-zero = 1) in outBits only.
   void IOSetOut(int output, int on);

@@ -233,9 +233,6 @@ void MoJuWizard::StopThreads() {
     gpSaveFialImageThread->requestInterruption();
     gpSaveFialImageThread->wait();
   }
-  if (gpControlIO && gpControlIO->pIOThread) {
-    gpControlIO->pIOThread->requestInterruption();
-    gpControlIO->pIOThread->wait();
-  }
+  if (gpControlIO) gpControlIO->StopPolling();
   if (pALSATools) pALSATools->StopPlayer();
 }

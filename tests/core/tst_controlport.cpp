@@ -138,10 +138,7 @@ class TestControlPort : public QObject {
   }
 
   void cleanupTestCase() {
-    if (port_) {
-      port_->pIOThread->requestInterruption();
-      port_->pIOThread->wait();
-    }
+    if (port_) port_->StopPolling();
     OperatorNotice::SetHandler(nullptr);
   }
 

@@ -80,6 +80,8 @@ class TestIOStatus : public QObject {
     for (int i = 0; i < kIoNameCount; ++i) gaName[i] = QStringLiteral("name%1").arg(i);
   }
 
+  void cleanupTestCase() { gpControlIO->StopPolling(); }
+
   void init() {
     standardSettings();
     gpControlIO->IOResetAllOut();
