@@ -72,8 +72,9 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
 // waiting slot into its private work image, writes it as a JPEG file into the
 // result folders (WriteResultImage) and paces itself, so that JPEG encoding
 // and pruning never hold up the inspection cycle. Created and started once by
-// the main window after AllocateFailImageSlots; runs until the process ends
-// (requestInterruption() ends it for tests and tools).
+// the main window after AllocateFailImageSlots; runs until requestInterruption()
+// (MoJuWizard::StopThreads when the process ends; tests and tools), then
+// writes what is still queued and ends.
 // Thread: its own; holds pMutexSaveFail only for flag reads and writes and
 // the slot copies, never across encoding, pruning or the platform call.
 class SaveFialImageThread : public QThread {

@@ -31,7 +31,7 @@ class TestCycleMulti : public QObject {
   void ngHoldsTheChainUntilTheDoorRechecks();
 
  private:
-  CycleRig* rig = nullptr;  // never freed: the monitor's threads run to the end
+  CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
   MoJuWizard* win = nullptr;
   WizardPara settings;
 };

@@ -25,7 +25,7 @@ class TestCycleNoCamera : public QObject {
   void demonstrationImagesInTurn();
 
  private:
-  CycleRig* rig = nullptr;  // never freed: the monitor's threads run to the end
+  CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
   MoJuWizard* win = nullptr;
 };
 

@@ -57,7 +57,7 @@ class TestCycleStandard : public QObject {
   qint64 openMould() { return rig->raise(IoInput::Open); }
   int recordCount(const QString& text) const { return rig->records().count(text); }
 
-  // Never freed: the monitor's threads run until the process ends.
+  // Never freed, like the monitor's own objects.
   CycleRig* rig = nullptr;
   WizardPara settings;  // as the rig started
   MoJuWizard* win = nullptr;

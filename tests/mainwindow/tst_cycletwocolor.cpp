@@ -40,7 +40,7 @@ class TestCycleTwoColor : public QObject {
   // detection's delay counts from that input.
   void sideCycle(int sideInput);
 
-  CycleRig* rig = nullptr;  // never freed: the monitor's threads run to the end
+  CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
   MoJuWizard* win = nullptr;
   WizardPara settings;
 };

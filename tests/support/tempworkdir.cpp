@@ -32,8 +32,8 @@ bool CopyTree(const QString& from, const QString& to) {
 
 namespace {
 // Folders of every TempWorkDir of the process. Fixtures that run a whole
-// monitor are left alive on purpose (its threads run until the process
-// ends), so their folders are removed when the process exits.
+// monitor are left alive on purpose (like the monitor's own objects), so
+// their folders are removed when the process exits.
 QStringList& madeFolders() {
   static QStringList* folders = new QStringList;
   return *folders;
