@@ -42,10 +42,14 @@ void AnnounceBitmap(const QString& path) {
   if (CNT_Net::MaySend(true)) gpNet->CNT_SendTempPic(QFileInfo(path).absoluteFilePath());
 }
 
+// Writes the frame as a bitmap at path; only a written bitmap is announced
+// (the platform would otherwise fetch an old file or none).
 void SaveFrame(const uchar* frame, bool colour, const QString& path) {
   const QImage image = FrameToImage(frame, gImageW, gImageH, colour);
-  if (image.isNull() || !image.save(path))
+  if (image.isNull() || !image.save(path)) {
     LOG(INFO) << "camera view: " << path.toStdString() << " not written";
+    return;
+  }
   AnnounceBitmap(path);
 }
 

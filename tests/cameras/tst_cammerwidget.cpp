@@ -18,6 +18,7 @@
 #include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
 #include "detection/roitypes.h"
+#include "network/network.h"
 #include "tests/cameras/camerafixture.h"
 
 namespace {
@@ -97,6 +98,7 @@ class TestCammerWidget : public QObject {
   void missingTemplateZeroIsTheWhiteCentre();
   void ignoreBitmapsLoadAndSave();
   void retrainImageBecomesTemplateZero();
+  void onlyWrittenBitmapsAreAnnounced();
   void simulatedFrameReachesTheGrabBuffer();
   void viewWithoutCameraIsPartialUntilCompleted();
   void copyParaFollowsTheMachineMode_data();
@@ -224,6 +226,46 @@ void TestCammerWidget::retrainImageBecomesTemplateZero() {
   const QImage saved(CammerWidget::TemplateFile(0, 1, 0));
   QCOMPARE(saved.depth(), 8);
   QCOMPARE(FrameBytes(saved), frame);
+}
+
+// The platform is told of a template or ignore bitmap only once it is on
+// disk; a folder that is missing leaves the file unwritten and unannounced.
+void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
+  ViewWorld w;
+  w.noCamera(160, 120, false);
+  CammerWidget* v = w.view(0);
+  QVERIFY(v->isComplete());
+  std::unique_ptr<CNT_Net> net;
+  if (!gpNet) {
+    net = std::make_unique<CNT_Net>(nullptr);
+    gpNet = net.get();
+  }
+  gpWPara->cntNetEnable = 1;
+  gpNet->isOpen = gpNet->isHeartOk = true;
+  const auto announced = [] {
+    QStringList paths;
+    for (const CNT_Net::Call& call : gpNet->calls())
+      if (call.kind == QLatin1String("CNT_SendTempPic")) paths << call.args.value(0).toString();
+    return paths;
+  };
+
+  gpNet->clearCalls();
+  v->SaveIgnorePoint(1);  // "cammer12" does not exist
+  QVERIFY(!QFileInfo::exists(CammerWidget::IgnorePointFile(0, 1)));
+  QCOMPARE(announced(), QStringList());
+  v->SaveReTrainImage(1);
+  QVERIFY(!QFileInfo::exists(CammerWidget::TemplateFile(0, 1, 0)));
+  QCOMPARE(announced(), QStringList());
+
+  QDir().mkpath(QStringLiteral("cammer12"));
+  v->SaveIgnorePoint(1);
+  v->SaveReTrainImage(1);
+  QCOMPARE(announced(), (QStringList{QFileInfo(CammerWidget::IgnorePointFile(0, 1)).absoluteFilePath(),
+                                     QFileInfo(CammerWidget::TemplateFile(0, 1, 0)).absoluteFilePath()}));
+  QVERIFY(QFileInfo::exists(CammerWidget::TemplateFile(0, 1, 0)));
+
+  gpNet->isOpen = gpNet->isHeartOk = false;
+  if (net) gpNet = nullptr;
 }
 
 void TestCammerWidget::simulatedFrameReachesTheGrabBuffer() {
