@@ -20,14 +20,16 @@ bool PlaneRowsEqual(const unsigned char* a, std::size_t aStride, const unsigned 
   return true;
 }
 
+QVector<QRgb> GreyColourTable() {
+  QVector<QRgb> grey(256);
+  for (int k = 0; k < 256; ++k) grey[k] = qRgb(k, k, k);
+  return grey;
+}
+
 QImage FrameToImage(const unsigned char* frame, int width, int height, bool colour) {
   QImage image(width, height, colour ? QImage::Format_RGB32 : QImage::Format_Indexed8);
   if (image.isNull() || !frame) return QImage();
-  if (!colour) {
-    QVector<QRgb> grey(256);
-    for (int k = 0; k < 256; ++k) grey[k] = qRgb(k, k, k);
-    image.setColorTable(grey);
-  }
+  if (!colour) image.setColorTable(GreyColourTable());
   const std::size_t rowBytes = std::size_t(width) * (colour ? 4 : 1);
   CopyPlaneRows(image.bits(), std::size_t(image.bytesPerLine()), frame, rowBytes, rowBytes, height);
   return image;

@@ -12,6 +12,9 @@ void CopyPlaneRows(unsigned char* dst, std::size_t dstStride, const unsigned cha
 bool PlaneRowsEqual(const unsigned char* a, std::size_t aStride, const unsigned char* b,
                     std::size_t bStride, std::size_t rowBytes, int rows);
 
+// The colour table of 8-bit grey images: entry k = opaque grey k.
+QVector<QRgb> GreyColourTable();
+
 // A deep copy of a frame (rows without gaps: 1 byte per pixel grey, 4 bytes
 // per pixel colour in the Format_RGB32 layout) as an image with its own row
 // length, so that widths that are not a multiple of 4 keep their rows.

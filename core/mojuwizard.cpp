@@ -7,6 +7,7 @@
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
 #include "cameras/cammerwidget.h"
+#include "cameras/framecopy.h"
 #include "cameras/camerasdk.h"
 #include "core/alsatools.h"
 #include "core/controlport.h"
@@ -122,8 +123,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gpControlIO->IOSetOut(IoOutput::Clmp, 1);
   gpControlIO->IOFlashOut();
   // 20: grey colour table for 8-bit images.
-  pGrayTable = new QVector<QRgb>(256);
-  for (int k = 0; k < 256; ++k) (*pGrayTable)[k] = qRgba(k, k, k, 255);
+  pGrayTable = new QVector<QRgb>(GreyColourTable());
   // 21-22: the camera views and the camera count.
   BuildCameraViews();
   CheckCameraCount();
