@@ -156,15 +156,6 @@ int main(int argc, char** argv) {
     QTextStream(stderr) << "machinesim: cannot open a pseudo-terminal\n";
     return 1;
   }
-  const QString deviceFile = p.isSet(QStringLiteral("device-file"))
-                                 ? p.value(QStringLiteral("device-file"))
-                                 : QStringLiteral("machinesim.dev");
-  if (!WriteFileAtomically(deviceFile, (board.devicePath() + QLatin1Char('\n')).toLocal8Bit())) {
-    QTextStream(stderr) << "machinesim: cannot write " << deviceFile << '\n';
-    return 1;
-  }
-  Say(QStringLiteral("IO board on %1 (path in %2)").arg(board.devicePath(), deviceFile));
-
   CameraSetup cameras;
   const QString config = p.isSet(QStringLiteral("cameras")) ? p.value(QStringLiteral("cameras"))
                                                             : QStringLiteral("cameras.json");
@@ -191,6 +182,17 @@ int main(int argc, char** argv) {
   hooks.partTaken = [&] { return !commands || commands->taken(); };
   MachineCycle machine(script, hooks);
   board.setInputs(machine.inputs());
+
+  // The path is published only now: a monitor that opens the board at once
+  // reads the machine's power-on inputs, never the emulator's empty word.
+  const QString deviceFile = p.isSet(QStringLiteral("device-file"))
+                                 ? p.value(QStringLiteral("device-file"))
+                                 : QStringLiteral("machinesim.dev");
+  if (!WriteFileAtomically(deviceFile, (board.devicePath() + QLatin1Char('\n')).toLocal8Bit())) {
+    QTextStream(stderr) << "machinesim: cannot write " << deviceFile << '\n';
+    return 1;
+  }
+  Say(QStringLiteral("IO board on %1 (path in %2)").arg(board.devicePath(), deviceFile));
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
