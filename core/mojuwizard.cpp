@@ -1,14 +1,15 @@
 #include "core/mojuwizard.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
+#include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/framecopy.h"
-#include "cameras/camerasdk.h"
 #include "core/alsatools.h"
 #include "core/controlport.h"
 #include "core/detectionplan.h"
@@ -27,6 +28,12 @@
 MoJuWizard* gpWin = nullptr;
 
 namespace {
+
+// The window whose threads end when the application object goes.
+MoJuWizard* gStopAtExit = nullptr;
+void StopThreadsAtExit() {
+  if (gStopAtExit) gStopAtExit->StopThreads();
+}
 
 constexpr int kConfirmEntry = 121;
 constexpr int kInitializingEntry = 133;
@@ -52,6 +59,11 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     : QWidget(parent), recordDir(record.recordDir), recordDate(record.recordDate) {
   // 1-2: members held by value exist; this is the window.
   gpWin = this;
+  // Its worker threads end before the libraries they use are torn down:
+  // when the application object goes, whether or not its event loop ran.
+  gStopAtExit = this;
+  qRemovePostRoutine(StopThreadsAtExit);
+  qAddPostRoutine(StopThreadsAtExit);
   // 3: frameless, the size of the default screen.
   setWindowFlags(Qt::CustomizeWindowHint);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -220,7 +232,13 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   CreateSimulationButtons();
 }
 
-MoJuWizard::~MoJuWizard() { StopThreads(); }
+MoJuWizard::~MoJuWizard() {
+  if (gStopAtExit == this) {
+    qRemovePostRoutine(StopThreadsAtExit);
+    gStopAtExit = nullptr;
+  }
+  StopThreads();
+}
 
 void MoJuWizard::StopThreads() {
   if (pRunTimer) pRunTimer->stop();

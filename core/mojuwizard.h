@@ -86,8 +86,10 @@ class MoJuWizard : public QWidget {
   // queued and ends, the IO board is no longer polled (the board keeps the
   // outputs it was last set to) and the sound player ends. Threads left
   // running would go on encoding images and waiting in the camera SDK while
-  // the libraries they use are torn down. The application's aboutToQuit
-  // calls it; calling it again does nothing more.
+  // the libraries they use are torn down. It runs when the application
+  // object is destroyed (a post routine the constructor registers; the
+  // monitor's and a test's application alike) and from the destructor;
+  // calling it again does nothing more.
   // Thread: GUI thread.
   void StopThreads();
 

@@ -41,7 +41,6 @@ int RunMonitor(int argc, char** argv) {
   StartFileLog(argv);
   PrepareProcess();
   gpWin = new MoJuWizard(nullptr);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, gpWin, &MoJuWizard::StopThreads);
   if (gpWPara && gpWPara->cntNetEnable != 0 && gpNet->isOpen) {
     gpNet->CNT_FirstInit();
     gpNet->CNT_ReStart();

@@ -12,16 +12,6 @@
 #include "platform/camsdk/camsdk.h"
 #include "platform/hostactions/hostactions.h"
 
-namespace {
-// The window started in this process. Test executables never free it; its
-// threads are ended when the application object goes, as the monitor's own
-// aboutToQuit does, before the libraries they use are unloaded.
-MoJuWizard* gStartedWindow = nullptr;
-void StopStartedWindow() {
-  if (gStartedWindow) gStartedWindow->StopThreads();
-}
-}  // namespace
-
 StartupFixture::StartupFixture() {
   HostActions::setRebootHandler([this](const QString&) { ++reboots_; });
   HostActions::clearRecorded();
@@ -68,11 +58,7 @@ MoJuWizard* StartupFixture::start(int defaultAnswer) {
   MonitorStart::PrepareProcess();
   answerer_ = std::make_unique<ModalAnswerer>(defaultAnswer);
   for (int a : pending_) answerer_->queueAnswer(a);
-  gStartedWindow = new MoJuWizard(nullptr);
-  static bool stopRegistered = false;
-  if (!stopRegistered) qAddPostRoutine(StopStartedWindow);
-  stopRegistered = true;
-  return gStartedWindow;
+  return new MoJuWizard(nullptr);
 }
 
 bool StartupFixture::eventFilter(QObject* watched, QEvent* event) {
