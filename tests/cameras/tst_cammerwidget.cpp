@@ -235,13 +235,21 @@ void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
   w.noCamera(160, 120, false);
   CammerWidget* v = w.view(0);
   QVERIFY(v->isComplete());
-  std::unique_ptr<CNT_Net> net;
-  if (!gpNet) {
-    net = std::make_unique<CNT_Net>(nullptr);
-    gpNet = net.get();
-  }
-  gpWPara->cntNetEnable = 1;
-  gpNet->isOpen = gpNet->isHeartOk = true;
+  struct LinkUp {  // the platform link connected, for this test only
+    std::unique_ptr<CNT_Net> own;
+    LinkUp() {
+      if (!gpNet) {
+        own = std::make_unique<CNT_Net>(nullptr);
+        gpNet = own.get();
+      }
+      gpWPara->cntNetEnable = 1;
+      gpNet->isOpen = gpNet->isHeartOk = true;
+    }
+    ~LinkUp() {
+      gpNet->isOpen = gpNet->isHeartOk = false;
+      if (own) gpNet = nullptr;
+    }
+  } link;
   const auto announced = [] {
     QStringList paths;
     for (const CNT_Net::Call& call : gpNet->calls())
@@ -263,9 +271,6 @@ void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
   QCOMPARE(announced(), (QStringList{QFileInfo(CammerWidget::IgnorePointFile(0, 1)).absoluteFilePath(),
                                      QFileInfo(CammerWidget::TemplateFile(0, 1, 0)).absoluteFilePath()}));
   QVERIFY(QFileInfo::exists(CammerWidget::TemplateFile(0, 1, 0)));
-
-  gpNet->isOpen = gpNet->isHeartOk = false;
-  if (net) gpNet = nullptr;
 }
 
 void TestCammerWidget::simulatedFrameReachesTheGrabBuffer() {
