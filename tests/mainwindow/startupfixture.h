@@ -9,6 +9,7 @@
 
 #include "platform/camsdk/camerasim.h"
 #include "tests/support/modalanswerer.h"
+#include "tests/support/scopeddatabase.h"
 #include "tests/support/tempworkdir.h"
 
 class MoJuWizard;
@@ -53,14 +54,7 @@ class StartupFixture : public QObject {
   // run when the file does not open.
   template <typename Fn>
   void withDatabase(const QString& file, Fn fn) const {
-    const QString name = QStringLiteral("fixture-") + file;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(wd.filePath(file));
-      if (db.open()) fn(db);
-      db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    WithDatabaseFile(wd.filePath(file), fn);
   }
 
   TempWorkDir wd;

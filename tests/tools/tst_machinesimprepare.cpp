@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "tests/cameras/camerafixture.h"
+#include "tests/support/scopeddatabase.h"
 
 namespace {
 
@@ -58,17 +59,10 @@ bool IsGreyTable(const QImage& img) {
 // PARAM.db.
 template <typename Fn>
 void WithParamDb(const CameraFixture& f, Fn fn) {
-  const QString name = QStringLiteral("prepare-check");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(f.wd.filePath(QStringLiteral("PARAM.db")));
-    if (db.open()) {
-      QSqlQuery q(db);
-      fn(q);
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(name);
+  WithDatabaseFile(f.wd.filePath(QStringLiteral("PARAM.db")), [&](QSqlDatabase& db) {
+    QSqlQuery q(db);
+    fn(q);
+  });
 }
 
 // Value of row name of table "cammer<camera>" ("<missing>" when there is
