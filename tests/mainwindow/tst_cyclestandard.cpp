@@ -27,6 +27,11 @@ constexpr int kMouldDelay = 5;
 constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kEjectorBack = 1 << IoInput::Back;
 const QString kAlarmRecord = QStringLiteral("Camera 1Alarm");
+// The platform reports of an NG cycle.
+const QString kOnce = QStringLiteral("CNT_SendStatistics_Once"), kVideo = QStringLiteral("CNT_SendSaveNgVideo"),
+              kTel = QStringLiteral("CNT_SendTelInfo"), kItem = QStringLiteral("ChkandAddStaticticsItem"),
+              kStats = QStringLiteral("CNT_SendStatistics"), kTimes = QStringLiteral("CNT_AddNgTimes"),
+              kCancel = QStringLiteral("CNT_SendCancle");
 }  // namespace
 
 class TestCycleStandard : public QObject {
@@ -262,15 +267,11 @@ void TestCycleStandard::platformReportsFollowTheLink_data() {
   QTest::addColumn<bool>("linkOn");
   QTest::addColumn<bool>("clientConnected");
   QTest::addColumn<QStringList>("expected");
-  const QString once = QStringLiteral("CNT_SendStatistics_Once"), video = QStringLiteral("CNT_SendSaveNgVideo"),
-                tel = QStringLiteral("CNT_SendTelInfo"), item = QStringLiteral("ChkandAddStaticticsItem"),
-                stats = QStringLiteral("CNT_SendStatistics"), times = QStringLiteral("CNT_AddNgTimes"),
-                cancel = QStringLiteral("CNT_SendCancle");
   QTest::newRow("link off") << false << false << QStringList{};
   // The alarm's duration and its release need only the link.
-  QTest::newRow("client not connected") << true << false << QStringList{times, cancel};
+  QTest::newRow("client not connected") << true << false << QStringList{kTimes, kCancel};
   QTest::newRow("client connected") << true << true
-                                    << QStringList{once, video, tel, item, stats, times, video, cancel};
+                                    << QStringList{kOnce, kVideo, kTel, kItem, kStats, kTimes, kVideo, kCancel};
 }
 
 // A mould NG alarm ended at the door: the shot report, NG video, notice and
@@ -294,16 +295,13 @@ void TestCycleStandard::platformReportsFollowTheLink() {
   QVERIFY(rig->show(0, QStringLiteral("good.png")));
   const qint64 tClose = rig->raise(IoInput::Safety);
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tClose));
-  const QStringList reports{QStringLiteral("CNT_SendStatistics_Once"), QStringLiteral("CNT_SendSaveNgVideo"),
-                            QStringLiteral("CNT_SendTelInfo"), QStringLiteral("ChkandAddStaticticsItem"),
-                            QStringLiteral("CNT_SendStatistics"), QStringLiteral("CNT_AddNgTimes"),
-                            QStringLiteral("CNT_SendCancle")};
+  const QStringList reports{kOnce, kVideo, kTel, kItem, kStats, kTimes, kCancel};
   QStringList seen;
   QList<QVariantList> videos;
   for (const CNT_Net::Call& call : gpNet->calls()) {
     if (!reports.contains(call.kind)) continue;
     seen << call.kind;
-    if (call.kind == QLatin1String("CNT_SendSaveNgVideo")) videos << call.args;
+    if (call.kind == kVideo) videos << call.args;
   }
   QCOMPARE(seen, expected);
   if (clientConnected) QCOMPARE(videos, (QList<QVariantList>{{1, 1}, {1, 0}}));

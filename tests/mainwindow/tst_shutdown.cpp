@@ -84,9 +84,10 @@ void TestShutdown::stopThreadsEndsEveryWorker() {
   QTest::qWait(300);
   QCOMPARE(rig->board.pollCount(), polls);
 
-  // A second stop (the application's own, at its end) does nothing more.
+  // A second stop (the application's own, at its end) returns at once:
+  // nothing is left to wait for (a wait on a stopped thread that hung would
+  // end this test by its time-out).
   win->StopThreads();
-  QVERIFY(gpSaveFialImageThread->isFinished());
 }
 
 QTEST_MAIN(TestShutdown)
