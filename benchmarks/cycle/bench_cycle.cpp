@@ -70,7 +70,7 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  auto* rig = new CycleRig(kSensor, kWork);  // never freed: the monitor's threads run to the end
+  auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
   for (int c = 1; c <= cameras; ++c)
     for (int d = 1; d <= 2; ++d)
       rig->writePicture(QStringLiteral("cammer%1%2/template0.bmp").arg(c).arg(d), {}, kWork);
@@ -92,6 +92,18 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
   std::vector<double> latency;
   std::atomic<bool> failed{false};
   rig->setInputs(kDoorClosed);
+  // True once the cycle has read the input word `word` (asked on the GUI
+  // thread, between its passes); false after 5 s.
+  const auto cycleReads = [&](int word) {
+    for (int waited = 0; waited < 5000; ++waited) {
+      int seen = -1;
+      QMetaObject::invokeMethod(
+          qApp, [] { return gpControlIO->inBits; }, Qt::BlockingQueuedConnection, &seen);
+      if (seen == word) return true;
+      QThread::msleep(1);
+    }
+    return false;
+  };
   std::thread driver([&] {
     IoBoardEmulator& board = rig->board;
     std::mt19937 random(42);
@@ -115,9 +127,13 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
         failed = true;
         break;
       }
+      // The cycle must have read the low level, or the next rise is no edge
+      // (with four cameras a pass after the release can take long).
       rig->lower(IoInput::Open);
-      board.waitForPolls(3, 2000);
-      QThread::msleep(20);  // the cycle reads the low level before the next edge
+      if (!cycleReads(kDoorClosed)) {
+        failed = true;
+        break;
+      }
       board.clearFrames();
     }
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -145,8 +161,7 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
               ok);
   Report("input edge -> clamp interlock frame", latency);
   Report("detection run per camera (10 areas)", runs);
-  std::fflush(stdout);
-  std::_Exit(0);  // the monitor's threads run until the process ends
+  return 0;  // the window's threads end with the application object
 }
 
 }  // namespace
