@@ -6,7 +6,8 @@
 #include <vector>
 
 // Settings rows of a factory "PARAM.db" (table sysparam), in save order, as
-// (name, value text). Used by the factory data generator only: the monitor
+// (name, value text), made from the factory values of the settings table
+// (core/settingsrows.h). Used by the factory data generator only: the monitor
 // itself never creates its tables.
 namespace FactorySettings {
 

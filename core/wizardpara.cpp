@@ -23,10 +23,6 @@ namespace {
 const QString kParamConnection = QStringLiteral("dbIn");  // PARAM.db
 const QString kSnConnection = QStringLiteral("dbT");      // SN.db
 
-// Value lists of the rows the load inserts when they are missing.
-const QString kSystem7Default = QStringLiteral("0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0");
-const QString kSystem10Default = QStringLiteral("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
-
 // Serial numbers shorter than this are placeholders ("0"), not serials.
 constexpr int kMinSerialLen = 9;
 
@@ -127,18 +123,16 @@ void LoadNumbers(const SettingsRow& row, const QString& value) {
 }
 
 // A row the load could not read (missing, or its select failed and was
-// logged). System7 and system10 are inserted with their default lists; every
-// other setting keeps its value.
+// logged). A row the table restores (system7, system10) is inserted with its
+// restore values, which its settings take (the spare positions keep the last
+// spare value read); every other setting keeps its value.
 void LoadMissingRow(const QSqlDatabase& db, WizardPara& p, const SettingsRow& row, bool selectFailed) {
   const bool canWrite = db.isOpen();
-  if (row.name == QLatin1String("system7")) {
-    LOG(INFO) << "settings: row system7 missing, inserted with its defaults";
-    if (canWrite) InsertRow(db, row.name, kSystem7Default);
-    ParseRowValues(kSystem7Default, row.positions);
-  } else if (row.name == QLatin1String("system10")) {
-    LOG(INFO) << "settings: row system10 missing, inserted with its defaults";
-    if (canWrite) InsertRow(db, row.name, kSystem10Default);
-    for (int i = 0; i < 8; ++i) p.inputFunc[i] = p.outputFunc[i] = 0;
+  if (!row.restored.empty()) {
+    LOG(INFO) << "settings: row " << Str(row.name) << " missing, inserted with its defaults";
+    if (canWrite) InsertRow(db, row.name, FormatRowValues(row.restored));
+    for (size_t i = 0; i < row.positions.size(); ++i)
+      if (row.positions[i] != &p.spare) *row.positions[i] = row.restored[i];
   } else if (!selectFailed) {
     LOG(INFO) << "settings: row " << Str(row.name) << " missing, its settings keep their defaults";
   }

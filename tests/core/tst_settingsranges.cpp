@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/settingsranges.h"
@@ -79,13 +80,23 @@ class TestSettingsRanges : public QObject {
   Q_OBJECT
 
  private slots:
+  // The rules cover exactly the ruled fields, at every camera position of the
+  // per-camera ones, and touch nothing else of the record.
   void tableHoldsEveryRule() {
-    QCOMPARE(SettingsRangeRules().size(), std::size(kRules));
-    for (size_t i = 0; i < std::size(kRules); ++i) {
-      const SettingsRangeRule& r = SettingsRangeRules()[i];
-      QCOMPARE(QString(r.field), QString(kRules[i].field));
-      QCOMPARE(r.count, PerCamera(r.field) ? 8 : 1);
-    }
+    WizardPara p;
+    std::memset(static_cast<void*>(&p), 0xAB, sizeof p);  // every int negative: outside every range
+    WizardPara expected = p;
+    for (const Rule& r : kRules)
+      for (int i = 0; i < (PerCamera(r.field) ? 8 : 1); ++i)
+        Field(expected, r.field, i) = r.fallback;
+    expected.machineModeNew = expected.machineMode;
+    gLan = int(0xABABABAB);
+    QCOMPARE(ApplySettingsRanges(p), 5 * 8 + int(std::size(kRules)) - 5);
+    QCOMPARE(gLan, 0);
+    const auto* got = reinterpret_cast<const unsigned char*>(&p);
+    const auto* want = reinterpret_cast<const unsigned char*>(&expected);
+    for (size_t i = 0; i < sizeof p; ++i)
+      QVERIFY2(got[i] == want[i], qPrintable(QStringLiteral("record byte %1 changed").arg(i)));
   }
 
   void ranges_data() {

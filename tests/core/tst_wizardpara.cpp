@@ -104,7 +104,12 @@ QString LogText(const QString& dir) {
 
 const char kSecret[] = "S3cret'PW";
 
+// Reads one setting of a record.
+using FieldOf = int (*)(const WizardPara&);
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FieldOf)
 
 class TestWizardPara : public QObject {
   Q_OBJECT
@@ -280,6 +285,79 @@ class TestWizardPara : public QObject {
     QCOMPARE(ParaText(p.password), QString());
     QCOMPARE(ParaText(p.cntProName), QStringLiteral("kept"));
     QCOMPARE(ParaText(p.cntOperator), QString(33, QChar(0x4E00)));
+  }
+
+  // A stored value outside its range loads as the rule's fixed fallback (for
+  // several settings not the factory value) and the next save stores it; the
+  // rest of the database stays as it was.
+  void damagedValueFallsBack_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<FieldOf>("field");
+    QTest::addColumn<int>("loaded");
+    auto add = [](const char* row, int position, const char* stored, FieldOf field, int loaded) {
+      QTest::addRow("%s.%d %s", row, position, stored)
+          << QString(row) << position << QString(stored) << field << loaded;
+    };
+#define MM_FIELD(f) [](const WizardPara& p) { return p.f; }
+    add("exposeTime", 3, "-1", MM_FIELD(exposeTime[2]), 30);
+    add("system6", 2, "10001", MM_FIELD(exposeTime[7]), 30);
+    add("sharp", 1, "-5", MM_FIELD(sharp[0]), 0);
+    add("system5", 7, "abc", MM_FIELD(contrast[4]), 100);  // not a number: 0, below the range
+    add("adjustPlus", 4, "10001", MM_FIELD(adjustPlus[3]), 32);
+    add("numAllDetect", 8, "0", MM_FIELD(gamma[7]), 100);
+    add("numFailDetect", 1, "7", MM_FIELD(machineMode), Standard);
+    add("numFailDetect", 1, "5", MM_FIELD(machineModeNew), Standard);
+    add("system1", 4, "1", MM_FIELD(motionCorrection), -1);
+    add("system1", 7, "10001", MM_FIELD(preCut), 0);
+    add("system1", 8, "-1", MM_FIELD(reCheckCount), 0);
+    add("system1", 9, "-100", MM_FIELD(okImageKeep), 0);
+    add("system2", 2, "51", MM_FIELD(maxTemplates), 10);
+    add("system2", 3, "0", MM_FIELD(minSpot), 3);
+    add("system2", 4, "10001", MM_FIELD(ngImageKeep), 0);
+    add("system2", 5, "-1", MM_FIELD(thimblePulse), 0);
+    add("system2", 6, "99999", MM_FIELD(moldPulse), 0);
+    add("system2", 13, "2", [](const WizardPara&) { return gLan; }, 0);
+    add("system2", 15, "8001", MM_FIELD(maxOffset), 8000);
+    add("system2", 16, "1001", MM_FIELD(screenSaverTime), 10);
+    add("system2", 17, "101", MM_FIELD(captureSpeed), 12);
+    add("system2", 18, "100000001", MM_FIELD(inputTimeoutLen), 60);
+    add("system3", 3, "4", MM_FIELD(differenceMultiplier), 2);
+    add("system3", 9, "10001", MM_FIELD(autoLogoutTime), 0);
+    add("system4", 14, "101", MM_FIELD(minimumSize), 3);
+    add("system4", 15, "0", MM_FIELD(minimumArea), 100);
+    add("system4", 15, "100000", MM_FIELD(minimumArea), 100000);  // the top of the range is kept
+    add("system5", 10, "181", MM_FIELD(rotationCorrection), 0);
+    add("system7", 1, "101", MM_FIELD(ioPort), 0);
+    add("system8", 1, "9", MM_FIELD(customDetectNum), 2);
+    add("system10", 20, "-1", MM_FIELD(spare), 0);  // the last spare position read
+    add("trigInDelay", 2, "x", MM_FIELD(trigInDelay[1]), 0);  // no range rule: read as 0
+#undef MM_FIELD
+  }
+
+  void damagedValueFallsBack() {
+    QFETCH(QString, row);
+    QFETCH(int, position);
+    QFETCH(QString, stored);
+    QFETCH(FieldOf, field);
+    QFETCH(int, loaded);
+    TempWorkDir dir;
+    QVERIFY(dir.isValid());
+    Connections c;
+    QVERIFY(c.ok());
+    QMap<QString, QString> expected = AllRows();
+    QStringList values = expected.value(row).split(' ');
+    QVERIFY(position <= values.size());
+    values[position - 1] = stored;
+    SetRow(row, values.join(' '));
+    WizardPara p;
+    p.LoadDatafromFile();
+    QCOMPARE(field(p), loaded);
+    QVERIFY(p.SaveDatatoFile());
+    values[position - 1] = QString::number(loaded);
+    expected[row] = values.join(' ');
+    QCOMPARE(AllRows(), expected);
   }
 
   void missingTableOrConnection() {
