@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/wizardpara.h"
@@ -26,13 +27,21 @@ char* TextAt(WizardPara& p) {
   return p.*Member;
 }
 
-int* LanAt(WizardPara&, int) { return &gLan; }
+// A numeric (plain or array) or a text field of the record.
+template <auto Member>
+SettingField IntField(const char* name) {
+  using Type = std::remove_reference_t<decltype(std::declval<WizardPara&>().*Member)>;
+  return SettingField{name, &IntAt<Member>, nullptr, nullptr,
+                      static_cast<int>(std::extent_v<Type>)};
+}
+template <auto Member>
+SettingField TextField(const char* name) {
+  return SettingField{name, nullptr, nullptr, &TextAt<Member>, 0};
+}
+#define MM_INT(f) IntField<&WizardPara::f>(#f)
+#define MM_TEXT(f) TextField<&WizardPara::f>(#f)
 
-// A numeric (plain or array) or a text field of the record, by name.
-#define MM_INT(f)                                           \
-  SettingField{#f, &IntAt<&WizardPara::f>, nullptr, nullptr, \
-               static_cast<int>(std::extent_v<decltype(WizardPara::f)>)}
-#define MM_TEXT(f) SettingField{#f, nullptr, nullptr, &TextAt<&WizardPara::f>, 0}
+int* LanAt(WizardPara&, int) { return &gLan; }
 
 // The machine mode: read into machineMode, written from machineModeNew (the
 // mode chosen in the settings dialog, in force from the next start).
@@ -114,13 +123,17 @@ std::vector<SettingsRowDecl> MakeTable() {
       TextRow("password", 7, MM_TEXT(password), ""),
       Row("system1", 8,
           {
-              S(1, MM_INT(semiAuto), 0, {0}),             // fully automatic machine
-              S(2, MM_INT(enableProductDetect), 0, {1}),  // product detection on
+              // Fully automatic machine.
+              S(1, MM_INT(semiAuto), 0, {0}),
+              // Product detection on.
+              S(2, MM_INT(enableProductDetect), 0, {1}),
               S(3, MM_INT(sameParamsBothDetections), 0, {0}),
               // Position correction off until a positioning area is drawn.
               S(4, MM_INT(motionCorrection), 0, {-1}, SignedRange(-1, 0, -1)),
-              S(5, MM_INT(stopClampOnStopDetect), 0, {0}),  // a stop leaves clamping free
-              S(6, MM_INT(enableScreenAlert), 0, {1}),      // alarm sound on
+              // A stop leaves clamping free.
+              S(5, MM_INT(stopClampOnStopDetect), 0, {0}),
+              // Alarm sound on.
+              S(6, MM_INT(enableScreenAlert), 0, {1}),
               S(7, MM_INT(preCut), 0, {0}, Range(0, 10000, 0)),
               // No automatic re-check: a missed defect costs a mould.
               S(8, MM_INT(reCheckCount), 0, {0}, Range(0, 10000, 0)),
@@ -136,7 +149,8 @@ std::vector<SettingsRowDecl> MakeTable() {
               // Ejector and clamp pulses 1.0 s.
               S(5, MM_INT(thimblePulse), 0, {10}, Range(0, 10000, 0)),
               S(6, MM_INT(moldPulse), 0, {10}, Range(0, 10000, 0)),
-              S(7, MM_INT(thimblePulseOnNgNoAlarm), 0, {0}),  // a product NG raises the alarm
+              // A product NG raises the alarm.
+              S(7, MM_INT(thimblePulseOnNgNoAlarm), 0, {0}),
               // No clamp or ejector windows.
               S(8, MM_INT(cutClampAfterMoldOk), 0, {0}),
               S(9, MM_INT(noThimbleControlInProd), 0, {0}),
@@ -145,9 +159,12 @@ std::vector<SettingsRowDecl> MakeTable() {
               S(10, MM_INT(pswForNoDetect), 0, {1}),
               S(11, MM_INT(pswForAddTemplate), 0, {1}),
               S(12, MM_INT(pswForIgnoreAlarm), 0, {1}),
-              S(13, kLan, 0, {1}, Range(0, 1, 0)),  // English
-              S(14, MM_INT(output4Function), 0, {Out4Rsv}),  // output bit 3 free
-              S(15, MM_INT(maxOffset), 0, {200}, Range(1, 8000, 8000)),  // match margin 200 px
+              // English.
+              S(13, kLan, 0, {1}, Range(0, 1, 0)),
+              // Output bit 3 free.
+              S(14, MM_INT(output4Function), 0, {Out4Rsv}),
+              // Match margin 200 px.
+              S(15, MM_INT(maxOffset), 0, {200}, Range(1, 8000, 8000)),
               S(16, MM_INT(screenSaverTime), 0, {10}, Range(0, 1000, 10)),
               S(17, MM_INT(captureSpeed), 0, {12}, Range(0, 100, 12)),
               // No-input warning after 60 s.
@@ -155,8 +172,10 @@ std::vector<SettingsRowDecl> MakeTable() {
           }),
       Row("system3", 10,
           {
-              S(1, MM_INT(input4Function), 0, {In4Rsv}),  // input 3 free
-              S(2, MM_INT(doorOpenClearsAlarm), 0, {0}),  // alarm actions without opening the door
+              // Input 3 free.
+              S(1, MM_INT(input4Function), 0, {In4Rsv}),
+              // Alarm actions without opening the door.
+              S(2, MM_INT(doorOpenClearsAlarm), 0, {0}),
               S(3, MM_INT(differenceMultiplier), 0, {2}, Range(0, 3, 2)),
               // Defect, spot and ignore areas selectable, no manual
               // positioning edit; common minimum size and area.
@@ -165,9 +184,11 @@ std::vector<SettingsRowDecl> MakeTable() {
               S(6, MM_INT(enableIgnoreArea), 0, {1}),
               S(7, MM_INT(enableManualEdit), 0, {0}),
               S(8, MM_INT(enableDisplayDetail), 0, {0}),
-              S(9, MM_INT(autoLogoutTime), 0, {300}, Range(0, 10000, 0)),  // logout after 300 s
+              // Logout after 300 s.
+              S(9, MM_INT(autoLogoutTime), 0, {300}, Range(0, 10000, 0)),
               S(10, MM_INT(enableOneNotMold), 0, {0}),
-              S(11, MM_INT(safetyDoorTrigger), 0, {0}),  // the safety door does not trigger
+              // The safety door does not trigger.
+              S(11, MM_INT(safetyDoorTrigger), 0, {0}),
           }),
       Row("system4", 11,
           {
@@ -207,20 +228,27 @@ std::vector<SettingsRowDecl> MakeTable() {
       // except the inverted alarm output.
       RestoredRow("system7", 16,
                   {
-                      S(1, MM_INT(ioPort), 0, {0}, Range(0, 100, 0)),  // IO board on port 0
+                      // IO board on port 0.
+                      S(1, MM_INT(ioPort), 0, {0}, Range(0, 100, 0)),
                       // Grey pipeline (colour off, so its channel choice is unused).
                       S(2, MM_INT(enableColorCamera), 0, {0}),
                       S(3, MM_INT(enableGrayChannel), 0, {0}),
-                      S(4, MM_INT(snapShot), 0, {0}),  // no manual trigger buttons
+                      // No manual trigger buttons.
+                      S(4, MM_INT(snapShot), 0, {0}),
                       // Outputs 0, 1 as they are, output 2 (alarm) inverted.
                       S(5, MM_INT(outInitState), 0, {0, 0, 1}, kNoRange, {0, 0, 1}),
-                      S(8, MM_INT(prohibitOptimize), 0, {0}),  // sensor crop allowed
+                      // Sensor crop allowed.
+                      S(8, MM_INT(prohibitOptimize), 0, {0}),
                       S(9, MM_INT(outInitState), 3, {0}),
-                      S(10, MM_INT(factoryParam), 0, {0}),  // factory block hidden
-                      S(11, MM_INT(templateIsNg), 0, {0}),  // templates show the good state
+                      // Factory block hidden.
+                      S(10, MM_INT(factoryParam), 0, {0}),
+                      // Templates show the good state.
+                      S(11, MM_INT(templateIsNg), 0, {0}),
                       S(12, MM_INT(volume), 0, {70}),
-                      S(13, MM_INT(showRoiRealtime), 0, {0}),  // no live areas
-                      S(14, MM_INT(showCavityNo), 0, {0}),     // no cavity numbers
+                      // No live areas.
+                      S(13, MM_INT(showRoiRealtime), 0, {0}),
+                      // No cavity numbers.
+                      S(14, MM_INT(showCavityNo), 0, {0}),
                       // Area-group outputs 4..7 inverted (as the plan derives
                       // them while product NGs raise the alarm), output 8 as is.
                       S(15, MM_INT(outInitState), 4, {1, 1, 1, 1, 0}),
@@ -234,7 +262,7 @@ std::vector<SettingsRowDecl> MakeTable() {
               S(1, MM_INT(customDetectNum), 0, {2}, Range(2, 8, 2)),
               S(2, MM_INT(customInputMap), 0, {0, 1, 2, 3, 4, 5, 6, 7}),
               S(10, MM_INT(customCutMode), 0,
-               {CutAll, CutAll, CutAll, CutAll, CutAll, CutAll, CutAll, CutAll}),
+                {CutAll, CutAll, CutAll, CutAll, CutAll, CutAll, CutAll, CutAll}),
               S(18, MM_INT(cutThimbleAfterProdOk), 0, {0}),
               Spares(19, 2),
           }),
@@ -267,7 +295,8 @@ std::vector<SettingsRowDecl> MakeTable() {
               S(7, MM_INT(cntProNum), 0, {1}),
               S(8, MM_INT(cntProSerial), 0, {10000}),
           }),
-      TextRow("CntNet_UseName", 21, MM_TEXT(cntUseName), "null"),  // no network card chosen
+      // No network card chosen.
+      TextRow("CntNet_UseName", 21, MM_TEXT(cntUseName), "null"),
       TextRow("CntNet_MsgTechName", 22, MM_TEXT(cntMsgTechName), ""),
       TextRow("CntNet_MsgTechNum", 23, MM_TEXT(cntMsgTechNum), ""),
       TextRow("CntNet_ProName", 24, MM_TEXT(cntProName), ""),

@@ -38,33 +38,35 @@ struct SettingRange {
 
 // Where a setting lives: a field of the record, or the language global gLan.
 struct SettingField {
-  const char* name;                          // the field's name
-  int* (*at)(WizardPara& p, int element);    // numeric: the element (ignored by a plain field)
+  const char* name;                               // the field's name
+  int* (*at)(WizardPara& p, int element);         // numeric: the element (ignored by a plain field)
   int* (*savedFrom)(WizardPara& p, int element);  // written from here by the save; null: at
-  char* (*text)(WizardPara& p);              // text field of kParaTextLen bytes; null: numeric
-  int extent;                                // elements of an array field; 0 a plain field
+  char* (*text)(WizardPara& p);                   // text field of kParaTextLen bytes; null: numeric
+  int extent;                                     // elements of an array field; 0 a plain field
 };
 
 // One setting of a row: a plain field, or consecutive elements of an array
 // field, at consecutive positions. Every spare position is the field spare.
 struct SettingDecl {
-  int position;               // 1-based position of its first value in the row
+  int position;  // 1-based position of its first value in the row
   SettingField field;
-  int first;                  // first array element stored here; 0 for a plain field
-  std::vector<int> factory;   // factory value of each position, in order (their number is the count)
-  SettingRange range;         // the load's range rule, applied to every position
-  std::vector<int> restored;  // rows the load restores: values it inserts when the row is missing (none given: 0)
+  int first;                 // first array element stored here; 0 for a plain field
+  std::vector<int> factory;  // factory value of each position, in order; their number is the count
+  SettingRange range;        // the load's range rule, applied to every position
+  // In a row the load restores: the value of each position it inserts when
+  // the row is missing (empty: all 0).
+  std::vector<int> restored;
 
   int count() const { return static_cast<int>(factory.size()); }
 };
 
 struct SettingsRowDecl {
   const char* name;
-  int loadRank;                // place of the row in the load's order, from 1
-  bool restoredWhenMissing;    // the load inserts the row when it is missing
+  int loadRank;                       // place of the row in the load's order, from 1
+  bool restoredWhenMissing;           // the load inserts the row when it is missing
   std::vector<SettingDecl> settings;  // numeric row: its settings in position order
-  SettingField text;           // text row: the field (text.text set)
-  const char* factoryText;     // text row: factory text
+  SettingField text;                  // text row: the field (text.text set)
+  const char* factoryText;            // text row: factory text
   bool isText() const { return text.text != nullptr; }
 };
 
@@ -75,7 +77,9 @@ struct SettingsRow {
   QString name;
   std::vector<int*> positions;  // numeric row: one value per position, in order
   char* text = nullptr;         // text row: the record's field, kParaTextLen bytes
-  std::vector<int> restored;    // rows the load restores: the values inserted when missing; else empty
+  // A row the load restores: the values it inserts when the row is missing;
+  // empty for every other row.
+  std::vector<int> restored;
   bool isText() const { return text != nullptr; }
 };
 

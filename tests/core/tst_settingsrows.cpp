@@ -32,10 +32,12 @@ class TestSettingsRows : public QObject {
       QVERIFY2(!row.settings.empty(), row.name);
       int next = 1;
       for (const SettingDecl& s : row.settings) {
-        const QString where = QStringLiteral("%1.%2 %3").arg(row.name).arg(s.position).arg(s.field.name);
+        const QString where =
+            QStringLiteral("%1.%2 %3").arg(row.name).arg(s.position).arg(s.field.name);
         QVERIFY2(s.position == next, qPrintable(where));
         QVERIFY2(s.count() > 0, qPrintable(where));
-        QVERIFY2(s.restored.empty() || (row.restoredWhenMissing && s.restored.size() == s.factory.size()),
+        QVERIFY2(s.restored.empty() ||
+                     (row.restoredWhenMissing && s.restored.size() == s.factory.size()),
                  qPrintable(where));
         next += s.count();
         const bool spare = QString(s.field.name) == "spare";
