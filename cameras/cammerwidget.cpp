@@ -13,6 +13,7 @@
 
 #include "cameras/framecopy.h"
 #include "cameras/resultimage.h"
+#include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
@@ -42,12 +43,13 @@ void AnnounceBitmap(const QString& path) {
   if (CNT_Net::MaySend(true)) gpNet->CNT_SendTempPic(QFileInfo(path).absoluteFilePath());
 }
 
-// Writes the frame as a bitmap at path; only a written bitmap is announced
-// (the platform would otherwise fetch an old file or none).
+// Replaces the bitmap at path by the frame (encoded in memory, written by
+// the atomic writer); only a written bitmap is announced (the platform would
+// otherwise fetch an old file or none). A failure leaves the old file whole.
 void SaveFrame(const uchar* frame, bool colour, const QString& path) {
   const QImage image = FrameToImage(frame, gImageW, gImageH, colour);
-  if (image.isNull() || !image.save(path)) {
-    LOG(INFO) << "camera view: " << path.toStdString() << " not written";
+  if (image.isNull() || !WriteImageAtomically(path, image)) {
+    LOG(INFO) << "camera view: " << path.toStdString() << " not written, not announced";
     return;
   }
   AnnounceBitmap(path);
@@ -55,12 +57,16 @@ void SaveFrame(const uchar* frame, bool colour, const QString& path) {
 
 }  // namespace
 
+QString CammerWidget::TemplateFolder(int camIndex, int d) {
+  return QStringLiteral("./cammer%1%2").arg(camIndex + 1).arg(d + 1);
+}
+
 QString CammerWidget::TemplateFile(int camIndex, int d, int slot) {
-  return QStringLiteral("./cammer%1%2/template%3.bmp").arg(camIndex + 1).arg(d + 1).arg(slot);
+  return TemplateFolder(camIndex, d) + QStringLiteral("/template%1.bmp").arg(slot);
 }
 
 QString CammerWidget::IgnorePointFile(int camIndex, int d) {
-  return QStringLiteral("./cammer%1%2/ignorepoint.bmp").arg(camIndex + 1).arg(d + 1);
+  return TemplateFolder(camIndex, d) + QStringLiteral("/ignorepoint.bmp");
 }
 
 CammerWidget::CammerWidget(MoJuWizard* window, int index)

@@ -82,7 +82,9 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void ShowHideCheckBox(bool show);
 
   // "./cammer%1%2/template%3.bmp" and "./cammer%1%2/ignorepoint.bmp" with
-  // %1 = camera index + 1, %2 = detection + 1, %3 = slot.
+  // %1 = camera index + 1, %2 = detection + 1, %3 = slot; both lie in the
+  // folder "./cammer%1%2".
+  static QString TemplateFolder(int camIndex, int d);
   static QString TemplateFile(int camIndex, int d, int slot);
   static QString IgnorePointFile(int camIndex, int d);
 

@@ -12,6 +12,7 @@
 
 #include "cameras/cammerwidget.h"
 #include "cameras/newuserwidget.h"
+#include "core/atomicfile.h"
 #include "core/lanstr.h"
 #include "core/mojuwizard.h"
 #include "core/mojuwizard_modes.h"
@@ -123,7 +124,9 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
       image = QImage(view->pCurFrame, gImageW, gImageH, gImageW, QImage::Format_Indexed8);
       image.setColorTable(*pGrayTable);
     }
-    image.save(QStringLiteral("./originalimage//cammer%1%2//template%3.bmp").arg(camera + 1).arg(d + 1).arg(saveIndex));
+    WriteImageAtomically(
+        QStringLiteral("./originalimage//cammer%1%2//template%3.bmp").arg(camera + 1).arg(d + 1).arg(saveIndex),
+        image);  // a failure is logged; the image counts all the same
     ++saveIndex;
   }
 

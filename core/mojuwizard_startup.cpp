@@ -17,6 +17,7 @@
 #include "cameras/newuserwidget.h"
 #include "cameras/viewmemory.h"
 #include "core/alsatools.h"
+#include "core/atomicfile.h"
 #include "core/databasecheck.h"
 #include "core/detectionplan.h"
 #include "core/iostatuswidget.h"
@@ -224,6 +225,9 @@ void MoJuWizard::PrepareFolders() {
   auto make = [](const QString& path) {
     if (!QDir(path).exists()) HostActions::makePath(path);
   };
+  auto testImageFolder = [](int c, int d) {
+    return QStringLiteral("./originalimage//cammer%1%2").arg(c + 1).arg(d + 1);
+  };
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     for (int d = 0; d < kMaxDetections; ++d) {
       imageState[c][d] = ImageState::None;
@@ -231,8 +235,19 @@ void MoJuWizard::PrepareFolders() {
         alarmDir[c][d][kind].setPath(AlarmFolderPath(c, d, kind));
         make(alarmDir[c][d][kind].path());
       }
-      make(QStringLiteral("./cammer%1%2").arg(c + 1).arg(d + 1));
-      make(QStringLiteral("./originalimage//cammer%1%2").arg(c + 1).arg(d + 1));
+      make(CammerWidget::TemplateFolder(c, d));
+      make(testImageFolder(c, d));
+    }
+  }
+  // Temporary files of writes that a crash or power cut cut short, in every
+  // folder the monitor writes into (those of cameras not in use included);
+  // nothing writes yet.
+  RemoveWriteLeftovers(QStringLiteral("."));
+  for (int c = 0; c < kMaxCameras; ++c) {
+    for (int d = 0; d < kMaxDetections; ++d) {
+      RemoveWriteLeftovers(CammerWidget::TemplateFolder(c, d));
+      RemoveWriteLeftovers(testImageFolder(c, d));
+      for (int kind = 0; kind < 2; ++kind) RemoveWriteLeftovers(AlarmFolderPath(c, d, kind));
     }
   }
 }

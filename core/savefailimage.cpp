@@ -1,6 +1,5 @@
 #include "core/savefailimage.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -123,14 +122,8 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
   }
   PruneResultFolder(folder, limit);
   const QString path = ResultImagePath(folder, QDateTime::currentDateTime());
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG")) {
-    LOG(INFO) << "result image not written: " << path.toStdString() << " (JPEG encoding failed)";
-    return QString();
-  }
-  if (!WriteFileAtomically(path, jpeg)) {
-    LOG(INFO) << "result image not written: " << path.toStdString() << " (write failed)";
+  if (!WriteImageAtomically(path, image, "JPG")) {
+    LOG(INFO) << "result image not written, not announced: " << path.toStdString();
     return QString();
   }
   if (gpNet && CNT_Net::MaySend(true)) gpNet->CNT_SendAlarmPic(path);

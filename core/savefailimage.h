@@ -61,7 +61,7 @@ int PruneResultFolder(const QDir& folder, int limit);
 // the file to the platform (CNT_Net::CNT_SendAlarmPic) when the link is up
 // (CNT_Net::MaySend(true)) and only after the file was written completely.
 // The file appears under its name only when it is complete (the JPEG is
-// encoded in memory, then written by WriteFileAtomically). A limit below 1
+// encoded in memory, then written by WriteImageAtomically). A limit below 1
 // keeps no images: nothing is pruned or written. Returns the path written,
 // or empty when nothing was written (logged: missing folder, encoding or
 // write failure).

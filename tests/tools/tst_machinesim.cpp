@@ -122,15 +122,19 @@ class TestMachineSim : public QObject {
   QList<int> opensAtTake_;       // mould openings seen when each of them was taken
   const MonitorSide* monitor_ = nullptr;
 
+  // Takes the machine's command file, if one waits. The openings are
+  // counted before the file goes: the machine opens the mould as soon as it
+  // sees the file gone, and the count must not depend on how soon this
+  // thread runs again.
   void pump() {
     out_ += QString::fromLocal8Bit(proc_.readAllStandardOutput());
     QFile f(QStringLiteral("camsim.cmd"));
     if (f.open(QIODevice::ReadOnly)) {
       const QString text = QString::fromUtf8(f.readAll());
       f.close();
+      opensAtTake_ << (monitor_ ? Rises(monitor_->history(), kOpen) : 0);
       f.remove();
       commands_ << text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-      opensAtTake_ << (monitor_ ? Rises(monitor_->history(), kOpen) : 0);
     }
   }
   bool waitFor(const std::function<bool()>& cond) {
@@ -148,7 +152,10 @@ class TestMachineSim : public QObject {
     opensAtTake_.clear();
     monitor_ = nullptr;
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc_.start(QStringLiteral(MM_MACHINESIM_EXE), args);
+    // The machine waits for this test to take each command file however
+    // long a loaded machine keeps it from pumping (never past a test's wait).
+    proc_.start(QStringLiteral(MM_MACHINESIM_EXE),
+                QStringList{QStringLiteral("--camera-wait-ms"), QString::number(kWaitMs)} + args);
     return proc_.waitForStarted() &&
            waitFor([] { return QFileInfo(QStringLiteral("machinesim.dev")).size() > 0; });
   }
