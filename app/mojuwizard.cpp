@@ -1,4 +1,4 @@
-#include "core/mojuwizard.h"
+#include "app/mojuwizard.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

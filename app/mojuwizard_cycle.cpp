@@ -10,12 +10,12 @@
 
 #include <cstring>
 
+#include "app/iostatuswidget.h"
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/lostcamera.h"
-#include "core/iostatuswidget.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "core/timerintervals.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/helpwidget.h"
 #include "core/alsatools.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "core/paramroi.h"
 #include "core/savefailimage.h"
 #include "core/timerintervals.h"

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/newuserwidget.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 

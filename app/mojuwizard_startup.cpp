@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "app/iostatuswidget.h"
+#include "app/mojuwizard.h"
 #include "cameras/cameraidentity.h"
 #include "cameras/camerasdk.h"
 #include "cameras/camerasettings.h"
@@ -19,9 +21,7 @@
 #include "core/alsatools.h"
 #include "core/databasecheck.h"
 #include "core/detectionplan.h"
-#include "core/iostatuswidget.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/mojuwizard.h"
 #include "cameras/framecopy.h"
 #include "cameras/resultimage.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"

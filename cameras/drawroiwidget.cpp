@@ -1,7 +1,7 @@
 #include "cameras/drawroiwidget.h"
 
+#include "app/mojuwizard.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "widgets/colorbutton.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cameras/newuserwidget.h"
 
-#include "core/mojuwizard.h"
+#include "app/mojuwizard.h"
 
 ImageWidget::ImageWidget(NewUserWidget* wizard) : QWidget(wizard) {}
 

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/screenclass.h"
 #include "core/wizardpara.h"

@@ -1,7 +1,7 @@
 #include "settings/customionamewidget.h"
 
+#include "app/mojuwizard.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 
 CustomIONameWidget::CustomIONameWidget(MoJuWizard* window)

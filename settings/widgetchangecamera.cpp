@@ -1,6 +1,6 @@
 #include "settings/widgetchangecamera.h"
 
-#include "core/mojuwizard.h"
+#include "app/mojuwizard.h"
 
 WidgetChangeCamera::WidgetChangeCamera(MoJuWizard* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), pWin(window) {

@@ -2,10 +2,10 @@
 
 #include <glog/logging.h>
 
+#include "app/mojuwizard.h"
 #include "core/detectionplan.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/operatornotice.h"
 #include "core/wizardpara.h"
 

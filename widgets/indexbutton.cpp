@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
+#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/screenclass.h"
 #include "core/wizardpara.h"
 #include "widgets/colorbutton.h"

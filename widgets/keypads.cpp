@@ -1,6 +1,6 @@
 #include "widgets/keypads.h"
 
-#include "core/mojuwizard.h"
+#include "app/mojuwizard.h"
 #include "widgets/passwordbox.h"
 
 NumberInput* gpNumPad = nullptr;

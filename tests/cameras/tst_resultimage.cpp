@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/mojuwizard.h"
 #include "cameras/resultimage.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"

@@ -5,14 +5,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/mojuwizard.h"
 #include "cameras/cameraidentity.h"
 #include "cameras/camerasdk.h"
 #include "cameras/camerathread.h"
-#include "core/wizardpara.h"
 #include "cameras/cammerwidget.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
 
 namespace {
