@@ -129,6 +129,9 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gpChooseBox = new ChooseBox(nullptr);
   gpNumPad = new NumberInput(nullptr);
   gpNumCharPad = new NumCharInput(nullptr);
+  NumberInput::SetWindowRepaint([] {
+    if (gpWin) gpWin->update();
+  });
   InstallOperatorNoticeBoxes();
   // 19: the IO board; clamping stays forbidden during the start-up.
   gpControlIO = new ControlPort;

@@ -1,6 +1,5 @@
 #include "cameras/drawroiwidget.h"
 
-#include "app/mojuwizard.h"
 #include "core/lanstr.h"
 #include "widgets/colorbutton.h"
 
@@ -8,7 +7,7 @@ namespace {
 constexpr int kReDetectedEntry = 61;
 }
 
-DrawROIWidget::DrawROIWidget(MoJuWizard* window) : QWidget(window), pWin(window) {
+DrawROIWidget::DrawROIWidget(QWidget* window) : QWidget(window), pWin(window) {
   pReCheckButton = new ColorButton(LanStr(kReDetectedEntry), this, 4);
   connect(pReCheckButton, &QPushButton::clicked, this, &DrawROIWidget::SlotReCheck);
   hide();

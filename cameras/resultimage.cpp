@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/savefailimage.h"
 #include "core/screenclass.h"
+#include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammersingleton.h"

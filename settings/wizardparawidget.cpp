@@ -2,7 +2,6 @@
 
 #include <glog/logging.h>
 
-#include "app/mojuwizard.h"
 #include "core/detectionplan.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
@@ -17,7 +16,7 @@ bool ValidMode(int mode) { return mode >= Standard && mode <= MultiDetect; }
 
 }  // namespace
 
-WizardParaWidget::WizardParaWidget(MoJuWizard* window)
+WizardParaWidget::WizardParaWidget(QWidget* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), pWin(window) {
   hide();
 }

@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/screenclass.h"
@@ -24,7 +23,7 @@ QRect PlaceRect(int place) {
 
 }  // namespace
 
-IndexButton::IndexButton(MoJuWizard* parent) : QWidget(parent) {
+IndexButton::IndexButton(QWidget* parent) : QWidget(parent) {
   pStartStopButton = new ColorButton(LanStr(kStopDetectionEntry), this, kButtonSizeType);
   pStartStopButton->setGeometry(PlaceRect(1));
   pTrig1Button = new ColorButton(LanStr(kTrigger2Entry), this, kButtonSizeType);

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/mojuwizard.h"
 #include "cameras/resultimage.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/savefailimage.h"
+#include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammersingleton.h"
