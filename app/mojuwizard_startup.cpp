@@ -76,13 +76,13 @@ void MoJuWizard::CreateEarlyTimers() {
 
 void MoJuWizard::OpenDatabases() {
   QString why;
-  // 8: PARAM.db
+  // PARAM.db, the settings.
   dbIn = AddConnection(QStringLiteral("dbIn"));
   if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"), &why))
     RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("PARAM.db"),
                      QStringLiteral("./paraGroup/default/PARAM.db"), 100, why);
   paramQuery = QSqlQuery(dbIn);
-  // 9: RECORD.db, owned by the operation record; installed so that every
+  // RECORD.db, owned by the operation record; installed so that every
   // part's entries reach it, with the login level of this window.
   record.setLevelProvider([this] { return userLevel; });
   OperationRecord::Install(&record);
@@ -100,7 +100,7 @@ void MoJuWizard::OpenDatabases() {
     RestoreAndReboot(kRecordOpenErrorEntry, recordFile,
                      QLatin1String(OperationRecord::kEmptyRecordFile), 300, why);
   dbRecord = record.database();
-  // 10: SN.db
+  // SN.db, the camera serials.
   dbT = AddConnection(QStringLiteral("dbT"));
   if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"), &why))
     RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("SN.db"),
@@ -171,7 +171,7 @@ void MoJuWizard::CheckCameraCount() {
 }
 
 void MoJuWizard::CreateChildWidgets() {
-  // 24-25
+  // The sound player, the IO status bar and the child screens.
   pALSATools = new ALSATools(this);
   pIOStatusWidget = new IOStatusWidget(this);
   pIndexButton = new IndexButton(this);
@@ -185,11 +185,11 @@ void MoJuWizard::CreateChildWidgets() {
   pCustomIONameWidget = new CustomIONameWidget(this);
   pCustomIONameWidget->init();
   pCustomIONameWidget->hide();
-  // 26
+  // The beginner wizard previews the camera views in use.
   for (int k = 0; k < numCamera; ++k) pNewUserWidget->SetImagePtr(k, pCammer[k]);
-  // 27
+  // The password box.
   gpPasswordBox = new PasswordBox(nullptr);
-  // 28
+  // Every child screen starts hidden; the views are laid out.
   pNewUserWidget->hide();
   pHelpWidget->hide();
   pWizardParaWidget->hide();

@@ -72,5 +72,6 @@ extern int gDataOut;           // output word the IO thread sets on the board
 // start; GUI thread only.
 extern bool gisSafeDoorOpen;
 
-// Creates the three mutexes and clears isImageFill (start-up steps 7 and 8).
+// Creates the three mutexes and clears isImageFill; the process start-up
+// calls it before anything locks them.
 void CreateProcessMutexes();
