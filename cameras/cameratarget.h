@@ -15,10 +15,11 @@ class QObject;
 //                thread only)
 //   rgbaBuffer   pRgbaBuf, gColorLen bytes, colour mode only: the 32-bit
 //                conversion before the grab copy (grab thread only)
-//   openFlag     MoJuWizard::isCameraOpen[camIndex]: set and cleared by the
-//                driver only (GUI thread); may be null
-//   disconnected MoJuWizard::isCameraDisconnected: set by the MV connection
-//                callback (any thread); may be null
+//   openFlag     the window's open flag of the camera (CameraViewHost::
+//                CameraOpenFlag): set and cleared by the driver only (GUI
+//                thread); may be null
+//   disconnected the window's CameraViewHost::CameraDisconnectedFlag: set by
+//                the MV connection callback (any thread); may be null
 //   threadParent the view: parent object of the grab thread; may be null
 struct CameraTarget {
   unsigned char* grabBuffer = nullptr;

@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cameras/cameraviewhost.h"
 #include "cameras/framecopy.h"
 #include "cameras/resultimage.h"
 #include "core/atomicfile.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
+#include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
@@ -69,8 +70,11 @@ QString CammerWidget::IgnorePointFile(int camIndex, int d) {
   return TemplateFolder(camIndex, d) + QStringLiteral("/ignorepoint.bmp");
 }
 
-CammerWidget::CammerWidget(MoJuWizard* window, int index)
-    : QWidget(window), CameraDevice(index), CameraViewData(index), pWin(window) {
+CammerWidget::CammerWidget(CameraViewHost* window, int index)
+    : QWidget(window ? window->ViewParent() : nullptr),
+      CameraDevice(index),
+      CameraViewData(index),
+      pWin(window) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   hide();
@@ -80,8 +84,8 @@ CammerWidget::CammerWidget(MoJuWizard* window, int index)
   target.grabBuffer = pGrabBuf;
   target.ispBuffer = pIspBuf;
   target.rgbaBuffer = pRgbaBuf;
-  target.openFlag = pWin ? &pWin->isCameraOpen[index] : nullptr;
-  target.disconnected = pWin ? &pWin->isCameraDisconnected : nullptr;
+  target.openFlag = pWin ? pWin->CameraOpenFlag(index) : nullptr;
+  target.disconnected = pWin ? pWin->CameraDisconnectedFlag() : nullptr;
   target.threadParent = this;
   selROI = -1;
   lastSelROI = -1;
@@ -231,11 +235,11 @@ void CammerWidget::SaveReTrainImage(int d) {
 }
 
 void CammerWidget::SaveFailImage(int d, int kind) {
-  SaveResultImage(*this, d, kind, pWin && pWin->isSafetyDoorShot, pDisplayRGBA);
+  SaveResultImage(*this, d, kind, pWin && pWin->IsSafetyDoorShot(), pDisplayRGBA);
 }
 
 void CammerWidget::UpdateFailImage(int d, int kind) {
-  if (pWin && d >= 0 && d < kMaxDetections) CaptionResultImage(camIndex, d, kind, pWin->imageState[camIndex][d]);
+  if (pWin && d >= 0 && d < kMaxDetections) CaptionResultImage(camIndex, d, kind, pWin->ResultImageState(camIndex, d));
 }
 
 // ---- ROI sets and masks -------------------------------------------------------------
@@ -315,14 +319,14 @@ void CammerWidget::ShowHideCheckBox(bool show) {
 
 bool CammerWidget::selectedEditRoi(int* d, int* r) const {
   if (selROI < 0 || selROI >= kMaxRois || !pEditData || !pRecong) return false;
-  *d = pWin ? pWin->editDetect : 0;
+  *d = pWin ? pWin->EditDetection() : 0;
   *r = selROI;
   return *d >= 0 && *d < kMaxDetections;
 }
 
 void CammerWidget::afterSliderChange(int d, int r) {
   pRecong->RunTest(d, r);
-  if (pWin && pWin->pDrawHintTimer) pWin->pDrawHintTimer->start(kDrawHintMs);
+  if (pWin) pWin->RestartDrawHint(kDrawHintMs);
 }
 
 void CammerWidget::SlotMinWH(int v) {
@@ -353,7 +357,7 @@ void CammerWidget::SlotArea(int v) {
 }
 
 void CammerWidget::SlotOutN(int v) {
-  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->editDetect != 0)) return;
+  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->EditDetection() != 0)) return;
   pEditData->outN[selROI] = v;
 }
 
@@ -374,10 +378,10 @@ void CammerWidget::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
-  IndexButton* panel = pWin->pIndexButton;
+  IndexButton* panel = pWin->SidePanel();
   if (panel && panel->pHideTimer) panel->pHideTimer->start(kSidePanelHideMs);
-  const bool liveScreen = pWin->displayState == DisplayState::Live ||
-                          pWin->displayState == DisplayState::Result;
+  const bool liveScreen = pWin->ScreenState() == DisplayState::Live ||
+                          pWin->ScreenState() == DisplayState::Result;
   if (panel && liveScreen && !panel->GetShowFlag()) {
     panel->SetShowFlag(true);
     panel->ShowHide(1);
@@ -387,10 +391,7 @@ void CammerWidget::mousePressEvent(QMouseEvent* event) {
   }
   // In the grid a tap enlarges the tapped camera; ROI editing comes with
   // the area page's touch editor.
-  if (pWin->showCamera == numCamera && camIndex < numCamera) {
-    pWin->showCamera = camIndex;
-    pWin->ChangeCammer();
-  }
+  if (pWin->ShownCamera() == numCamera && camIndex < numCamera) pWin->ShowCameraFullScreen(camIndex);
   event->accept();
 }
 

@@ -12,7 +12,7 @@
 #include "detection/cameraviewdata.h"
 #include "platform/supportlib/roishapes.h"
 
-class MoJuWizard;
+class CameraViewHost;
 class QCheckBox;
 class QTimer;
 
@@ -51,10 +51,10 @@ class QTimer;
 class CammerWidget : public QWidget, public CameraDevice, public CameraViewData {
   Q_OBJECT
  public:
-  // Builds the view of camera index as a hidden child of window (may be
-  // null in tests: then no window flags are reachable and the view is a
-  // hidden top-level widget).
-  CammerWidget(MoJuWizard* window, int index);
+  // Builds the view of camera index as a hidden child of the window's view
+  // parent (window may be null in tests: then no window flags are reachable
+  // and the view is a hidden top-level widget).
+  CammerWidget(CameraViewHost* window, int index);
   // Stops and closes the camera before the buffers it writes go away.
   ~CammerWidget() override;
 
@@ -124,7 +124,8 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void SaveReTrainImage(int d);
   // The camera's result image of detection d into gpFailImage[camIndex][d][kind].
   void SaveFailImage(int d, int kind);
-  // Moves the held result image of detection d on by MoJuWizard::imageState.
+  // Moves the held result image of detection d on by its state in the window
+  // (CameraViewHost::ResultImageState).
   void UpdateFailImage(int d, int kind);
   // Copies live ROI sets between detections by machine mode.
   void CopyPara();
@@ -156,7 +157,7 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   bool selectedEditRoi(int* d, int* r) const;
   void afterSliderChange(int d, int r);
 
-  MoJuWizard* pWin;
+  CameraViewHost* pWin;
   Buffer isp_;
   Buffer rgba_;
   Buffer display_;

@@ -1,14 +1,13 @@
 #include "cameras/drawroiwidget.h"
 
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "widgets/colorbutton.h"
 
 namespace {
 constexpr int kReDetectedEntry = 61;
 }
 
-DrawROIWidget::DrawROIWidget(MoJuWizard* window) : QWidget(window), pWin(window) {
+DrawROIWidget::DrawROIWidget(QWidget* window) : QWidget(window), pWin(window) {
   pReCheckButton = new ColorButton(LanStr(kReDetectedEntry), this, 4);
   connect(pReCheckButton, &QPushButton::clicked, this, &DrawROIWidget::SlotReCheck);
   hide();

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class ColorButton;
-class MoJuWizard;
 
 // Seam of the area page's button column (MoJuWizard::pDrawROIWidget): a
 // child of the main window, hidden until Reset opens it, with the operations
@@ -13,7 +12,7 @@ class MoJuWizard;
 class DrawROIWidget : public QWidget {
   Q_OBJECT
  public:
-  explicit DrawROIWidget(MoJuWizard* window);
+  explicit DrawROIWidget(QWidget* window);
   ~DrawROIWidget() override = default;
 
   // Opens the area page (true switches the column to its other page).
@@ -22,7 +21,7 @@ class DrawROIWidget : public QWidget {
   void Restart();
 
   ColorButton* pReCheckButton;  // "Re-detected": a click runs SlotReCheck
-  MoJuWizard* pWin;
+  QWidget* pWin;  // the main window
 
  signals:
   // The operator asked to re-run the alarm's detection; the main window

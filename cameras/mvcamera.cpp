@@ -32,7 +32,7 @@ bool CameraDevice::openMv() {
 
 void CameraDevice::configureMv() {
   MvSdk& mv = CameraSdks::Mv();
-  // 1. Resolution: the preset chosen at discovery, or the centred crop.
+  // Resolution: the preset chosen at discovery, or the centred crop.
   if (gOW == 2592 && gisCut) {
     mv.CameraSetImageResolution(mvHandle, &gImageResolution);
   } else {
@@ -44,7 +44,7 @@ void CameraDevice::configureMv() {
     r.fovHeight = r.height = gImageH;
     mv.CameraSetImageResolution(mvHandle, &r);
   }
-  // 2. Output format.
+  // Output format.
   if (gSensorColor) {
     // A 2048-wide sensor greys by monochrome mode after the format, the
     // others by media type before it.
@@ -62,10 +62,10 @@ void CameraDevice::configureMv() {
     mv.CameraSetIspOutFormat(mvHandle, kMvIspMono8);
     mv.CameraSetMonochrome(mvHandle, 0);
   }
-  // 3. Mirror: vertical only for narrow sensors in grey mode.
+  // Mirror: vertical only for narrow sensors in grey mode.
   mv.CameraSetMirror(mvHandle, kMvMirrorHorizontal, 0);
   mv.CameraSetMirror(mvHandle, kMvMirrorVertical, gOW < kMirrorWidthLimit && !gisColor ? 1 : 0);
-  // 4. Speed, connection watch.
+  // Speed, connection watch.
   mv.CameraSetFrameSpeed(mvHandle, 0);
   mv.CameraSetConnectionStatusCallback(mvHandle, &CameraDevice::MindConnectStateCallBack, this);
   mv.CameraCommonCall(mvHandle, "set_online_detect_interval(500)", nullptr, 0);

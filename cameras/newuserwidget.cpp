@@ -1,10 +1,8 @@
 #include "cameras/newuserwidget.h"
 
-#include "core/mojuwizard.h"
-
 ImageWidget::ImageWidget(NewUserWidget* wizard) : QWidget(wizard) {}
 
-NewUserWidget::NewUserWidget(MoJuWizard* window) : QWidget(window), pWin(window) {
+NewUserWidget::NewUserWidget(QWidget* window) : QWidget(window), pWin(window) {
   pImageWidget = new ImageWidget(this);
   hide();
 }

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class CammerWidget;
-class MoJuWizard;
 class NewUserWidget;
 
 // Seam of the beginner wizard's picture column: LabelInit restores the
@@ -25,7 +24,7 @@ class ImageWidget : public QWidget {
 class NewUserWidget : public QWidget {
   Q_OBJECT
  public:
-  explicit NewUserWidget(MoJuWizard* window);
+  explicit NewUserWidget(QWidget* window);
   ~NewUserWidget() override = default;
 
   // Binds camera view index (0..7) to the wizard's preview slot.
@@ -39,5 +38,5 @@ class NewUserWidget : public QWidget {
   ImageWidget* pImageWidget;
   int step = 0;
   CammerWidget* pCamera[8] = {};
-  MoJuWizard* pWin;
+  QWidget* pWin;  // the main window
 };

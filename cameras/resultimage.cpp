@@ -14,9 +14,9 @@
 
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/screenclass.h"
+#include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammersingleton.h"

@@ -15,10 +15,10 @@ class CameraViewData;
 //
 // The camera view calls them from its slots:
 //   void CammerWidget::SaveFailImage(int d, int kind) {
-//     SaveResultImage(*this, d, kind, pWin && pWin->isSafetyDoorShot, pDisplayRGBA);
+//     SaveResultImage(*this, d, kind, pWin && pWin->IsSafetyDoorShot(), pDisplayRGBA);
 //   }
 //   void CammerWidget::UpdateFailImage(int d, int kind) {
-//     if (pWin) CaptionResultImage(camIndex, d, kind, pWin->imageState[camIndex][d]);
+//     if (pWin) CaptionResultImage(camIndex, d, kind, pWin->ResultImageState(camIndex, d));
 //   }
 //
 // Thread: GUI thread. The slots are shared with the image-saving thread and
@@ -76,7 +76,8 @@ ResultCaption CaptionForState(int state);
 QString CaptionText(const ResultCaption& caption);
 
 // CammerWidget::UpdateFailImage(d, slot): writes the caption of imageState
-// (the view's MoJuWizard::imageState[camera][d]) in red on the image held in
+// (the window's state of the view's result image, CameraViewHost::
+// ResultImageState(camera, d)) in red on the image held in
 // gpFailImage[camera][d][slot], baseline at (55, ResultVerdictBaseline()),
 // and moves imageState on as CaptionForState says. The state moves even
 // when the slot does not exist (logged), so the alarm's images are still

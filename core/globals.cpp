@@ -10,7 +10,6 @@ bool isImageFill[kMaxCameras] = {};
 int gLan = 0;
 WizardPara* gpWPara = nullptr;
 WizardPara* gpWParaBak = nullptr;
-CNT_Net* gpNet = nullptr;
 
 int gTempNum = 1;
 int gPicNumNG = 0;

@@ -7,7 +7,6 @@
 
 class QMutex;
 class WizardPara;
-class CNT_Net;
 
 // Fixed capacities of the monitor.
 constexpr int kMaxCameras = 8;
@@ -33,7 +32,6 @@ extern int gLan;               // language in force: 0 Chinese, 1 English
 
 extern WizardPara* gpWPara;    // settings in force (written on the GUI thread only)
 extern WizardPara* gpWParaBak; // the copy the settings dialog edits
-extern CNT_Net* gpNet;         // the platform link
 
 // Settings copied into globals at start-up.
 extern int gTempNum;           // templates per detection
@@ -74,5 +72,6 @@ extern int gDataOut;           // output word the IO thread sets on the board
 // start; GUI thread only.
 extern bool gisSafeDoorOpen;
 
-// Creates the three mutexes and clears isImageFill (start-up steps 7 and 8).
+// Creates the three mutexes and clears isImageFill; the process start-up
+// calls it before anything locks them.
 void CreateProcessMutexes();

@@ -12,7 +12,7 @@
 #include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "network/network.h"
+#include "core/platformlink.h"
 #include "platform/hostactions/hostactions.h"
 
 namespace {
@@ -89,7 +89,7 @@ void OperationRecord::InsertRecord(const QString& s) {
   }
   const QDateTime at = now();
   const QString level = LevelText(levelProvider_ ? levelProvider_() : 0, gLan);
-  if (CNT_Net::MaySend(false)) gpNet->CNT_SendRecord(at, level, s);
+  if (PlatformLink::MaySend(false)) PlatformLink::Current()->CNT_SendRecord(at, level, s);
   QSqlQuery q(dbRecord);
   q.prepare(QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) VALUES (?, ?, ?)"));
   q.addBindValue(at.toString(QStringLiteral("hh.mm.ss")));

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "core/atomicfile.h"
-#include "network/network.h"
+#include "core/platformlink.h"
 
 unsigned char* gpFailImage[kMaxCameras][kMaxDetections][2] = {};
 bool gisSaveFail[kMaxCameras][kMaxDetections][2] = {};
@@ -126,7 +126,7 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
     LOG(INFO) << "result image not written, not announced: " << path.toStdString();
     return QString();
   }
-  if (gpNet && CNT_Net::MaySend(true)) gpNet->CNT_SendAlarmPic(path);
+  if (PlatformLink::MaySend(true)) PlatformLink::Current()->CNT_SendAlarmPic(path);
   return path;
 }
 

@@ -58,8 +58,8 @@ int PruneResultFolder(const QDir& folder, int limit);
 
 // Writes image as the next result image of camera c, detection d into the
 // folder of folderKind (0 NG, 1 OK), pruned to limit first, and announces
-// the file to the platform (CNT_Net::CNT_SendAlarmPic) when the link is up
-// (CNT_Net::MaySend(true)) and only after the file was written completely.
+// the file to the platform (PlatformLink::CNT_SendAlarmPic) when the link is up
+// (PlatformLink::MaySend(true)) and only after the file was written completely.
 // The file appears under its name only when it is complete (the JPEG is
 // encoded in memory, then written by WriteImageAtomically). A limit below 1
 // keeps no images: nothing is pruned or written. Returns the path written,

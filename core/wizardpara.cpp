@@ -14,9 +14,9 @@
 #include "core/detectionplan.h"
 #include "core/globals.h"
 #include "core/ionames.h"
+#include "core/platformlink.h"
 #include "core/settingsranges.h"
 #include "core/settingsrows.h"
-#include "network/network.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ bool WizardPara::SaveDatatoFile() {
     }
   }
   // The platform gets the settings in force, whatever the database holds.
-  if (CNT_Net::MaySend(true)) gpNet->CNT_SendParam();
+  if (PlatformLink::MaySend(true)) PlatformLink::Current()->CNT_SendParam();
   return stored;
 }
 

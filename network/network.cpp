@@ -12,7 +12,11 @@
 #include "network/netforms.h"
 #include "platform/hostactions/hostactions.h"
 
+CNT_Net* gpNet = nullptr;
+
 namespace {
+
+PlatformLink* MonitorLink() { return gpNet; }
 
 // First number of the settings row "CntNet", read on a connection of our own
 // before the settings are loaded. The file is opened read-only so that a
@@ -44,6 +48,7 @@ int ReadLinkSwitch() {
 }  // namespace
 
 CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent) {
+  PlatformLink::SetLookup(&MonitorLink);
   const int link = ReadLinkSwitch();
   if (link < 0) {
     LOG(INFO) << "ErrorOpen";
@@ -54,11 +59,6 @@ CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent) {
   HostActions::removeFile(QStringLiteral("./cnt_net/chknettimes"));
   LOG(INFO) << "CNT: server is alread open...";
   isOpen = true;
-}
-
-bool CNT_Net::MaySend(bool needHeart) {
-  if (!gpNet || !gpWPara || gpWPara->cntNetEnable == 0 || !gpNet->isOpen) return false;
-  return !needHeart || gpNet->isHeartOk;
 }
 
 void CNT_Net::record(const QString& kind, const QVariantList& args, const QString& body) {

@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include "core/paramroi.h"
+#include "core/platformlink.h"
 
 // Network interfaces as the settings dialog shows and edits them.
 struct NetCard {
@@ -22,6 +23,10 @@ struct NetCard {
 // settings, ROI parameters, pictures, per-shot results and statistics; each
 // send queues one message for the link's sender and returns at once.
 //
+// It is the core's PlatformLink: making one points PlatformLink::Current()
+// at gpNet, so the core's records, settings and result pictures reach the
+// link gpNet holds.
+//
 // This is the link's seam for the core: until the platform server is built,
 // every operation records what it was asked (its kind and arguments) so the
 // callers' gating can be checked, and the message bodies that are plain form
@@ -29,27 +34,25 @@ struct NetCard {
 //
 // Callers send only while WizardPara::cntNetEnable of gpWPara is on and
 // isOpen is set; every send except CNT_SendRecord, CNT_AddNgTimes and
-// CNT_SendCancle also needs isHeartOk.
+// CNT_SendCancle also needs isHeartOk (PlatformLink::MaySend).
 //
 // Thread: created on the GUI thread by the start-up; the send operations may
 // be called from the GUI thread and the image-saving thread (guarded).
-class CNT_Net : public QTcpServer {
+class CNT_Net : public QTcpServer, public PlatformLink {
   Q_OBJECT
  public:
   explicit CNT_Net(QObject* parent = nullptr);
 
-  bool isOpen = false;     // the link was switched on at start-up and its server started
-  bool isHeartOk = false;  // the platform client is connected and its heartbeat current
   NetCard netCard;         // in force
   NetCard netCardEdit;     // the settings dialog's copy
 
   void CNT_FirstInit();
   void CNT_ReStart();
   void CNT_SendMemoryInfo();
-  void CNT_SendRecord(const QDateTime& time, const QString& level, const QString& text);
-  void CNT_SendParam();
+  void CNT_SendRecord(const QDateTime& time, const QString& level, const QString& text) override;
+  void CNT_SendParam() override;
   void CNT_SendROIParam(int camera, int detect);
-  void CNT_SendAlarmPic(const QString& path);
+  void CNT_SendAlarmPic(const QString& path) override;
   // A template or ignore-point bitmap was written at path (absolute).
   void CNT_SendTempPic(const QString& path);
   // Registers a camera's display picture (width x height, 32-bit) as shared video.
@@ -72,13 +75,11 @@ class CNT_Net : public QTcpServer {
   QList<Call> calls() const;
   void clearCalls();
 
-  // True when a caller may send: the link is on in gpWPara and the server is
-  // open; with needHeart also the client connected.
-  static bool MaySend(bool needHeart);
-
  private:
   void record(const QString& kind, const QVariantList& args, const QString& body = QString());
 
   mutable QMutex callsMutex_;
   QList<Call> calls_;
 };
+
+extern CNT_Net* gpNet;  // the platform link the monitor uses

@@ -1,10 +1,9 @@
 #include "settings/customionamewidget.h"
 
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 
-CustomIONameWidget::CustomIONameWidget(MoJuWizard* window)
+CustomIONameWidget::CustomIONameWidget(QWidget* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), pWin(window) {
   hide();
 }

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class MoJuWizard;
 
 // Seam of the IO name dialog (MoJuWizard::pCustomIONameWidget): a frameless
 // dialog of the main window that init() fills from the input and output
@@ -11,7 +10,7 @@ class MoJuWizard;
 class CustomIONameWidget : public QDialog {
   Q_OBJECT
  public:
-  explicit CustomIONameWidget(MoJuWizard* window);
+  explicit CustomIONameWidget(QWidget* window);
   ~CustomIONameWidget() override = default;
 
   // Takes the current functions as the dialog's choices.
@@ -19,5 +18,5 @@ class CustomIONameWidget : public QDialog {
 
   int inputChoice[8] = {};   // function chosen per custom input
   int outputChoice[8] = {};  // function chosen per custom output
-  MoJuWizard* pWin;
+  QWidget* pWin;  // the main window
 };

@@ -1,8 +1,6 @@
 #include "settings/widgetchangecamera.h"
 
-#include "core/mojuwizard.h"
-
-WidgetChangeCamera::WidgetChangeCamera(MoJuWizard* window)
+WidgetChangeCamera::WidgetChangeCamera(QWidget* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), pWin(window) {
   hide();
 }

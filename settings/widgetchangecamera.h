@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class MoJuWizard;
 
 // Seam of the camera order dialog (MoJuWizard::pWidgetChangeCamera): a
 // frameless dialog of the main window, hidden until the full dialog comes;
@@ -11,8 +10,8 @@ class MoJuWizard;
 class WidgetChangeCamera : public QDialog {
   Q_OBJECT
  public:
-  explicit WidgetChangeCamera(MoJuWizard* window);
+  explicit WidgetChangeCamera(QWidget* window);
   ~WidgetChangeCamera() override = default;
 
-  MoJuWizard* pWin;
+  QWidget* pWin;  // the main window
 };

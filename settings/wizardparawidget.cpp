@@ -5,7 +5,6 @@
 #include "core/detectionplan.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/operatornotice.h"
 #include "core/wizardpara.h"
 
@@ -17,7 +16,7 @@ bool ValidMode(int mode) { return mode >= Standard && mode <= MultiDetect; }
 
 }  // namespace
 
-WizardParaWidget::WizardParaWidget(MoJuWizard* window)
+WizardParaWidget::WizardParaWidget(QWidget* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint), pWin(window) {
   hide();
 }

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class MoJuWizard;
 struct DetectionPlan;
 
 // Seam of the settings dialog (MoJuWizard::pWizardParaWidget): a hidden
@@ -14,7 +13,7 @@ struct DetectionPlan;
 class WizardParaWidget : public QDialog {
   Q_OBJECT
  public:
-  explicit WizardParaWidget(MoJuWizard* window);
+  explicit WizardParaWidget(QWidget* window);
   ~WizardParaWidget() override = default;
 
   // Set by the main window, whose fields are not reachable from here:
@@ -26,7 +25,7 @@ class WizardParaWidget : public QDialog {
   std::function<void(const DetectionPlan&)> planDerived;
   std::function<void()> refreshSidePanel;
 
-  MoJuWizard* pWin;
+  QWidget* pWin;  // the main window
 
  public slots:
   // Commits the edit copy: stops the sound; derives the detection plan on

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "core/screenclass.h"
-#include "core/skin.h"
+#include "widgets/skin.h"
 
 QRect DialogBoxGeometry() {
   const int w = gShowW / 2;

@@ -5,7 +5,7 @@
 
 #include "core/globals.h"
 #include "core/screenclass.h"
-#include "core/skin.h"
+#include "widgets/skin.h"
 
 ColorButton::ColorButton(const QString& text, QWidget* parent, int sizeType)
     : QPushButton(text, parent), sizeType(sizeType) {}

@@ -4,7 +4,6 @@
 
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/screenclass.h"
 #include "core/wizardpara.h"
 #include "widgets/colorbutton.h"
@@ -24,7 +23,7 @@ QRect PlaceRect(int place) {
 
 }  // namespace
 
-IndexButton::IndexButton(MoJuWizard* parent) : QWidget(parent) {
+IndexButton::IndexButton(QWidget* parent) : QWidget(parent) {
   pStartStopButton = new ColorButton(LanStr(kStopDetectionEntry), this, kButtonSizeType);
   pStartStopButton->setGeometry(PlaceRect(1));
   pTrig1Button = new ColorButton(LanStr(kTrigger2Entry), this, kButtonSizeType);

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class ColorButton;
-class MoJuWizard;
 class QTimer;
 
 // Seam of the side button panel (MoJuWizard::pIndexButton): the column at
@@ -16,7 +15,7 @@ class IndexButton : public QWidget {
   Q_OBJECT
  public:
   // Builds the panel as a child of the main window; it starts hidden.
-  explicit IndexButton(MoJuWizard* parent);
+  explicit IndexButton(QWidget* parent);
   ~IndexButton() override = default;
 
   // Mode 1: shown exactly while isShow is set. Mode 0: the panel hidden.

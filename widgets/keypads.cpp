@@ -1,17 +1,27 @@
 #include "widgets/keypads.h"
 
-#include "core/mojuwizard.h"
 #include "widgets/passwordbox.h"
 
 NumberInput* gpNumPad = nullptr;
 NumCharInput* gpNumCharPad = nullptr;
+
+namespace {
+std::function<void()>& WindowRepaint() {
+  static std::function<void()> repaint;
+  return repaint;
+}
+}  // namespace
+
+void NumberInput::SetWindowRepaint(std::function<void()> repaint) {
+  WindowRepaint() = std::move(repaint);
+}
 
 NumberInput::NumberInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindowHint) { hide(); }
 
 void NumberInput::HideUpdate() {
   if (isVisible()) {
     hide();
-    if (gpWin) gpWin->update();
+    if (WindowRepaint()) WindowRepaint()();
   }
   if (gpPasswordBox && gpPasswordBox->isVisible()) emit chkpassword();
 }

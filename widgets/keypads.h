@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 // Seam of the numeric keypad (gpNumPad): frameless, built hidden, with the
 // closing operation the other screens call and the password signal; its keys
 // and the typing into MoJuWizard::pCurEdit come with the full keypad.
@@ -13,6 +15,10 @@ class NumberInput : public QWidget {
   ~NumberInput() override = default;
 
   bool isFirstKey = true;  // the next digit replaces the target's text
+
+  // How HideUpdate repaints the main window: installed by the window when it
+  // builds the keypads; without it nothing is repainted.
+  static void SetWindowRepaint(std::function<void()> repaint);
 
  signals:
   // Closing the keypad while the password box is up submits the password.

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/cyclerig.h"
 

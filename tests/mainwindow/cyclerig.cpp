@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
 

@@ -6,9 +6,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/mojuwizard.h"
+#include "app/monitorstart.h"
 #include "core/controlport.h"
-#include "core/monitorstart.h"
-#include "core/mojuwizard.h"
 #include "platform/camsdk/camsdk.h"
 #include "platform/hostactions/hostactions.h"
 

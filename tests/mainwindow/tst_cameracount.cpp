@@ -1,9 +1,9 @@
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "cameras/camerasdk.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
 

@@ -2,12 +2,12 @@
 #include <QImage>
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "tests/mainwindow/cyclerig.h"

@@ -1,8 +1,8 @@
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "core/controlport.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "tests/mainwindow/cyclerig.h"

@@ -4,9 +4,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "tests/mainwindow/startupfixture.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <functional>
 #include <thread>
 
+#include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/framecopy.h"
 #include "core/atomicfile.h"
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "network/network.h"

@@ -7,12 +7,12 @@
 #include <QScreen>
 #include <QSqlQuery>
 
+#include "app/mojuwizard.h"
 #include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"

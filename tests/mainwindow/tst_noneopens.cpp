@@ -1,10 +1,10 @@
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "tests/mainwindow/startupfixture.h"
 

@@ -1,11 +1,11 @@
 #include <QMutexLocker>
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "cameras/camerathread.h"
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
 #include "core/globals.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/cyclerig.h"

@@ -5,14 +5,15 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/mojuwizard.h"
 #include "cameras/cameraidentity.h"
 #include "cameras/camerasdk.h"
 #include "cameras/camerathread.h"
-#include "core/wizardpara.h"
 #include "cameras/cammerwidget.h"
+#include "widgets/indexbutton.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
 
 namespace {
@@ -44,6 +45,7 @@ class TestSimulatedCameras : public QObject {
   void viewsAreCompleteAndTakeFrames();
   void startupRecords();
   void serialCheckFindsAnExchangedCamera();
+  void tapsCallThePanelThenEnlargeTheCamera();
 
  private:
   StartupFixture* f = nullptr;
@@ -127,6 +129,32 @@ void TestSimulatedCameras::serialCheckFindsAnExchangedCamera() {
   win->ChecSN();
   QVERIFY(!win->pCheckSNTimer->isActive());
   QVERIFY(f->records().contains(QStringLiteral("Mind = 0, Exchange %1 - SIMCAM-OTHER").arg(kSerialB)));
+}
+
+// The operator taps the camera grid: the first tap calls the side panel up
+// (its auto-hide timer running), the next enlarges the tapped camera to the
+// whole screen.
+void TestSimulatedCameras::tapsCallThePanelThenEnlargeTheCamera() {
+  win->show();
+  QVERIFY(QTest::qWaitForWindowExposed(win));
+  IndexButton* panel = win->pIndexButton;
+  QCOMPARE(win->showCamera, 2);
+  QVERIFY(!panel->isVisible());
+  CammerWidget* second = win->pCammer[1];
+  QCOMPARE(second->geometry(), QRect(gShowW / 2, 0, gShowW / 2, gShowH));
+
+  QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+  QVERIFY(panel->GetShowFlag());
+  QVERIFY(panel->isVisible());
+  QVERIFY(panel->pHideTimer->isActive());
+  QCOMPARE(win->showCamera, 2);
+  QVERIFY(win->pCammer[0]->isVisible());
+
+  QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+  QCOMPARE(win->showCamera, 1);
+  QCOMPARE(second->geometry(), QRect(0, 0, gShowW, gShowH));
+  QVERIFY(second->isVisible());
+  QVERIFY(!win->pCammer[0]->isVisible());
 }
 
 QTEST_MAIN(TestSimulatedCameras)

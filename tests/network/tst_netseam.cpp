@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/globals.h"
+#include "core/platformlink.h"
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
@@ -89,6 +90,31 @@ class TestNetSeam : public QObject {
     QCOMPARE(CNT_Net::MaySend(false), mayRecord);
     QCOMPARE(CNT_Net::MaySend(true), mayOther);
     gpNet = nullptr;
+    gpWPara = nullptr;
+  }
+
+  // The core reaches the link only as PlatformLink::Current(): whatever
+  // gpNet holds, and nothing while it holds nothing.
+  void coreSendsToTheLinkGpNetHolds() {
+    TempWorkDir wd;
+    WizardPara para;
+    para.cntNetEnable = 1;
+    gpWPara = &para;
+    CNT_Net net;
+    net.isOpen = net.isHeartOk = true;
+    gpNet = nullptr;
+    QCOMPARE(PlatformLink::Current(), nullptr);
+    QVERIFY(!PlatformLink::MaySend(false));
+    gpNet = &net;
+    QCOMPARE(PlatformLink::Current(), static_cast<PlatformLink*>(&net));
+    QVERIFY(PlatformLink::MaySend(true));
+    PlatformLink::Current()->CNT_SendAlarmPic(QStringLiteral("/pictures/ng.jpg"));
+    const auto calls = net.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].kind, QStringLiteral("CNT_SendAlarmPic"));
+    QCOMPARE(calls[0].args, QVariantList{QStringLiteral("/pictures/ng.jpg")});
+    gpNet = nullptr;
+    QCOMPARE(PlatformLink::Current(), nullptr);
     gpWPara = nullptr;
   }
 

@@ -13,13 +13,13 @@
 #include "core/lanstr.h"
 #include "core/operatornotice.h"
 #include "core/screenclass.h"
-#include "core/skin.h"
 #include "network/othernetwidget.h"
 #include "tests/support/modalanswerer.h"
 #include "tests/support/tempworkdir.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"
 #include "widgets/operatornoticeboxes.h"
+#include "widgets/skin.h"
 
 namespace {
 

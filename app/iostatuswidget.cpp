@@ -1,18 +1,18 @@
-#include "core/iostatuswidget.h"
+#include "app/iostatuswidget.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
+#include "app/mojuwizard.h"
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/ionames.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/screenclass.h"
-#include "core/skin.h"
 #include "core/wizardpara.h"
+#include "widgets/skin.h"
 
 namespace {
 

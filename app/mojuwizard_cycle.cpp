@@ -10,12 +10,12 @@
 
 #include <cstring>
 
+#include "app/iostatuswidget.h"
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/lostcamera.h"
-#include "core/iostatuswidget.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "core/timerintervals.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"
@@ -36,13 +36,13 @@ void MoJuWizard::Run() {
   static int tR = 0;  // passes since start-up or the last lost-camera pass (counted up to 50)
   const WizardPara& p = *gpWPara;
 
-  // 1. Camera checks.
+  // Camera checks.
   if (isCameraDisconnected && p.lostCameraWarn)
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) CameraCheck(c);
   if (tR < kWhiteBalancePass && ++tR == kWhiteBalancePass)
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pCammer[c]->SetWB();
 
-  // 2. A lost camera holds the cycle with clamping forbidden.
+  // A lost camera holds the cycle with clamping forbidden.
   if (gisLost) {
     tR = 0;
     SetOut(IoOutput::Clmp, 1);
@@ -53,14 +53,14 @@ void MoJuWizard::Run() {
     return;
   }
 
-  // 3. The cameras' newest frames.
+  // The cameras' newest frames.
   TakeFrames();
   if (numCamera > 0 && gisLost) {
     pRunTimer->start(kRunPeriodMs);
     return;
   }
 
-  // 4. State dispatch.
+  // State dispatch.
   if (displayState == DisplayState::Alarm) {
     // Only the inputs that end the alarm count; the others keep their edge
     // memory current.
@@ -85,7 +85,7 @@ void MoJuWizard::Run() {
     ScanInputs();
   }
 
-  // 6. End of pass.
+  // End of pass.
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     if (!newFrame_[c] || (gSource != 1 && gSource != -1)) continue;
     std::memcpy(pCammer[c]->pViewFrame, pCammer[c]->pCurFrame, std::size_t(gColorLen));
@@ -131,10 +131,10 @@ bool MoJuWizard::AnyDelayRunning() const {
   return false;
 }
 
-// Step 5 of the pass: the trigger part.
+// The trigger part of a pass, while no alarm and no re-check is pending.
 void MoJuWizard::ScanInputs() {
   const WizardPara& p = *gpWPara;
-  // 5.1 Safety-door detection: before the stopped and busy tests.
+  // Safety-door detection: before the stopped and busy tests.
   if (p.safetyDoorTrigger && runState != RunState::Stopped &&
       (InTrigger(IoInput::Safety) || simInput == IoInput::Safety)) {
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
@@ -150,7 +150,7 @@ void MoJuWizard::ScanInputs() {
     isSafetyDoorShot = 0;
   }
 
-  // 5.2 Stopped: only the side selection of the two-colour mode.
+  // Stopped: only the side selection of the two-colour mode.
   if (runState == RunState::Stopped) {
     pInCheckTimer->stop();
     InTrigger(IoInput::Open);
@@ -164,7 +164,7 @@ void MoJuWizard::ScanInputs() {
     return;
   }
 
-  // 5.3 Manual shot.
+  // Manual shot.
   if (manualTrig != gDNum) {
     const int d = manualTrig;
     trigSource = -(d + 1);
@@ -189,13 +189,13 @@ void MoJuWizard::ScanInputs() {
     return;
   }
 
-  // 5.4 Busy: no input is read while a delay counts.
+  // Busy: no input is read while a delay counts.
   if (AnyDelayRunning()) {
     simInput = -1;
     return;
   }
 
-  // 5.5 Input scan: every input is asked, so every edge is consumed.
+  // Input scan: every input is asked, so every edge is consumed.
   for (int i = 0; i < kIoPoints; ++i) {
     const bool rose = InTrigger(i) != 0;
     if (!rose && nextInput != i && simInput != i) continue;
@@ -229,7 +229,7 @@ void MoJuWizard::ApplyModeRule(int i) {
 
 void MoJuWizard::StartCycle(int i) {
   const WizardPara& p = *gpWPara;
-  // 1. Cycle time and the no-input time-out.
+  // Cycle time and the no-input time-out.
   TakeTriggerTime();
   if (isNoInputWarn) {
     gpWarnBox->hide();
@@ -237,7 +237,7 @@ void MoJuWizard::StartCycle(int i) {
   } else if (p.inputTimeoutLen > 0) {
     pInCheckTimer->start(TimerIntervals::InputTimeoutMs(p.inputTimeoutLen));
   }
-  // 2. Masks and re-checks.
+  // Masks and re-checks.
   for (int j = 0; j < gDNum && j < kMaxDetections; ++j) pendingMask[j] = 0;
   gisSafeDoorOpen = false;
   for (bool& g : isAreaGroupAlarm) g = false;
@@ -245,7 +245,7 @@ void MoJuWizard::StartCycle(int i) {
   reCheckLeft[1] = p.okNgOutputPulse ? 0 : p.reCheckCount;
   if (Multi())
     for (int& left : reCheckLeft) left = 0;
-  // 3. Every camera pending for every enabled detection.
+  // Every camera pending for every enabled detection.
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     for (int j = 0; j < gDNum && j < kMaxDetections; ++j) {
       if (p.detectEnabled[j]) pendingMask[Multi() ? j : (j & 1)] |= 1 << c;
@@ -254,7 +254,7 @@ void MoJuWizard::StartCycle(int i) {
     }
     isCountAll[c] = isCountFail[c] = true;
   }
-  // 4. Interlocks.
+  // Interlocks.
   if (!p.okNgOutputPulse && !Multi()) {
     if (p.preCut == 0) SetOut(IoOutput::Clmp, 1);
     if (pendingMask[0] != 0) {
@@ -267,7 +267,7 @@ void MoJuWizard::StartCycle(int i) {
     }
     FlashOut();
   }
-  // 5. The turntable's side follows the starting input.
+  // The turntable's side follows the starting input.
   if (p.machineMode == Turntable) isLeftMould = i == 0 ? 1 : 0;
 }
 

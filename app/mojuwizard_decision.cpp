@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/helpwidget.h"
 #include "core/alsatools.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "core/paramroi.h"
 #include "core/savefailimage.h"
 #include "core/timerintervals.h"
@@ -60,7 +60,7 @@ void EndWindow(QTimer* timer, int interlock, bool stopped) {
 void MoJuWizard::CheckNG() {
   if (gFromTrain) return;  // ROIs are being edited
   const WizardPara& p = *gpWPara;
-  // 2. Which cameras failed.
+  // Which cameras failed.
   bool ng = false;
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     if (pCammer[c]->isCamOK) continue;
@@ -69,7 +69,7 @@ void MoJuWizard::CheckNG() {
   }
   const int k = MaskIndex(curDetect);
   const bool final = reCheckLeft[k] == 0;
-  // 3. The shot report, once the result is final.
+  // The shot report, once the result is final.
   if (final && trigSource != TrigSource::None) {
     if (CNT_Net::MaySend(true)) gpNet->CNT_SendStatistics_Once(g_listParamROI, ng, trigSource);
     trigSource = TrigSource::None;
@@ -78,7 +78,7 @@ void MoJuWizard::CheckNG() {
 
   bool showResult = true;
   if (!ng) {
-    // 4. Every camera OK.
+    // Every camera OK.
     if (p.okNgOutputPulse) {
       SetOut(IoOutput::Clmp, 0);
       SetOut(IoOutput::Thim, 1);
@@ -108,7 +108,7 @@ void MoJuWizard::CheckNG() {
       if (displayState == DisplayState::Alarm && !(p.thimblePulseOnNgNoAlarm && k == 0)) LeaveAlarm(k);
     }
   } else {
-    // 5. Some camera NG.
+    // Some camera NG.
     if (final) FinalNgReport(k);
     if (p.okNgOutputPulse) {
       SetOut(IoOutput::Clmp, 1);

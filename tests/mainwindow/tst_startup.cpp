@@ -4,13 +4,13 @@
 #include <QProcess>
 #include <QTest>
 
+#include "app/monitorstart.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "core/monitorstart.h"
-#include "core/skin.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
 #include "tests/support/tempworkdir.h"
+#include "widgets/skin.h"
 
 #include <QPixmap>
 

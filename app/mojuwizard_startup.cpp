@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "app/iostatuswidget.h"
+#include "app/mojuwizard.h"
 #include "cameras/cameraidentity.h"
 #include "cameras/camerasdk.h"
 #include "cameras/camerasettings.h"
@@ -20,9 +22,7 @@
 #include "core/atomicfile.h"
 #include "core/databasecheck.h"
 #include "core/detectionplan.h"
-#include "core/iostatuswidget.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
@@ -77,13 +77,13 @@ void MoJuWizard::CreateEarlyTimers() {
 
 void MoJuWizard::OpenDatabases() {
   QString why;
-  // 8: PARAM.db
+  // PARAM.db, the settings.
   dbIn = AddConnection(QStringLiteral("dbIn"));
   if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"), &why))
     RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("PARAM.db"),
                      QStringLiteral("./paraGroup/default/PARAM.db"), 100, why);
   paramQuery = QSqlQuery(dbIn);
-  // 9: RECORD.db, owned by the operation record; installed so that every
+  // RECORD.db, owned by the operation record; installed so that every
   // part's entries reach it, with the login level of this window.
   record.setLevelProvider([this] { return userLevel; });
   OperationRecord::Install(&record);
@@ -101,7 +101,7 @@ void MoJuWizard::OpenDatabases() {
     RestoreAndReboot(kRecordOpenErrorEntry, recordFile,
                      QLatin1String(OperationRecord::kEmptyRecordFile), 300, why);
   dbRecord = record.database();
-  // 10: SN.db
+  // SN.db, the camera serials.
   dbT = AddConnection(QStringLiteral("dbT"));
   if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"), &why))
     RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("SN.db"),
@@ -172,7 +172,7 @@ void MoJuWizard::CheckCameraCount() {
 }
 
 void MoJuWizard::CreateChildWidgets() {
-  // 24-25
+  // The sound player, the IO status bar and the child screens.
   pALSATools = new ALSATools(this);
   pIOStatusWidget = new IOStatusWidget(this);
   pIndexButton = new IndexButton(this);
@@ -186,11 +186,11 @@ void MoJuWizard::CreateChildWidgets() {
   pCustomIONameWidget = new CustomIONameWidget(this);
   pCustomIONameWidget->init();
   pCustomIONameWidget->hide();
-  // 26
+  // The beginner wizard previews the camera views in use.
   for (int k = 0; k < numCamera; ++k) pNewUserWidget->SetImagePtr(k, pCammer[k]);
-  // 27
+  // The password box.
   gpPasswordBox = new PasswordBox(nullptr);
-  // 28
+  // Every child screen starts hidden; the views are laid out.
   pNewUserWidget->hide();
   pHelpWidget->hide();
   pWizardParaWidget->hide();

@@ -10,8 +10,10 @@
 
 #include <atomic>
 
+#include "cameras/cameraviewhost.h"
 #include "core/globals.h"
 #include "core/oprecord.h"
+#include "core/windowstates.h"
 
 class ALSATools;
 class CammerWidget;
@@ -28,41 +30,6 @@ class QTimer;
 class WidgetChangeCamera;
 class WizardParaWidget;
 
-// State enumerations of the main window, stored in its int fields.
-namespace RunState {
-enum Value : int { Detecting = 1, Resampling = 2, Stopped = 3 };
-}
-namespace DisplayState {
-enum Value : int { Live = 0, Result = 1, Alarm = 2, AreaEdit = 3 };
-}
-namespace UserLevel {
-enum Value : int { Unlogged = 0, Primary = 1, Advanced = 2 };
-}
-// What fired the current shot; machine input i (0..8) is reported as i + 1.
-namespace TrigSource {
-enum Value : int { ManualMould = -2, ManualProduct = -1, None = 0 };
-}
-// ROI drawing tool (the numbers of RoiKind).
-namespace DrawTool {
-enum Value : int { None = 0, Rect = 1, Polygon = 2, Circle = 4 };
-}
-// Fate of a cycle's result image, per camera and detection.
-namespace ImageState {
-enum Value : int {
-  None = 0,
-  Pending = 1,              // armed at the trigger
-  SaveOk = 2,               // OK image to be queued for the OK folder
-  NgHeld = 3,               // NG image held until the operator resolves the alarm
-  ReleasedNoDetect = 4,     // "Don't Detect This"
-  ReleasedAddTemplate = 5,  // "Add As Template"
-  ReleasedToMould = 6,      // re-detection switched to the mould detection
-  ReChecking = 7,
-  ReCheckOk = 8,
-  SaveNg = 9,
-  SaveNgAndOk = 10,
-};
-}
-
 // The main window and inspection controller (gpWin): a frameless widget of
 // the screen's size whose constructor performs the start-up of the monitor
 // (update script, databases, settings, camera discovery, geometry, dialogs,
@@ -73,7 +40,7 @@ enum Value : int {
 // Thread: GUI thread only; other threads reach shared data through the
 // globals guarded by the process mutexes. isCameraDisconnected is the one
 // field written elsewhere (the MV connection callback, an SDK thread).
-class MoJuWizard : public QWidget {
+class MoJuWizard : public QWidget, public CameraViewHost {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
@@ -97,6 +64,20 @@ class MoJuWizard : public QWidget {
   // 2^32 as the trigger rules store it (computed in 64 bits, then cut to its
   // low 32 bits).
   static int TrigTimeTenths(qint64 msSinceEpoch);
+
+  // The camera views' host (mojuwizard_viewhost.cpp): the fields below they
+  // read and write, the side panel and the layout.
+  QWidget* ViewParent() override;
+  bool* CameraOpenFlag(int camera) override;
+  std::atomic<bool>* CameraDisconnectedFlag() override;
+  bool IsSafetyDoorShot() const override;
+  int& ResultImageState(int camera, int d) override;
+  int EditDetection() const override;
+  void RestartDrawHint(int ms) override;
+  IndexButton* SidePanel() override;
+  int ScreenState() const override;
+  int ShownCamera() const override;
+  void ShowCameraFullScreen(int camera) override;
 
   // --- fields, in declaration order ---
   CammerWidget* pCammer[kMaxCameras] = {};

@@ -1,19 +1,19 @@
-#include "core/monitorstart.h"
+#include "app/monitorstart.h"
 
 #include <QDir>
 
 #include <glog/logging.h>
 
+#include "app/mapplication.h"
+#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/glog.h"
 #include "core/lanstr.h"
-#include "core/mapplication.h"
-#include "core/mojuwizard.h"
-#include "core/skin.h"
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
 #include "platform/panel/paneldevice.h"
+#include "widgets/skin.h"
 
 namespace MonitorStart {
 

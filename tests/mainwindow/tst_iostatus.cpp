@@ -9,15 +9,15 @@
 
 #include <memory>
 
+#include "app/iostatuswidget.h"
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/ionames.h"
-#include "core/iostatuswidget.h"
 #include "core/lanstr.h"
 #include "core/screenclass.h"
-#include "core/skin.h"
 #include "core/wizardpara.h"
 #include "tests/support/tempworkdir.h"
+#include "widgets/skin.h"
 
 using Ints = QList<int>;
 

@@ -1,4 +1,4 @@
-#include "core/mapplication.h"
+#include "app/mapplication.h"
 
 MApplication::MApplication(int& argc, char** argv) : QApplication(argc, argv) {
   installEventFilter(this);

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "app/iostatuswidget.h"
+#include "app/mojuwizard.h"
 #include "cameras/cameraidentity.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
@@ -14,9 +16,7 @@
 #include "cameras/lostcamera.h"
 #include "cameras/newuserwidget.h"
 #include "core/alsatools.h"
-#include "core/iostatuswidget.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
 #include "core/prodcounters.h"
 #include "core/timerintervals.h"
 #include "core/wizardpara.h"

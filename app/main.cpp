@@ -1,3 +1,3 @@
-#include "core/monitorstart.h"
+#include "app/monitorstart.h"
 
 int main(int argc, char** argv) { return MonitorStart::RunMonitor(argc, argv); }

@@ -1,4 +1,4 @@
-#include "core/mojuwizard.h"
+#include "app/mojuwizard.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -57,22 +57,22 @@ int MoJuWizard::TrigTimeTenths(qint64 msSinceEpoch) {
 // the operation record is open before its first entry.
 MoJuWizard::MoJuWizard(QWidget* parent)
     : QWidget(parent), recordDir(record.recordDir), recordDate(record.recordDate) {
-  // 1-2: members held by value exist; this is the window.
+  // The members held by value exist; this is the window.
   gpWin = this;
   // Its worker threads end before the libraries they use are torn down:
   // when the application object goes, whether or not its event loop ran.
   gStopAtExit = this;
   qRemovePostRoutine(StopThreadsAtExit);
   qAddPostRoutine(StopThreadsAtExit);
-  // 3: frameless, the size of the default screen.
+  // Frameless, the size of the default screen.
   setWindowFlags(Qt::CustomizeWindowHint);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   gShowW = screen.width();
   gShowH = screen.height();
   setFixedSize(gShowW, gShowH);
-  // 4: a pending program update.
+  // A pending program update.
   UpdateScript::RunPending();
-  // 5: start values.
+  // Start values of the window's state.
   gpWPara = nullptr;
   drawTool = DrawTool::None;
   pCurEdit = nullptr;
@@ -88,23 +88,24 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   isNewUserMode = isTsCalibrate = isSafetyDoorShot = isLcdOff = 0;
   isCameraDisconnected = false;
   for (int& mask : pendingMask) mask = 0;
-  // 6: touch calibration, logout and screen-saver timers.
+  // Touch calibration, logout and screen-saver timers.
   CreateEarlyTimers();
-  // 7: the warning boxes (their buttons carry the Chinese text until step 17).
+  // The warning boxes (their buttons carry the Chinese text until the
+  // language in force is known, below).
   gpWarnBox = new WarnBox(nullptr);
   gpLostCameraWarnBox = new LostCameraWarnBox(nullptr);
-  // 8-10: PARAM.db, RECORD.db, SN.db.
+  // The databases: PARAM.db, RECORD.db, SN.db.
   OpenDatabases();
-  // 11: the settings in force.
+  // The settings in force.
   gpWPara = new WizardPara;
   gpWPara->LoadDatafromFile();
   isLeftMould = WizardPara::LoadedPlan().LeftMouldOr(isLeftMould);
-  // 12: the settings dialog's copy.
+  // The settings dialog's copy.
   gpWParaBak = new WizardPara;
-  // 13: the detection evaluated first.
+  // The detection evaluated first.
   if (gpWPara->machineMode == MultiDetect) curDetect = gDNum - 1;
   else if (gpWPara->enableProductDetect == 0) curDetect = 1;
-  // 14: working values into their globals.
+  // Working values into their globals.
   gTempNum = gpWPara->maxTemplates;
   gPicNumNG = gpWPara->ngImageKeep;
   gPicNumOK = gpWPara->okImageKeep;
@@ -112,41 +113,44 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gisGrayHue = gpWPara->enableGrayChannel;
   gisCut = 1 - gpWPara->prohibitOptimize;
   gisColor = gpWPara->enableColorCamera;
-  // 15: camera discovery (GigE address repair first) and working resolution.
+  // Camera discovery (GigE address repair first) and working resolution.
   CheckCameraID();
-  // 16: image geometry.
+  // Image geometry.
   gImageLen = gImageW * gImageH;
   scaleX = gShowAW = float(gShowW) / float(gImageW);
   scaleY = gShowAH = float(gShowH) / float(gImageH);
   gColorLen = gisColor ? 4 * gImageLen : gImageLen;
-  // 17: the start-up message, in the language now in force.
+  // The start-up message, in the language now in force.
   gpWarnBox->pConfirmButton->setText(LanStr(kConfirmEntry));
   gpLostCameraWarnBox->pConfirmButton->setText(LanStr(kConfirmEntry));
   gpWarnBox->setText(LanStr(kInitializingEntry));
   gpWarnBox->show();
-  // 18: the question box and the keypads; operator notices of the other
+  // The question box and the keypads; operator notices of the other
   // parts go to the boxes from now on.
   gpChooseBox = new ChooseBox(nullptr);
   gpNumPad = new NumberInput(nullptr);
   gpNumCharPad = new NumCharInput(nullptr);
+  NumberInput::SetWindowRepaint([] {
+    if (gpWin) gpWin->update();
+  });
   InstallOperatorNoticeBoxes();
-  // 19: the IO board; clamping stays forbidden during the start-up.
+  // The IO board; clamping stays forbidden during the start-up.
   gpControlIO = new ControlPort;
   gpControlIO->IOSetOut(IoOutput::Clmp, 1);
   gpControlIO->IOFlashOut();
-  // 20: grey colour table for 8-bit images.
+  // Grey colour table for 8-bit images.
   pGrayTable = new QVector<QRgb>(GreyColourTable());
-  // 21-22: the camera views and the camera count.
+  // The camera views and the camera count.
   BuildCameraViews();
   CheckCameraCount();
-  // 23: one camera full screen, else the grid.
+  // One camera full screen, else the grid.
   showCamera = numCamera == 1 ? 0 : numCamera;
-  // 24-28: child widgets, hooks, layout.
+  // Child widgets, hooks, layout.
   CreateChildWidgets();
   InstallHooks();
-  // 29: result, template and test image folders.
+  // Result, template and test image folders.
   PrepareFolders();
-  // 30: cycle timers.
+  // The cycle's timers: pass, input time-out, drawing hint, delays.
   pRunTimer = new QTimer(this);
   pRunTimer->setSingleShot(true);
   connect(pRunTimer, &QTimer::timeout, this, &MoJuWizard::Run);
@@ -161,11 +165,11 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     pDelayTimer[j] = new QTimer(this);
     connect(pDelayTimer[j], &QTimer::timeout, this, timerUp[j]);
   }
-  // 31-32: result-image slots, then the image saver.
+  // The result-image slots, then the image saver.
   AllocateResultImages();
   gpSaveFialImageThread = new SaveFialImageThread;
   gpSaveFialImageThread->start(QThread::InheritPriority);
-  // 33: result display and output pulse timers.
+  // Result display and output pulse timers.
   pShowTimer = new QTimer(this);
   connect(pShowTimer, &QTimer::timeout, this, &MoJuWizard::TimerShow);
   pOutNgTimer = new QTimer(this);
@@ -174,24 +178,25 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   connect(pNotAllowCloseTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
   pNotAllowThimbleTimer = new QTimer(this);
   connect(pNotAllowThimbleTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
-  // 34: "./RECORD".
+  // The record folder "./RECORD".
   record.PrepareRecordDir();
-  // 35: date check and serial check timers.
+  // Date check and serial check timers.
   pCheckDateTimer = new QTimer(this);
   connect(pCheckDateTimer, &QTimer::timeout, this, &MoJuWizard::SlotCheckDate);
   pCheckSNTimer = new QTimer(this);
   pCheckSNTimer->setInterval(1000);
   connect(pCheckSNTimer, &QTimer::timeout, this, &MoJuWizard::ChecSN);
-  // 36: record date, daily rotation.
+  // Record date, daily rotation.
   record.LoadRecordDate();
-  // 37: detection starts (every output cleared and published).
+  // Detection starts (every output cleared and published).
   StartDetect();
-  // 38
+  // No area group in alarm, no manual shot pending; the window filters its
+  // own events.
   for (bool& group : isAreaGroupAlarm) group = false;
   manualTrig = gDNum;
   isManualShot = false;
   installEventFilter(this);
-  // 39: the start-up message goes, the cycle and the date check start.
+  // The start-up message goes, the cycle and the date check start.
   gpWarnBox->hide();
   pRunTimer->start(kFirstRunMs);
   pCheckDateTimer->start(kCheckDateMs);
@@ -199,36 +204,36 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     gpWarnBox->setText(memoryNotice);
     gpWarnBox->show();
   }
-  // 40: the start-up record.
+  // The start-up record.
   InsertRecord(LanStr(kReadyEntry).arg(numCamera));
   dbRecord = record.database();  // the record (re)opened its connection by now
-  // 41: frame-rate check.
+  // The frame rates are counted every second.
   pFpsTimer = new QTimer(this);
   connect(pFpsTimer, &QTimer::timeout, this, &MoJuWizard::SlotFPS);
   pFpsTimer->start(kFpsMs);
-  // 42: the MV SDK's version.
+  // The MV SDK's version goes to the record.
   if (gCameraID == static_cast<int>(CameraSdk::Mv)) InsertRecord(CameraSdkVersionText());
-  // 43: cycle time and the time of the last cycle start.
+  // Cycle time and the time of the last cycle start.
   cycleTime = 0;
   lastTrigTime = TrigTimeTenths(QDateTime::currentMSecsSinceEpoch());
-  // 44: counters, frame speed.
+  // The counters are read back; the cameras' frame speed is set.
   CountRead();
   CameraSetSpeed();
-  // 45: the shared-video description to the platform.
+  // The shared-video description to the platform.
   if (CNT_Net::MaySend(true)) gpNet->CNT_SendMemoryInfo();
-  // 46: screen saver.
+  // The screen saver counts down when one is set.
   if (gpWPara->screenSaverTime > 0)
     pLcdTimer->start(TimerIntervals::ScreenSaverMs(gpWPara->screenSaverTime));
-  // 47: the boxes and keypads belong to the window (and stay windows).
+  // The boxes and keypads belong to the window (and stay windows).
   AdoptBox(gpWarnBox, this);
   AdoptBox(gpChooseBox, this);
   AdoptBox(gpNumPad, this);
   AdoptBox(gpNumCharPad, this);
   AdoptBox(gpPasswordBox, this);
-  // 48
+  // No input chained to a next detection, no simulated input.
   nextInput = -1;
   simInput = -1;
-  // 49: simulation buttons "Input 1".."Input 8", hidden.
+  // Simulation buttons "Input 1".."Input 8", hidden.
   CreateSimulationButtons();
 }
 

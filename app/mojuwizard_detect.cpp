@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/newuserwidget.h"
 #include "core/atomicfile.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 
@@ -108,14 +108,14 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
   if (!view || !view->isComplete() || !view->pRecong) return;
   const WizardPara& p = *gpWPara;
 
-  // 1. The real detection of the side in use.
+  // The real detection of the side in use.
   int d = j;
   if (Sided()) d = (j >= 2 ? j - 2 : j) + (isLeftMould ? 0 : 2);
   const int k = MaskIndex(d);
   curDetect = d;
   pendingMask[k] &= ~(1 << camera);
 
-  // 2. Test image.
+  // Test image.
   if (isSaveTestImages && saveIndex < kMaxTestImages) {
     QImage image;
     if (gisColor) {
@@ -131,7 +131,7 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
   }
 
   if (runState == RunState::Resampling) {
-    // 3. Resampling: the frame becomes template 0 instead of being tested.
+    // Resampling: the frame becomes template 0 instead of being tested.
     if (view->isResamplePending[d]) {
       if (p.detectEnabled[d]) view->SaveReTrainImage(d);
       view->isResamplePending[d] = false;
@@ -153,7 +153,7 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
       }
     }
   } else {
-    // 4. Detection.
+    // Detection.
     view->pRecong->ShapeMatch();
     std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
     view->pRecong->Run(d);
@@ -176,7 +176,8 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
     }
     FlashOut();
   }
-  // 6.
+  // The view shows the tested frame unless the area page shows another
+  // picture source.
   if (gSource == 1 || gSource == -1) view->update();
 }
 

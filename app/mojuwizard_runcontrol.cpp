@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/mojuwizard.h"
+#include "app/mojuwizard_modes.h"
 #include "cameras/cameraidentity.h"
 #include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "core/lanstr.h"
-#include "core/mojuwizard.h"
-#include "core/mojuwizard_modes.h"
 #include "network/network.h"
 #include "settings/customionamewidget.h"
 #include "settings/widgetchangecamera.h"
