@@ -153,6 +153,7 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
     // 4. Detection.
     view->pRecong->ShapeMatch();
     std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+    view->ViewFrameChanged();
     view->pRecong->Run(d);
     if (!view->isCamOK) {
       if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
@@ -162,8 +163,8 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
       }
       if (p.thimblePulseOnNgNoAlarm && k == 0) FlagAreaGroups(camera, d);
       if (imageState[camera][d] == ImageState::Pending && reCheckLeft[k] == 0) {
-        std::memcpy(view->pRecentNg[d][view->recentNgCount[d] % kRecentNgFrames], view->pDetectFrame,
-                    std::size_t(gColorLen));
+        uchar* ring = view->RecentNgFrame(d, view->recentNgCount[d] % kRecentNgFrames);
+        if (ring) std::memcpy(ring, view->pDetectFrame, std::size_t(gColorLen));  // else logged
         ++view->recentNgCount[d];
       }
     }
@@ -174,7 +175,7 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
     FlashOut();
   }
   // 6.
-  if (gSource == 1 || gSource == -1) view->update();
+  if (gSource == 1 || gSource == -1) view->RequestRepaint();
 }
 
 // NG outputs of a camera's failed run, by machine mode (not in the OK/NG
