@@ -128,7 +128,9 @@ QDateTime IOStatusWidget::ClockNow() const { return clock ? clock() : QDateTime:
 
 IOStatusWidget::Shown IOStatusWidget::Now() const {
   Shown s;
-  s.second = ClockNow().toSecsSinceEpoch();
+  // The second changes at the same instant in UTC and local time; the UTC
+  // clock needs no time-zone look-up (which reads the zone file's state).
+  s.second = clock ? clock().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
   for (int i = 0; i < kIoPoints; ++i) {
     s.inputs |= InputState(i) << i;
     s.outputs |= OutputState(i) << i;

@@ -10,10 +10,12 @@
 //  - idle between triggers, with the window shown on a 1920 x 1080 screen of
 //    the offscreen platform and the cameras at the demo's 10 frames/s: the
 //    CPU time of the GUI thread (getrusage RUSAGE_THREAD on that thread) as
-//    a share of one core, the passes of the 3 ms cycle per second, and the
-//    paints per view and second.
-// Each camera count (latency: 1 and 4; idle: 2 and 8) runs in a child
-// process of its own (one start-up of the monitor per process).
+//    a share of one core, the passes of the 3 ms cycle per second, the
+//    paints per view and second, and the peak resident memory (VmHWM);
+//  - a plain start without camera on the factory data (the no-camera
+//    question answered yes), the window shown for 5 s: peak resident memory.
+// Each camera count (latency: 1 and 4; idle: 2 and 8) and the plain start
+// run in a child process of their own (one start-up of the monitor each).
 // Usage: bench_cycle [samples] [--idle-seconds s]
 //   (default 200 edges, 100 runs per camera, 10 s idle)
 #include <QApplication>
@@ -30,6 +32,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -189,6 +193,44 @@ double ThreadCpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Peak resident memory of this process (VmHWM), MB.
+double PeakResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+void UseLargeScreen() {
+  qputenv("MOULD_HOST_ACTIONS", "recorded");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
+}
+
+void Spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+int RunPlainStartChild(int argc, char** argv) {
+  UseLargeScreen();
+  QApplication app(argc, argv);
+  auto* fixture = new StartupFixture;  // never freed, like the monitor's own objects
+  MoJuWizard* win = fixture->start(1);
+  if (!win) {
+    std::fprintf(stderr, "bench_cycle: the monitor did not start without camera\n");
+    return 1;
+  }
+  win->showMaximized();
+  Spin(5000);
+  std::printf("plain start without camera (factory data, %d views of %d x %d%s), shown 5 s:\n", numCamera, gImageW,
+              gImageH, gisColor ? " colour" : " grey");
+  std::printf("  peak resident %6.1f MB\n", PeakResidentMb());
+  return 0;
+}
+
 // Counts the paint events of the widgets it watches.
 class PaintCounter : public QObject {
  public:
@@ -202,9 +244,7 @@ class PaintCounter : public QObject {
 };
 
 int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
-  qputenv("MOULD_HOST_ACTIONS", "recorded");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
+  UseLargeScreen();
   QApplication app(argc, argv);
   auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
   rig->cameraFps = kDemoFps;
@@ -212,12 +252,7 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   if (!win) return 1;
   win->showMaximized();  // as main does: the views are painted
   rig->setInputs(kDoorClosed);
-  const auto spin = [](int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  };
-  spin(2000);  // start-up settles, the first frames arrive
+  Spin(2000);  // start-up settles, the first frames arrive
 
   int passes = 0;
   QObject::connect(win->pRunTimer, &QTimer::timeout, [&passes] { ++passes; });
@@ -228,7 +263,7 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   const double cpu0 = ThreadCpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  spin(seconds * 1000);
+  Spin(seconds * 1000);
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double elapsed = double(wall.nsecsElapsed()) / 1e9;
   int frames = -framesBefore;
@@ -238,6 +273,7 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   std::printf("  GUI thread CPU %5.1f %% of one core   passes %5.0f /s   frames taken %5.1f /s per camera"
               "   paints %5.1f /s per view\n",
               100.0 * cpu / elapsed, passes / elapsed, frames / elapsed / cameras, painted.paints / elapsed / cameras);
+  std::printf("  peak resident %6.1f MB\n", PeakResidentMb());
   return 0;
 }
 
@@ -248,15 +284,18 @@ int main(int argc, char** argv) {
   int cameras = 0;
   int idleCameras = 0;
   int idleSeconds = 10;
+  bool plainStart = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cameras" && i + 1 < argc) cameras = std::atoi(argv[++i]);
     else if (a == "--idle" && i + 1 < argc) idleCameras = std::atoi(argv[++i]);
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--plain-start") plainStart = true;
     else samples = std::max(10, std::atoi(argv[i]));
   }
   if (cameras > 0) return RunChild(argc, argv, cameras, samples);
   if (idleCameras > 0) return RunIdleChild(argc, argv, idleCameras, idleSeconds);
+  if (plainStart) return RunPlainStartChild(argc, argv);
   QCoreApplication app(argc, argv);
   int rc = 0;
   const auto child = [&](const QStringList& args) {
@@ -269,5 +308,6 @@ int main(int argc, char** argv) {
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});
+  child({QStringLiteral("--plain-start")});
   return rc;
 }
