@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "cameras/cameradevice.h"
+#include "core/zeroedpages.h"
 #include "detection/cameraviewdata.h"
 #include "platform/supportlib/roishapes.h"
 
