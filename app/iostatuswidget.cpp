@@ -124,8 +124,37 @@ QString IOStatusWidget::CycleText(const QDateTime& now, int cycleTime) {
            QStringLiteral("%1").arg(cycleTime / 10.0, 4, 'f', 1));
 }
 
+QDateTime IOStatusWidget::ClockNow() const { return clock ? clock() : QDateTime::currentDateTime(); }
+
+IOStatusWidget::Shown IOStatusWidget::Now() const {
+  Shown s;
+  // The second changes at the same instant in UTC and local time; the UTC
+  // clock needs no time-zone look-up (which reads the zone file's state).
+  s.second = clock ? clock().toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+  for (int i = 0; i < kIoPoints; ++i) {
+    s.inputs |= InputState(i) << i;
+    s.outputs |= OutputState(i) << i;
+  }
+  s.level = userLevel ? userLevel() : 0;
+  s.cycle = cycleTime ? cycleTime() : 0;
+  s.language = gLan;
+  if (const WizardPara* p = gpWPara) {
+    quint32 digest = quint32(p->machineMode) * 31u + quint32(p->ioCount);
+    for (int d = 0; d < kMaxDetections; ++d) digest = digest * 31u + quint32(p->detectTrigger[d]);
+    s.layout = digest * 4u + (p->thimblePulseOnNgNoAlarm ? 2u : 0u) + (p->isPswUsed ? 1u : 0u);
+  }
+  return s;
+}
+
+bool IOStatusWidget::Refresh() {
+  if (Now() == painted_) return false;
+  update();
+  return true;
+}
+
 void IOStatusWidget::paintEvent(QPaintEvent*) {
   const Metrics& m = M();
+  painted_ = Now();
   QPainter painter(this);
   const QList<Lamp> lamps = Lamps();
   painter.setFont(PanelFont(m.namePt));
@@ -145,8 +174,7 @@ void IOStatusWidget::paintEvent(QPaintEvent*) {
     x += m.loginAdvance + 20 * gLan;
   }
   painter.setPen(Qt::green);
-  painter.drawText(x, m.statusBaseline,
-                   CycleText(QDateTime::currentDateTime(), cycleTime ? cycleTime() : 0));
+  painter.drawText(x, m.statusBaseline, CycleText(ClockNow(), cycleTime ? cycleTime() : 0));
 }
 
 void IOStatusWidget::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <functional>
 
 class MoJuWizard;
-class QDateTime;
 
 // The IO status bar along the bottom edge of the main screen: one lamp per
 // shown input and output with its name beneath, the area-group lamps when
@@ -16,7 +16,9 @@ class QDateTime;
 // cycle time. It keeps no state: every repaint draws from the settings in
 // force (gpWPara), the IO names (gaName), the logical IO states of
 // gpControlIO and the main window. A tap on the bar logs the operator out.
-// It paints no background of its own. GUI thread only.
+// It paints no background of its own, so each of its repaints also repaints
+// what lies beneath it: the inspection cycle asks it to repaint only when
+// what it shows has changed (Refresh). GUI thread only.
 class IOStatusWidget : public QWidget {
   Q_OBJECT
  public:
@@ -51,8 +53,35 @@ class IOStatusWidget : public QWidget {
   std::function<int()> userLevel;
   std::function<int()> cycleTime;
   std::function<void()> logOut;
+  // The clock of the status text; the local time when empty.
+  std::function<QDateTime()> clock;
+
+  // Asks for a repaint when a lamp state, the shown lamps, the login state,
+  // the cycle time, the language or the second of the clock differ from the
+  // last paint; true when it asked. Called by the cycle at every pass.
+  bool Refresh();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  // What a paint shows, in a few numbers.
+  struct Shown {
+    qint64 second = -1;  // of the clock, since 1970
+    int inputs = 0;      // logical states, bit i = input i
+    int outputs = 0;     // logical states, bit j = output j
+    int level = 0;
+    int cycle = 0;
+    int language = 0;
+    quint32 layout = 0;  // digest of the settings that choose the lamps and the login text
+    bool operator==(const Shown& o) const {
+      return second == o.second && inputs == o.inputs && outputs == o.outputs && level == o.level &&
+             cycle == o.cycle && language == o.language && layout == o.layout;
+    }
+  };
+  Shown Now() const;
+  QDateTime ClockNow() const;
+
+  Shown painted_;
 };

@@ -85,14 +85,16 @@ void MoJuWizard::Run() {
     ScanInputs();
   }
 
-  // End of pass.
+  // End of pass: new frames go to the views, which repaint at the
+  // screen's rate; the status bar repaints when what it shows changed.
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     if (!newFrame_[c] || (gSource != 1 && gSource != -1)) continue;
     std::memcpy(pCammer[c]->pViewFrame, pCammer[c]->pCurFrame, std::size_t(gColorLen));
-    pCammer[c]->update();
+    pCammer[c]->ViewFrameChanged();
+    pCammer[c]->RequestRepaint();
   }
   FlashOut();
-  if (pIOStatusWidget) pIOStatusWidget->update();
+  if (pIOStatusWidget) pIOStatusWidget->Refresh();
   pRunTimer->start(kRunPeriodMs);
 }
 

@@ -156,6 +156,7 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
     // Detection.
     view->pRecong->ShapeMatch();
     std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+    view->ViewFrameChanged();
     view->pRecong->Run(d);
     if (!view->isCamOK) {
       if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
@@ -165,8 +166,8 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
       }
       if (p.thimblePulseOnNgNoAlarm && k == 0) FlagAreaGroups(camera, d);
       if (imageState[camera][d] == ImageState::Pending && reCheckLeft[k] == 0) {
-        std::memcpy(view->pRecentNg[d][view->recentNgCount[d] % kRecentNgFrames], view->pDetectFrame,
-                    std::size_t(gColorLen));
+        uchar* ring = view->RecentNgFrame(d, view->recentNgCount[d] % kRecentNgFrames);
+        if (ring) std::memcpy(ring, view->pDetectFrame, std::size_t(gColorLen));  // else logged
         ++view->recentNgCount[d];
       }
     }
@@ -178,7 +179,7 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
   }
   // The view shows the tested frame unless the area page shows another
   // picture source.
-  if (gSource == 1 || gSource == -1) view->update();
+  if (gSource == 1 || gSource == -1) view->RequestRepaint();
 }
 
 // NG outputs of a camera's failed run, by machine mode (not in the OK/NG

@@ -165,7 +165,7 @@ void MoJuWizard::SlotReTrain() {
     CammerWidget* view = pCammer[c];
     for (int j = 0; j < gDNum && j < kMaxDetections; ++j) {
       if (gpWPara->detectEnabled[j]) view->isResamplePending[j] = true;
-      if (view->pIgnoreMask[j]) std::memset(view->pIgnoreMask[j], 0, std::size_t(gImageLen));
+      view->ClearIgnoreBitmap(j);
       view->SaveIgnorePoint(j);
     }
   }

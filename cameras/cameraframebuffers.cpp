@@ -2,19 +2,10 @@
 
 #include <glog/logging.h>
 
-#include <cstring>
-#include <new>
-
 namespace {
 
 // Largest side a camera image may have; anything above is a damaged setting.
 constexpr int kMaxSide = 16384;
-
-std::unique_ptr<unsigned char[]> Zeroed(std::size_t bytes) {
-  std::unique_ptr<unsigned char[]> p(new (std::nothrow) unsigned char[bytes]);
-  if (p) std::memset(p.get(), 0, bytes);
-  return p;
-}
 
 }  // namespace
 
@@ -34,9 +25,9 @@ bool CameraFrameBuffers::Allocate(int width, int height, bool colour, QString* e
   } else {
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     const std::size_t frame = (colour ? 4 : 1) * pixels;
-    grab_ = Zeroed(frame);
-    isp_ = Zeroed(4 * pixels);
-    if (colour) rgba_ = Zeroed(frame);
+    grab_ = ZeroedPages(frame);
+    isp_ = ZeroedPages(4 * pixels);
+    if (colour) rgba_ = ZeroedPages(frame);
     if (grab_ && isp_ && (!colour || rgba_)) {
       frameBytes_ = frame;
       return true;
@@ -58,8 +49,8 @@ bool CameraFrameBuffers::Allocate(int width, int height, bool colour, QString* e
 
 CameraTarget CameraFrameBuffers::Target() const {
   CameraTarget t;
-  t.grabBuffer = grab_.get();
-  t.ispBuffer = isp_.get();
-  t.rgbaBuffer = rgba_.get();
+  t.grabBuffer = grab_.data();
+  t.ispBuffer = isp_.data();
+  t.rgbaBuffer = rgba_.data();
   return t;
 }

@@ -3,16 +3,18 @@
 #include <QString>
 
 #include <cstddef>
-#include <memory>
 
 #include "cameras/cameratarget.h"
+#include "core/zeroedpages.h"
 
 // The frame buffers of one camera at the working resolution, sized as the
 // drivers need them: grab buffer gColorLen bytes (4 per pixel in colour mode,
 // 1 in grey), ISP buffer 4 bytes per pixel, RGBA buffer gColorLen bytes in
 // colour mode only. Sizes are computed in 64 bits and allocated without
 // throwing, so a resolution the machine cannot hold fails with a message
-// instead of ending the process. Allocated once; never reallocated.
+// instead of ending the process. Allocated once; never reallocated. The
+// buffers are zeroed pages (ZeroedPages): what the drivers never write
+// takes no memory.
 // For a camera driven without a view (tests, benchmarks, tools): a camera
 // view holds its own buffers (CammerWidget, CameraViewData).
 // Thread: allocate on the GUI thread; the buffers are then shared as
@@ -23,9 +25,9 @@ class CameraFrameBuffers {
   // the size is not a usable frame size; the object then holds nothing.
   bool Allocate(int width, int height, bool colour, QString* error);
 
-  unsigned char* grab() const { return grab_.get(); }
-  unsigned char* isp() const { return isp_.get(); }
-  unsigned char* rgba() const { return rgba_.get(); }
+  unsigned char* grab() const { return grab_.data(); }
+  unsigned char* isp() const { return isp_.data(); }
+  unsigned char* rgba() const { return rgba_.data(); }
   std::size_t frameBytes() const { return frameBytes_; }
   // The buffers as a target (flags and parent left empty).
   CameraTarget Target() const;
@@ -34,8 +36,8 @@ class CameraFrameBuffers {
   static std::size_t BytesNeeded(int width, int height, bool colour);
 
  private:
-  std::unique_ptr<unsigned char[]> grab_;
-  std::unique_ptr<unsigned char[]> isp_;
-  std::unique_ptr<unsigned char[]> rgba_;
+  ZeroedPages grab_;
+  ZeroedPages isp_;
+  ZeroedPages rgba_;
   std::size_t frameBytes_ = 0;
 };

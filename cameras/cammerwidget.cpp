@@ -1,9 +1,11 @@
 #include "cameras/cammerwidget.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <glog/logging.h>
@@ -31,6 +33,22 @@ namespace {
 constexpr int kAlarmBlinkMs = 1000;
 constexpr int kSidePanelHideMs = 120000;
 constexpr int kDrawHintMs = 3000;
+constexpr double kDefaultRefreshHz = 60.0;
+
+// The clock of the repaint periods, common to every view.
+qint64 PaceClockNs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.nsecsElapsed();
+}
+
+// One refresh period of the screen the widget is on (60 Hz when the screen
+// does not say), at least 1 ms.
+qint64 RefreshPeriodNs(const QWidget& widget) {
+  const QScreen* screen = widget.screen();
+  const double hz = screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : kDefaultRefreshHz;
+  return std::max<qint64>(1000000, qint64(1e9 / hz));
+}
 
 // Copies the pixel rows of an image into a frame without row gaps
 // (rowBytes per row); an image's rows are padded to 4 bytes.
@@ -77,8 +95,13 @@ CammerWidget::CammerWidget(CameraViewHost* window, int index)
       pWin(window) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setAttribute(Qt::WA_OpaquePaintEvent);  // every paint covers the whole view
   hide();
   requestRepaint = [this] { update(); };
+  repaintTimer_ = new QTimer(this);
+  repaintTimer_->setSingleShot(true);
+  repaintTimer_->setTimerType(Qt::PreciseTimer);
+  connect(repaintTimer_, &QTimer::timeout, this, [this] { update(); });
 
   allocateViewBuffers();
   target.grabBuffer = pGrabBuf;
@@ -110,16 +133,16 @@ CammerWidget::~CammerWidget() {
   }
 }
 
-uchar* CammerWidget::ownBuffer(Buffer* slot, qint64 bytes, const char* what) {
+uchar* CammerWidget::ownBuffer(ZeroedPages* slot, qint64 bytes, const char* what) {
   if (bytes <= 0) {
     LOG(INFO) << "camera " << camIndex + 1 << ": no image geometry for " << what;
     return nullptr;
   }
-  slot->reset(static_cast<uchar*>(std::calloc(std::size_t(bytes), 1)));
+  *slot = ZeroedPages(std::size_t(bytes));
   if (!*slot)
     LOG(INFO) << "camera " << camIndex + 1 << ": out of memory for " << what << " (" << bytes
               << " bytes)";
-  return slot->get();
+  return slot->data();
 }
 
 bool CammerWidget::allocateViewBuffers() {
@@ -186,29 +209,31 @@ void CammerWidget::loadTemplates(int d) {
   templateCount[d] = 0;
   const std::size_t rowBytes = std::size_t(gImageW) * (gisColor ? 4 : 1);
   for (int j = 0; j < gTempNum; ++j) {
-    pTemplateValid[d][j] = 0;  // slots arrive zero-filled: a rejected file leaves them so
+    pTemplateValid[d][j] = 0;  // a rejected file leaves the slot empty (zero when first used)
     const QString path = TemplateFile(camIndex, d, j);
     if (!QFileInfo::exists(path)) continue;
     const QImage image(path);
     if (image.isNull() || image.width() != gImageW || image.height() != gImageH ||
         qint64(image.depth()) * image.width() * image.height() != 8 * qint64(gColorLen))
       continue;
-    CopyImageRows(image, ppTemplate[d][j], rowBytes);
+    uchar* slot = TemplateSlot(d, j);
+    if (!slot) continue;  // out of memory: logged
+    CopyImageRows(image, slot, rowBytes);
     pTemplateValid[d][j] = 1;
     ++templateCount[d];
   }
-  if (pTemplateValid[d][0] != 1) MakeDefaultTemplate(d);
+  if (pTemplateValid[d][0] != 1) UseDefaultTemplate(d);  // drawn when first used
 }
 
 void CammerWidget::LoadIgnorePoint() {
   for (int d = 0; d < kMaxDetections; ++d) {
-    uchar* mask = pIgnoreMask[d];
-    if (!mask) continue;
     const QImage image(IgnorePointFile(camIndex, d));
     if (image.isNull() || image.width() != gImageW || image.height() != gImageH) {
-      std::memset(mask, 0, std::size_t(gImageLen));
+      ClearIgnoreBitmap(d);  // no ignored point
       continue;
     }
+    uchar* mask = IgnoreBitmap(d);
+    if (!mask) continue;  // out of memory: logged
     if (image.depth() == 8) {
       CopyImageRows(image, mask, std::size_t(gImageW));
       continue;
@@ -221,8 +246,11 @@ void CammerWidget::LoadIgnorePoint() {
 }
 
 void CammerWidget::SaveIgnorePoint(int d) {
-  if (d < 0 || d >= kMaxDetections || !pIgnoreMask[d]) return;
-  SaveFrame(pIgnoreMask[d], false, IgnorePointFile(camIndex, d));
+  // A detection without a bitmap has no ignored point: an all-zero one is
+  // written (an untouched bitmap costs no memory).
+  const uchar* mask = IgnoreBitmap(d);
+  if (!mask) return;
+  SaveFrame(mask, false, IgnorePointFile(camIndex, d));
 }
 
 void CammerWidget::SaveReTrainImage(int d) {
@@ -230,11 +258,17 @@ void CammerWidget::SaveReTrainImage(int d) {
   const std::size_t frame = std::size_t(gColorLen);
   std::memcpy(pDetectFrame, pCurFrame, frame);
   std::memcpy(pViewFrame, pDetectFrame, frame);
-  std::memcpy(ppTemplate[d][0], pDetectFrame, frame);
-  SaveFrame(ppTemplate[d][0], gisColor != 0, TemplateFile(camIndex, d, 0));
+  ViewFrameChanged();
+  uchar* slot0 = TemplateSlot(d, 0);
+  if (!slot0) return;  // out of memory: logged
+  std::memcpy(slot0, pDetectFrame, frame);
+  SaveFrame(slot0, gisColor != 0, TemplateFile(camIndex, d, 0));
 }
 
 void CammerWidget::SaveFailImage(int d, int kind) {
+  // The result image is drawn in the display buffer: the next paint
+  // converts the view frame again.
+  displayStale_ = true;
   SaveResultImage(*this, d, kind, pWin && pWin->IsSafetyDoorShot(), pDisplayRGBA);
 }
 
@@ -395,16 +429,38 @@ void CammerWidget::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void CammerWidget::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  if (!pDisplayRGBA || !pViewFrame || displayImage.isNull()) {
-    painter.fillRect(rect(), Qt::black);
+void CammerWidget::RequestRepaint() {
+  if (repaintTimer_->isActive()) return;  // already due at the start of the next period
+  const qint64 periodNs = RefreshPeriodNs(*this);
+  const qint64 now = PaceClockNs();
+  const qint64 period = now / periodNs;
+  if (period != paintedPeriod_) {
+    update();
     return;
   }
+  const qint64 waitNs = (period + 1) * periodNs - now;
+  repaintTimer_->start(int((waitNs + 999999) / 1000000));
+}
+
+bool CammerWidget::prepareDisplay() {
+  if (!pDisplayRGBA || !pViewFrame || displayImage.isNull()) return false;
+  if (!displayStale_) return true;
   if (gisColor)
     std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
   else
     Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
+  displayStale_ = false;
+  ++displayConversions_;
+  return true;
+}
+
+void CammerWidget::paintEvent(QPaintEvent*) {
+  paintedPeriod_ = PaceClockNs() / RefreshPeriodNs(*this);
+  QPainter painter(this);
+  if (!prepareDisplay()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(rect(), displayImage);
 }

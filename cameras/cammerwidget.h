@@ -5,10 +5,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdlib>
-#include <memory>
-
 #include "cameras/cameradevice.h"
+#include "core/zeroedpages.h"
 #include "detection/cameraviewdata.h"
 #include "platform/supportlib/roishapes.h"
 
@@ -41,10 +39,20 @@ class QTimer;
 //
 // Memory: every buffer is allocated once, at the working geometry (gImageW,
 // gImageH, gColorLen, gTempNum fixed before the first view), and lives as
-// long as the view; allocation never throws. A view that cannot get its
-// detection data stays incomplete (isComplete() false) and logs why; the
-// main window then leaves it out (see ViewMemory for the budget it applies
-// before building the views).
+// long as the view; allocation never throws. The template slots, ignore
+// bitmaps and recent-NG frames are allocated on first use (CameraViewData):
+// at construction only the templates whose files load and the ignore
+// bitmaps whose files load; a missing template 0 is drawn when first used.
+// A view that cannot get its detection data stays incomplete (isComplete()
+// false) and logs why; the main window then leaves it out (see ViewMemory
+// for the budget it applies before building the views).
+//
+// Painting: the view shows pViewFrame through the display buffer
+// pDisplayRGBA, converted (grey expanded, colour copied) once per new view
+// frame, at the first paint after it, and kept; a paint without a new frame
+// draws the kept picture. Whoever writes pViewFrame calls
+// ViewFrameChanged(); repaints are asked for with RequestRepaint(), which
+// passes at most one per screen refresh on.
 //
 // Thread: GUI thread, except the grab buffer, which the grab thread fills
 // under pMutex (with isImageFill[camIndex]).
@@ -87,6 +95,16 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   static QString TemplateFolder(int camIndex, int d);
   static QString TemplateFile(int camIndex, int d, int slot);
   static QString IgnorePointFile(int camIndex, int d);
+
+  // pViewFrame holds a new picture: the next paint converts it.
+  void ViewFrameChanged() { displayStale_ = true; }
+  // Asks for a repaint: passed on (update()) at once unless the view was
+  // painted in the current screen refresh period, else at the start of the
+  // next one, so a view paints at most at the screen's rate however often
+  // it is asked. Repaints asked by several views in one period come together.
+  void RequestRepaint();
+  // Conversions of the view frame into the display buffer so far.
+  int displayConversions() const { return displayConversions_; }
 
   // --- buffers of the driver and the painter (the holder keeps the rest) ---
   uchar* pIspBuf = nullptr;       // 4 * gImageLen: SDK processing output (grab thread)
@@ -142,24 +160,26 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  struct FreeDeleter {
-    void operator()(uchar* p) const { std::free(p); }
-  };
-  using Buffer = std::unique_ptr<uchar, FreeDeleter>;
-
-  // Zeroed buffer whose pages are committed only when first written
-  // (calloc); null with a log line when it cannot be had.
-  uchar* ownBuffer(Buffer* slot, qint64 bytes, const char* what);
+  // Zeroed pages, committed only when first written; null with a log line
+  // when they cannot be had.
+  uchar* ownBuffer(ZeroedPages* slot, qint64 bytes, const char* what);
   bool allocateViewBuffers();
   bool buildDetection();
   void loadTemplates(int d);
   // The edited detection and the selected ROI of the edit block, or false.
   bool selectedEditRoi(int* d, int* r) const;
   void afterSliderChange(int d, int r);
+  // Fills the display buffer from the view frame when it is stale; false
+  // when the view has no display buffer.
+  bool prepareDisplay();
 
   CameraViewHost* pWin;
-  Buffer isp_;
-  Buffer rgba_;
-  Buffer display_;
+  ZeroedPages isp_;
+  ZeroedPages rgba_;
+  ZeroedPages display_;
   bool complete_ = false;
+  bool displayStale_ = true;   // the display buffer does not hold pViewFrame
+  int displayConversions_ = 0;
+  qint64 paintedPeriod_ = -1;  // screen refresh period of the last paint
+  QTimer* repaintTimer_ = nullptr;
 };

@@ -36,8 +36,7 @@ void Morph(cv::Mat& img, int op, int shape, int size) {
 // Template slot 0 of detection d as the plane the tests read; a copy, since
 // colour conversions share the view's scratch plane.
 cv::Mat TemplatePlane(CameraViewData& view, int d) {
-  if (!view.ppTemplate[d] || !view.ppTemplate[d][0]) return cv::Mat();
-  const cv::Mat plane = TestPlane(&view, view.ppTemplate[d][0]);
+  const cv::Mat plane = TestPlane(&view, view.TemplateSlot(d, 0));
   return plane.empty() ? plane : plane.clone();
 }
 

@@ -2,8 +2,10 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
@@ -24,17 +26,21 @@ CameraViewData::CameraViewData(int index) : camIndex(index) {
 
 CameraViewData::~CameraViewData() = default;
 
-uchar* CameraViewData::Allocate(size_t bytes, const char* what) {
+uchar* CameraViewData::Allocate(ZeroedPages* owner, size_t bytes, const char* what) {
   if (bytes == 0) {
     LOG(INFO) << "camera " << camIndex << ": no image geometry for " << what;
     return nullptr;
   }
-  auto* p = static_cast<uchar*>(std::calloc(bytes, 1));
-  if (!p) {
+  *owner = ZeroedPages(bytes);
+  if (!*owner)
     LOG(INFO) << "camera " << camIndex << ": out of memory for " << what << " (" << bytes << " bytes)";
-    return nullptr;
-  }
-  buffers_.emplace_back(p);
+  return owner->data();
+}
+
+uchar* CameraViewData::Frame(size_t bytes, const char* what) {
+  ZeroedPages pages;
+  uchar* p = Allocate(&pages, bytes, what);
+  if (p) frames_.push_back(std::move(pages));
   return p;
 }
 
@@ -42,9 +48,9 @@ bool CameraViewData::AllocateFrames() {
   const size_t frame = gColorLen > 0 ? size_t(gColorLen) : 0;
   const size_t plane = gImageLen > 0 ? size_t(gImageLen) : 0;
   bool ok = true;
-  if (!pGrabBuf) ok &= (pGrabBuf = Allocate(frame, "the grab buffer")) != nullptr;
-  if (!pViewFrame) ok &= (pViewFrame = Allocate(frame, "the view frame")) != nullptr;
-  if (gisColor && !pGrayBuf) ok &= (pGrayBuf = Allocate(plane, "the grey plane")) != nullptr;
+  if (!pGrabBuf) ok &= (pGrabBuf = Frame(frame, "the grab buffer")) != nullptr;
+  if (!pViewFrame) ok &= (pViewFrame = Frame(frame, "the view frame")) != nullptr;
+  if (gisColor && !pGrayBuf) ok &= (pGrayBuf = Frame(plane, "the grey plane")) != nullptr;
   return ok;
 }
 
@@ -52,42 +58,89 @@ bool CameraViewData::AllocateDetection() {
   const size_t frame = gColorLen > 0 ? size_t(gColorLen) : 0;
   const size_t plane = gImageLen > 0 ? size_t(gImageLen) : 0;
   bool ok = AllocateFrames();
-  if (!pCurFrame) ok &= (pCurFrame = Allocate(frame, "the current frame")) != nullptr;
-  if (!pDetectFrame) ok &= (pDetectFrame = Allocate(frame, "the detection frame")) != nullptr;
-  if (!pDiffImage) ok &= (pDiffImage = Allocate(plane, "the difference image")) != nullptr;
+  if (!pCurFrame) ok &= (pCurFrame = Frame(frame, "the current frame")) != nullptr;
+  if (!pDetectFrame) ok &= (pDetectFrame = Frame(frame, "the detection frame")) != nullptr;
+  if (!pDiffImage) ok &= (pDiffImage = Frame(plane, "the difference image")) != nullptr;
   const int slotCount = gTempNum > 0 ? gTempNum : 1;
   for (int d = 0; d < kMaxDetections; ++d) {
-    if (!ppTemplate[d]) {
-      templateSlots_[d].reset(new (std::nothrow) uchar*[size_t(slotCount)]());
-      templateFlags_[d].reset(new (std::nothrow) qint32[size_t(slotCount)]());
-      if (!templateSlots_[d] || !templateFlags_[d]) {
-        LOG(INFO) << "camera " << camIndex << ": out of memory for the template library";
-        templateSlots_[d].reset();
-        templateFlags_[d].reset();
-        ok = false;
-        continue;
-      }
-      ppTemplate[d] = templateSlots_[d].get();
-      pTemplateValid[d] = templateFlags_[d].get();
-      templateCount[d] = 0;
-      for (int s = 0; s < slotCount; ++s) ok &= (ppTemplate[d][s] = Allocate(frame, "a template")) != nullptr;
+    if (ppTemplate[d]) continue;
+    templateSlots_[d].reset(new (std::nothrow) uchar*[size_t(slotCount)]());
+    templateFlags_[d].reset(new (std::nothrow) qint32[size_t(slotCount)]());
+    templatePages_[d].reset(new (std::nothrow) ZeroedPages[size_t(slotCount)]);
+    if (!templateSlots_[d] || !templateFlags_[d] || !templatePages_[d]) {
+      LOG(INFO) << "camera " << camIndex << ": out of memory for the template library";
+      templateSlots_[d].reset();
+      templateFlags_[d].reset();
+      templatePages_[d].reset();
+      ok = false;
+      continue;
     }
-    if (!pIgnoreMask[d]) ok &= (pIgnoreMask[d] = Allocate(plane, "an ignore-point bitmap")) != nullptr;
-    for (int k = 0; k < kRecentNgFrames; ++k)
-      if (!pRecentNg[d][k]) ok &= (pRecentNg[d][k] = Allocate(frame, "a recent NG frame")) != nullptr;
+    ppTemplate[d] = templateSlots_[d].get();
+    pTemplateValid[d] = templateFlags_[d].get();
+    templateCount[d] = 0;
+    defaultPending_[d] = false;
   }
   return ok;
 }
 
+uchar* CameraViewData::SlotFrame(int d, int s, bool* fresh) {
+  *fresh = false;
+  if (d < 0 || d >= kMaxDetections || s < 0 || s >= std::max(gTempNum, 1) || !ppTemplate[d]) return nullptr;
+  if (!ppTemplate[d][s]) {
+    ppTemplate[d][s] = Allocate(&templatePages_[d][s], gColorLen > 0 ? size_t(gColorLen) : 0, "a template");
+    *fresh = ppTemplate[d][s] != nullptr;
+  }
+  return ppTemplate[d][s];
+}
+
+uchar* CameraViewData::TemplateSlot(int d, int s) {
+  bool fresh = false;
+  uchar* t = SlotFrame(d, s, &fresh);
+  if (t && s == 0 && defaultPending_[d]) MakeDefaultTemplate(d);
+  return t;
+}
+
+uchar* CameraViewData::IgnoreBitmap(int d) {
+  if (d < 0 || d >= kMaxDetections) return nullptr;
+  if (!pIgnoreMask[d])
+    pIgnoreMask[d] = Allocate(&ignorePages_[d], gImageLen > 0 ? size_t(gImageLen) : 0, "an ignore-point bitmap");
+  return pIgnoreMask[d];
+}
+
+void CameraViewData::ClearIgnoreBitmap(int d) {
+  if (d < 0 || d >= kMaxDetections) return;
+  pIgnoreMask[d] = nullptr;
+  ignorePages_[d].reset();
+}
+
+uchar* CameraViewData::RecentNgFrame(int d, int k) {
+  if (d < 0 || d >= kMaxDetections || k < 0 || k >= kRecentNgFrames) return nullptr;
+  if (!pRecentNg[d][k])
+    pRecentNg[d][k] =
+        Allocate(&recentNgPages_[d][k], gColorLen > 0 ? size_t(gColorLen) : 0, "a recent NG frame");
+  return pRecentNg[d][k];
+}
+
 void CameraViewData::MakeDefaultTemplate(int d) {
-  if (d < 0 || d >= kMaxDetections || !ppTemplate[d] || !ppTemplate[d][0]) return;
-  uchar* t = ppTemplate[d][0];
+  bool fresh = false;
+  uchar* t = SlotFrame(d, 0, &fresh);
+  if (!t) return;
+  defaultPending_[d] = false;
   const int bpp = gisColor ? 4 : 1;
-  std::memset(t, 0, size_t(gColorLen));
+  if (!fresh) std::memset(t, 0, size_t(gColorLen));  // fresh pages are zero: only the white part is written
   const int x0 = gImageW / 4, x1 = 3 * (gImageW / 4);
   const int y0 = gImageH / 4, y1 = 3 * (gImageH / 4);
   for (int y = y0; y <= y1 && y < gImageH; ++y)
     std::memset(t + (size_t(y) * gImageW + x0) * bpp, 255, size_t(std::min(x1, gImageW - 1) - x0 + 1) * bpp);
+  if (pTemplateValid[d][0] != 1) {
+    pTemplateValid[d][0] = 1;
+    ++templateCount[d];
+  }
+}
+
+void CameraViewData::UseDefaultTemplate(int d) {
+  if (d < 0 || d >= kMaxDetections || !ppTemplate[d]) return;
+  defaultPending_[d] = true;
   if (pTemplateValid[d][0] != 1) {
     pTemplateValid[d][0] = 1;
     ++templateCount[d];
@@ -100,7 +153,7 @@ bool CameraViewData::CreateDetection() {
     return false;
   }
   if (!live_) {
-    live_.reset(new (std::nothrow) CammerSingleton(camIndex));
+    live_ = NewRoiBlock(camIndex);
     if (!live_) {
       LOG(INFO) << "camera " << camIndex << ": out of memory for the live ROI block";
       return false;
@@ -109,7 +162,7 @@ bool CameraViewData::CreateDetection() {
     pLiveData->LoadDatafromFile(this);
   }
   if (!edit_) {
-    edit_.reset(new (std::nothrow) CammerSingleton(camIndex));
+    edit_ = NewRoiBlock(camIndex);
     if (!edit_) {
       LOG(INFO) << "camera " << camIndex << ": out of memory for the edit ROI block";
       return false;

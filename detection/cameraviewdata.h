@@ -5,11 +5,12 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/zeroedpages.h"
+#include "detection/roiblockmemory.h"
 
 class CammerSingleton;
 class CammerRecong;
@@ -32,11 +33,18 @@ struct DefectBox {
 // for the life of the process and hands it to the engine; the holder owns
 // every buffer, both ROI blocks and the engine.
 //
-// Buffers are allocated once from the geometry globals (gImageLen,
-// gColorLen, gTempNum, gisColor), which must be set before, and never
-// reallocated, so pointers and matrix headers over them stay valid. A
-// failed allocation is logged and reported by the Allocate... result; the
-// buffers of that step stay null.
+// Buffers are sized from the geometry globals (gImageLen, gColorLen,
+// gTempNum, gisColor), which must be set before the first allocation, and
+// never reallocated, so pointers and matrix headers over them stay valid.
+// They are zeroed pages (ZeroedPages): a page takes memory when it is first
+// written. The frames are allocated with the holder's steps below; the
+// template slots, the ignore bitmaps and the recent-NG frames only when
+// they are first used, through TemplateSlot, IgnoreBitmap and RecentNgFrame,
+// so a view holds them for the detections and templates in use and not for
+// all eight detections and every slot. Until then their pointers
+// (ppTemplate[d][s], pIgnoreMask[d], pRecentNg[d][k]) are null: readers go
+// through the functions (or treat null as "nothing there": no ignored
+// point). A failed allocation is logged and reported (null or false).
 //
 // Thread: GUI thread, except pGrabBuf, which the grab thread fills under pMutex.
 class CameraViewData {
@@ -50,8 +58,9 @@ class CameraViewData {
   // buffer, the view frame (zeroed) and, in colour mode, the grey plane.
   bool AllocateFrames();
   // Buffers of a view in use: current and detection frames, difference
-  // image, template library (slots zeroed, none valid), ignore-point bitmaps
-  // (zeroed) and the ring of recent NG frames (zeroed).
+  // image and the slot tables of the template library (no slot valid; the
+  // slots' frames, the ignore bitmaps and the recent-NG frames come on
+  // first use).
   bool AllocateDetection();
   // Creates the live ROI block and loads it (building liveMask), the edit
   // block (not loaded) and then the engine, which trains every enabled
@@ -63,6 +72,22 @@ class CameraViewData {
   // stands in for a missing template 0 (x from gImageW/4 to 3*(gImageW/4),
   // y likewise, inclusive), valid and counted.
   void MakeDefaultTemplate(int d);
+  // The same, with the picture drawn when slot 0 is first used
+  // (TemplateSlot): valid and counted now.
+  void UseDefaultTemplate(int d);
+
+  // Frame of template slot s of detection d (gColorLen bytes), allocated
+  // zeroed on first use; a pending default template 0 is drawn then. Null
+  // when d or s is out of range, the tables are missing or memory runs out.
+  uchar* TemplateSlot(int d, int s);
+  // Ignore-point bitmap of detection d (gImageLen bytes), allocated zeroed
+  // (no ignored point) on first use; null out of range or out of memory.
+  uchar* IgnoreBitmap(int d);
+  // Drops the ignore bitmap of detection d: no ignored point, no memory.
+  void ClearIgnoreBitmap(int d);
+  // Frame k of the recent-NG ring of detection d (gColorLen bytes),
+  // allocated zeroed on first use; null out of range or out of memory.
+  uchar* RecentNgFrame(int d, int k);
 
   qint32 camIndex;
 
@@ -83,11 +108,11 @@ class CameraViewData {
   qint32 curTemplate = 0;
   bool isSkipReCheck[kMaxDetections];
   bool isResamplePending[kMaxDetections];
-  uchar* pIgnoreMask[kMaxDetections] = {};               // gImageLen bytes each, 255 = ignored
-  uchar* pRecentNg[kMaxDetections][kRecentNgFrames] = {};  // gColorLen bytes each
+  uchar* pIgnoreMask[kMaxDetections] = {};               // gImageLen bytes each, 255 = ignored; null: none
+  uchar* pRecentNg[kMaxDetections][kRecentNgFrames] = {};  // gColorLen bytes each; null until first stored
   qint32 recentNgCount[kMaxDetections];
   qint32 recentNgIndex = 0;
-  uchar** ppTemplate[kMaxDetections] = {};               // gTempNum slots of gColorLen bytes
+  uchar** ppTemplate[kMaxDetections] = {};               // gTempNum slots of gColorLen bytes; null until used
   qint32 templateCount[kMaxDetections];
   qint32* pTemplateValid[kMaxDetections] = {};           // gTempNum flags, 1 = slot holds a template
   cv::Mat liveMask[kMaxDetections][kMaxRois];            // masks of the live block's ROIs
@@ -102,18 +127,20 @@ class CameraViewData {
   std::function<void()> requestRepaint;
 
  private:
-  // Zeroed buffer of bytes, owned by the holder; null (logged) when memory
-  // runs out. calloc leaves the pages of slots never written uncommitted, so
-  // template slots and NG ring frames that a start does not use cost nothing.
-  uchar* Allocate(size_t bytes, const char* what);
+  // Zeroed pages of bytes, kept in *owner; null (logged) when memory runs out.
+  uchar* Allocate(ZeroedPages* owner, size_t bytes, const char* what);
+  uchar* Frame(size_t bytes, const char* what);
+  // The frame of slot s, allocated when missing (*fresh: just now, all zero).
+  uchar* SlotFrame(int d, int s, bool* fresh);
 
-  struct FreeDeleter {
-    void operator()(uchar* p) const { std::free(p); }
-  };
-  std::vector<std::unique_ptr<uchar, FreeDeleter>> buffers_;
+  std::vector<ZeroedPages> frames_;  // grab, view, grey, current, detection, difference
   std::unique_ptr<uchar*[]> templateSlots_[kMaxDetections];
   std::unique_ptr<qint32[]> templateFlags_[kMaxDetections];
-  std::unique_ptr<CammerSingleton> live_;
-  std::unique_ptr<CammerSingleton> edit_;
+  std::unique_ptr<ZeroedPages[]> templatePages_[kMaxDetections];
+  bool defaultPending_[kMaxDetections] = {};  // slot 0 is the default, not drawn yet
+  ZeroedPages ignorePages_[kMaxDetections];
+  ZeroedPages recentNgPages_[kMaxDetections][kRecentNgFrames];
+  RoiBlockPtr live_;
+  RoiBlockPtr edit_;
   std::unique_ptr<CammerRecong> engine_;
 };

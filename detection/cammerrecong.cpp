@@ -184,7 +184,7 @@ void CammerRecong::VarTrain(int d) {
     for (int s = 0; s < slotCount && !rois.empty(); ++s) {
       if (!pView->pTemplateValid[d] || pView->pTemplateValid[d][s] != 1) continue;
       ++n;
-      const cv::Mat plane = TestPlane(pView, pView->ppTemplate[d] ? pView->ppTemplate[d][s] : nullptr);
+      const cv::Mat plane = TestPlane(pView, pView->TemplateSlot(d, s));
       if (plane.empty()) {
         LOG(INFO) << "camera " << cam << " detection " << d << ": template " << s << " is missing";
       } else {

@@ -30,8 +30,8 @@ cv::Mat FrameView(unsigned char* buffer) {
 }
 
 cv::Mat TemplateView(CameraViewData* view, int d, int s) {
-  if (!view || !view->ppTemplate[d] || s < 0 || s >= std::max(gTempNum, 1)) return cv::Mat();
-  return FrameView(view->ppTemplate[d][s]);
+  if (!view || d < 0 || d >= kMaxDetections) return cv::Mat();
+  return FrameView(view->TemplateSlot(d, s));
 }
 
 cv::Mat TestPlane(CameraViewData* view, unsigned char* frame) {

@@ -25,8 +25,10 @@ int RoiCount(const CammerSingleton& data, int d);
 // buffer or an unset geometry.
 cv::Mat FrameView(unsigned char* buffer);
 
-// View of template slot s of detection d of the view (as FrameView); empty
-// when the slot is outside 0..gTempNum-1 (at least one slot) or missing.
+// View of template slot s of detection d of the view (as FrameView), the
+// slot's frame allocated on first use (CameraViewData::TemplateSlot); empty
+// when the slot is outside 0..gTempNum-1 (at least one slot) or its frame
+// cannot be had.
 cv::Mat TemplateView(CameraViewData* view, int d, int s);
 
 // The plane the models learn and the tests read, as a view: a grey frame

@@ -101,7 +101,7 @@ void FrameRig::SetTemplates(int d, const std::vector<cv::Mat>& templates) {
   for (int s = 0; s < n; ++s) {
     CV_Assert(templates[size_t(s)].size() == size_ && templates[size_t(s)].type() == CV_8UC1 &&
               templates[size_t(s)].isContinuous());
-    std::memcpy(view_->ppTemplate[d][s], templates[size_t(s)].data, size_t(gImageLen));
+    std::memcpy(view_->TemplateSlot(d, s), templates[size_t(s)].data, size_t(gImageLen));
     view_->pTemplateValid[d][s] = 1;
   }
   view_->templateCount[d] = n;

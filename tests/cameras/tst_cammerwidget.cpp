@@ -55,6 +55,15 @@ struct ViewWorld {
   std::vector<std::unique_ptr<CammerWidget>> views;
 };
 
+// Every pixel of shot shows the pixel of picture at the same place (RGB).
+bool ShowsPicture(const QImage& shot, const QImage& picture) {
+  if (shot.size() != picture.size()) return false;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFFu) != (picture.pixel(x, y) & 0xFFFFFFu)) return false;
+  return true;
+}
+
 // A picture of the working size whose pixels all differ from their neighbours.
 QImage Picture(int w, int h, bool colour, int seed) {
   QImage image(w, h, colour ? QImage::Format_RGB32 : QImage::Format_Indexed8);
@@ -108,6 +117,10 @@ class TestCammerWidget : public QObject {
   void templateCountFitsTheMemory_data();
   void templateCountFitsTheMemory();
   void largeColourSettingFallsBack();
+  void detectionDataComesOnFirstUse();
+  void clearedIgnoreBitmapIsSavedEmpty();
+  void paintsEachNewFrameOnce_data();
+  void paintsEachNewFrameOnce();
 };
 
 void TestCammerWidget::templateFilesAreCheckedAgainstTheGeometry_data() {
@@ -139,8 +152,10 @@ void TestCammerWidget::templateFilesAreCheckedAgainstTheGeometry() {
   QCOMPARE(v->pTemplateValid[0][3], 1);
   QCOMPARE(Bytes(v->ppTemplate[0][0], gColorLen), FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 0))));
   QCOMPARE(Bytes(v->ppTemplate[0][3], gColorLen), FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 3))));
-  QCOMPARE(Bytes(v->ppTemplate[0][1], gColorLen), QByteArray(gColorLen, '\0'));
-  QCOMPARE(Bytes(v->ppTemplate[0][2], gColorLen), QByteArray(gColorLen, '\0'));
+  // A rejected file leaves its slot without a frame; read, the slot is zero.
+  QVERIFY(!v->ppTemplate[0][1] && !v->ppTemplate[0][2]);
+  QCOMPARE(Bytes(v->TemplateSlot(0, 1), gColorLen), QByteArray(gColorLen, '\0'));
+  QCOMPARE(Bytes(v->TemplateSlot(0, 2), gColorLen), QByteArray(gColorLen, '\0'));
   // A detection without files: template 0 made up, not written.
   QCOMPARE(v->templateCount[1], 1);
   QCOMPARE(v->pTemplateValid[1][0], 1);
@@ -157,7 +172,7 @@ void TestCammerWidget::missingTemplateZeroIsTheWhiteCentre() {
   CammerWidget* v = w.view(0);
   QVERIFY(v->isComplete());
   for (int d = 0; d < kMaxDetections; ++d) QCOMPARE(v->templateCount[d], 1);
-  const uchar* t = v->ppTemplate[3][0];
+  const uchar* t = v->TemplateSlot(3, 0);
   auto at = [&](int x, int y) { return int(t[y * 1600 + x]); };
   // x 400..1200 and y 300..900, both bounds included.
   QCOMPARE(at(400, 300), 255);
@@ -192,12 +207,12 @@ void TestCammerWidget::ignoreBitmapsLoadAndSave() {
   CammerWidget* v1 = w.view(1);
   QVERIFY(v0->isComplete() && v1->isComplete());
   QCOMPARE(Bytes(v1->pIgnoreMask[0], gImageLen), FrameBytes(mask));
-  QCOMPARE(Bytes(v1->pIgnoreMask[1], gImageLen), QByteArray(gImageLen, '\0'));
+  QCOMPARE(Bytes(v1->IgnoreBitmap(1), gImageLen), QByteArray(gImageLen, '\0'));
   const QImage deepRead(CammerWidget::IgnorePointFile(1, 2));
   QCOMPARE(Bytes(v1->pIgnoreMask[2], gImageLen), Bytes(deepRead.constBits(), gImageLen));
 
   // Saving writes an 8-bit grey bitmap that loads back as the same mask.
-  std::memset(v1->pIgnoreMask[4], 0, std::size_t(gImageLen));
+  std::memset(v1->IgnoreBitmap(4), 0, std::size_t(gImageLen));
   v1->pIgnoreMask[4][5 * W + 7] = 255;
   QDir().mkpath(QStringLiteral("cammer25"));
   v1->SaveIgnorePoint(4);
@@ -513,11 +528,129 @@ void TestCammerWidget::largeColourSettingFallsBack() {
   for (int k = 2; k < 8; ++k) QVERIFY(!w.views[k]->isComplete());
 
   // Without the fit: the view gets what it can, logs, and stays out of use.
+  // (The view takes its templates as they come: 32 MB do not hold even its
+  // current and detection frames, 2 x 19 MB.)
   gTempNum = 50;
-  QVERIFY(LimitAddressSpace(std::uint64_t(256) << 20));
+  QVERIFY(LimitAddressSpace(std::uint64_t(32) << 20));
   QVERIFY(!w.views[2]->CompleteView());
   QVERIFY(!w.views[2]->isComplete());
   QVERIFY(!w.views[2]->pRecong && !w.views[2]->pLiveData);
+}
+
+// A view holds the template slots and ignore bitmaps whose files load; every
+// other slot (a missing template 0 too), bitmap and recent-NG frame is
+// made when first used: zero, the default template 0 the white centre.
+void TestCammerWidget::detectionDataComesOnFirstUse() {
+  ViewWorld w;
+  const int W = 160, H = 120;
+  w.noCamera(W, H, false);
+  gTempNum = 3;
+  const QImage slot1 = Picture(W, H, false, 1);
+  SaveIn(CammerWidget::TemplateFile(0, 0, 1), slot1);
+  QImage mask(W, H, QImage::Format_Grayscale8);
+  mask.fill(0);
+  mask.setPixel(3, 4, 255);
+  SaveIn(CammerWidget::IgnorePointFile(0, 5), mask);  // detection 5 is not in use (gDNum 2)
+  for (int& on : gpWPara->detectEnabled) on = 0;       // no training reads a template at construction
+
+  CammerWidget* v = w.view(0);
+  QVERIFY(v->isComplete());
+  for (int d = 0; d < kMaxDetections; ++d) {
+    QCOMPARE(v->templateCount[d], d == 0 ? 2 : 1);  // the default template 0 counts
+    QCOMPARE(v->pTemplateValid[d][0], 1);
+    for (int k = 0; k < gTempNum; ++k)
+      QVERIFY2((v->ppTemplate[d][k] != nullptr) == (d == 0 && k == 1), qPrintable(QStringLiteral("%1 %2").arg(d).arg(k)));
+    QCOMPARE(v->pIgnoreMask[d] != nullptr, d == 5);
+    for (int k = 0; k < kRecentNgFrames; ++k) QVERIFY(!v->pRecentNg[d][k]);
+  }
+  QCOMPARE(Bytes(v->ppTemplate[0][1], gColorLen), FrameBytes(slot1));
+  QCOMPARE(Bytes(v->pIgnoreMask[5], gImageLen), FrameBytes(mask));
+
+  const uchar* t0 = v->TemplateSlot(6, 0);
+  QVERIFY(t0);
+  QCOMPARE(v->ppTemplate[6][0], t0);  // kept
+  qint64 white = 0;
+  for (int i = 0; i < gImageLen; ++i) white += t0[i] == 255 ? 1 : (t0[i] == 0 ? 0 : 1000000);
+  QCOMPARE(white, qint64(3 * (W / 4) - W / 4 + 1) * (3 * (H / 4) - H / 4 + 1));
+  QCOMPARE(int(t0[(H / 2) * W + W / 2]), 255);
+  QCOMPARE(v->templateCount[6], 1);
+  const QByteArray zeroFrame(gColorLen, '\0');
+  QCOMPARE(Bytes(v->TemplateSlot(0, 2), gColorLen), zeroFrame);
+  QCOMPARE(Bytes(v->IgnoreBitmap(3), gImageLen), QByteArray(gImageLen, '\0'));
+  QCOMPARE(Bytes(v->RecentNgFrame(7, 4), gColorLen), zeroFrame);
+  QCOMPARE(v->pRecentNg[7][4], v->RecentNgFrame(7, 4));
+  // Outside the library: nothing.
+  QVERIFY(!v->TemplateSlot(0, 3) && !v->TemplateSlot(8, 0) && !v->TemplateSlot(-1, 0));
+  QVERIFY(!v->IgnoreBitmap(8) && !v->RecentNgFrame(0, kRecentNgFrames) && !v->RecentNgFrame(-1, 0));
+}
+
+// Resampling drops a detection's ignored points; the bitmap saved then is
+// all zero, as is the one of a detection that never had a bitmap.
+void TestCammerWidget::clearedIgnoreBitmapIsSavedEmpty() {
+  ViewWorld w;
+  const int W = 160, H = 120;
+  w.noCamera(W, H, false);
+  QImage mask(W, H, QImage::Format_Grayscale8);
+  mask.fill(255);
+  SaveIn(CammerWidget::IgnorePointFile(0, 0), mask);
+  QDir().mkpath(QStringLiteral("cammer12"));
+  CammerWidget* v = w.view(0);
+  QVERIFY(v->isComplete());
+  QCOMPARE(Bytes(v->pIgnoreMask[0], gImageLen), FrameBytes(mask));
+  v->ClearIgnoreBitmap(0);
+  QVERIFY(!v->pIgnoreMask[0]);
+  v->SaveIgnorePoint(0);
+  v->SaveIgnorePoint(1);
+  for (int d : {0, 1}) {
+    const QImage saved(CammerWidget::IgnorePointFile(0, d));
+    QCOMPARE(saved.size(), QSize(W, H));
+    QCOMPARE(FrameBytes(saved), QByteArray(gImageLen, '\0'));
+  }
+}
+
+void TestCammerWidget::paintsEachNewFrameOnce_data() {
+  QTest::addColumn<bool>("colour");
+  QTest::newRow("grey") << false;
+  QTest::newRow("colour") << true;
+}
+
+// The view converts a new view frame once, at the paint after it, and
+// paints again from the kept picture; a result image drawn in the display
+// buffer is not shown in its place. A repaint request paints a shown view.
+void TestCammerWidget::paintsEachNewFrameOnce() {
+  QFETCH(bool, colour);
+  ViewWorld w;
+  const int W = 160, H = 120;
+  w.noCamera(W, H, colour);
+  CammerWidget* v = w.view(0);
+  QVERIFY(v->isComplete());
+  v->resize(W, H);  // one view pixel per image pixel
+  const auto show = [&](const QImage& picture) {
+    std::memcpy(v->pViewFrame, FrameBytes(picture).constData(), std::size_t(gColorLen));
+    v->ViewFrameChanged();
+  };
+  const QImage a = Picture(W, H, colour, 1);
+  const QImage b = Picture(W, H, colour, 2);
+  QCOMPARE(v->displayConversions(), 0);
+  show(a);
+  QVERIFY(ShowsPicture(v->grab().toImage(), a));
+  QCOMPARE(v->displayConversions(), 1);
+  QVERIFY(ShowsPicture(v->grab().toImage(), a));
+  QCOMPARE(v->displayConversions(), 1);  // painted from the kept picture
+  show(b);
+  QVERIFY(ShowsPicture(v->grab().toImage(), b));
+  QCOMPARE(v->displayConversions(), 2);
+
+  v->SaveFailImage(0, 0);  // drawn over the display buffer (the NG image of a zero frame)
+  QVERIFY(Bytes(v->pDisplayRGBA, 4 * gImageLen) != FrameBytes(b.convertToFormat(QImage::Format_RGB32)));
+  QVERIFY(ShowsPicture(v->grab().toImage(), b));
+  QCOMPARE(v->displayConversions(), 3);
+
+  v->show();
+  QVERIFY(QTest::qWaitForWindowExposed(v));
+  show(a);
+  v->RequestRepaint();
+  QTRY_COMPARE_WITH_TIMEOUT(v->displayConversions(), 4, 10000);
 }
 
 QTEST_MAIN(TestCammerWidget)

@@ -11,6 +11,7 @@
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammersingleton.h"
+#include "detection/roiblockmemory.h"
 #include "network/network.h"
 #include "tests/support/tempworkdir.h"
 
@@ -166,6 +167,25 @@ class TestRoiData : public QObject {
     QCOMPARE(block_->rect[0][0].bottom, 100);
     QCOMPARE(view_->liveMask[0][0].size(), cv::Size(51, 51));
     QCOMPARE(Row(QStringLiteral("ROI0-0")), value);  // the default is not written back
+  }
+
+  // The views' blocks are made in zeroed pages: byte for byte a constructed
+  // block, empty and after loading the same rows (rectangle, circle,
+  // polygon).
+  void blockInZeroedPagesIsAConstructedBlock() {
+    const RoiBlockPtr zeroed = NewRoiBlock(kCamera);
+    QVERIFY(zeroed);
+    const auto constructed = std::make_unique<CammerSingleton>(kCamera);
+    QVERIFY(std::memcmp(zeroed.get(), constructed.get(), sizeof(CammerSingleton)) == 0);
+    SetRow(QStringLiteral("detect4"), QStringLiteral("3 2 0 0 0 0 0 0 2"));
+    SetRow(QStringLiteral("ROI4-0"), QStringLiteral("3 25 100 0 1 2 0 10 20 300 200"));
+    SetRow(QStringLiteral("ROI4-1"), QStringLiteral("5 30 200 1 4 1 0 320 240 %1").arg(20u * 65536u + 120u));
+    SetRow(QStringLiteral("ROI4-2"), QStringLiteral("3 25 100 0 2 0 3 10 10 90 10 50 80 "));
+    zeroed->LoadDatafromFile(nullptr);
+    constructed->LoadDatafromFile(nullptr);
+    QCOMPARE(zeroed->roiCount[4], 3);
+    QCOMPARE(zeroed->poly[4][2].count, 3);
+    QVERIFY(std::memcmp(zeroed.get(), constructed.get(), sizeof(CammerSingleton)) == 0);
   }
 
   void shapesLoadClampedAndRoundTrip() {

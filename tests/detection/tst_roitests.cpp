@@ -351,9 +351,9 @@ class TestRoiTests : public QObject {
     rig.AddRoi(0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 60, 60), 3, func == RoiFunction::Defect ? 25 : 150, 1000});
     const cv::Rect patch(30, 30, 7, 7);
     if (ignore == "area") rig.AddRoi(0, RigRoi{RoiFunction::IgnoreArea, RoiKind::Circle, cv::Rect(23, 23, 21, 21)});
-    if (ignore == "points") FrameView(View().pIgnoreMask[0])(patch).setTo(255);
+    if (ignore == "points") FrameView(View().IgnoreBitmap(0))(patch).setTo(255);
     rig.Train(0);
-    if (ignore == "late") FrameView(View().pIgnoreMask[0])(patch).setTo(255);
+    if (ignore == "late") FrameView(View().IgnoreBitmap(0))(patch).setTo(255);
     const CameraViewData& v = Shoot(Flat({{patch, 200}}));
     QCOMPARE(v.roiValue[0][0], value);
     QCOMPARE(v.isCamOK, true);

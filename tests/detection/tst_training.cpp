@@ -54,7 +54,7 @@ class TestTraining : public QObject {
     QVERIFY(view_->AllocateDetection());
     const cv::Mat tex = Texture(cv::Size(w, h), 7, 3.0);
     for (int d = 0; d < kMaxDetections; ++d) {
-      if (!colour) std::memcpy(view_->ppTemplate[d][0], tex.data, size_t(gImageLen));
+      if (!colour) std::memcpy(view_->TemplateSlot(d, 0), tex.data, size_t(gImageLen));
       view_->pTemplateValid[d][0] = 1;
       view_->templateCount[d] = 1;
     }
@@ -66,7 +66,7 @@ class TestTraining : public QObject {
     engine_ = std::make_unique<CammerRecong>(block_.get(), view_.get());
     return *engine_;
   }
-  cv::Mat Template(int d, int s) { return FrameView(view_->ppTemplate[d][s]); }
+  cv::Mat Template(int d, int s) { return FrameView(view_->TemplateSlot(d, s)); }
 
  private slots:
   void init() {
@@ -158,7 +158,7 @@ class TestTraining : public QObject {
 
   void circularIgnoreAreaOverIgnorePoints() {
     MakeView(320, 240);
-    cv::Mat ignore = FrameView(view_->pIgnoreMask[0]);
+    cv::Mat ignore = FrameView(view_->IgnoreBitmap(0));
     ignore(cv::Rect(90, 90, 60, 60)).setTo(255);  // ignore points
     ignore.at<uchar>(10, 10) = 255;
     block_->func[0][0] = RoiFunction::IgnoreArea;
@@ -218,7 +218,7 @@ class TestTraining : public QObject {
     MakeView(160, 120, 10);
     for (int s : {0, 2, 3, 7, 9}) {
       view_->pTemplateValid[0][s] = 1;
-      std::memcpy(view_->ppTemplate[0][s], view_->ppTemplate[0][0], size_t(gImageLen));
+      std::memcpy(view_->TemplateSlot(0, s), view_->TemplateSlot(0, 0), size_t(gImageLen));
     }
     view_->templateCount[0] = count;
     SetRect(*block_, *view_, 0, 0, RoiFunction::Defect, cv::Rect(20, 20, 50, 50));
@@ -251,7 +251,7 @@ class TestTraining : public QObject {
     QFETCH(int, level);
     gisGrayHue = grayHue;
     MakeView(160, 120, 2, true);
-    uchar* t = view_->ppTemplate[0][0];
+    uchar* t = view_->TemplateSlot(0, 0);
     for (int i = 0; i < gImageLen; ++i) {
       t[4 * i] = 0;
       t[4 * i + 1] = 0;

@@ -25,14 +25,15 @@ namespace {
 // under the same names; they are closed again before it is built.
 const QString kParamConnection = QStringLiteral("dbIn");
 
-QString CamerasJson(int cameras, QSize sensor) {
+QString CamerasJson(int cameras, QSize sensor, int fps) {
   QStringList list;
   for (int c = 0; c < cameras; ++c)
-    list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": 50,
+    list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": %4,
          "frames": ["good.png"], "frameMode": "hold", "upsideDown": true})")
                 .arg(c + 1)
                 .arg(sensor.width())
-                .arg(sensor.height());
+                .arg(sensor.height())
+                .arg(fps);
   return QStringLiteral(R"({"commandFile": "", "version": "rig SDK", "cameras": [%1]})")
       .arg(list.join(QLatin1Char(',')));
 }
@@ -98,7 +99,7 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
     db.close();
   }
   QSqlDatabase::removeDatabase(kParamConnection);
-  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_)))) return nullptr;
+  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_, cameraFps)))) return nullptr;
   win = fixture.start(1);
   return win;
 }

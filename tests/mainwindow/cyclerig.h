@@ -123,6 +123,8 @@ class CycleRig {
   StartupFixture fixture;
   IoBoardEmulator board;
   MoJuWizard* win = nullptr;
+  // Frames per second of the simulated cameras; set before start().
+  int cameraFps = 50;
 
  private:
   QSize sensor_;

@@ -179,7 +179,7 @@ void TestFileWriters::cleanup() {
   win->runState = RunState::Detecting;
   for (bool& pending : view->isResamplePending) pending = false;
   win->isSaveTestImages = false;
-  std::memset(view->pIgnoreMask[0], 0, std::size_t(gImageLen));
+  view->ClearIgnoreBitmap(0);
   gpNet->isOpen = gpNet->isHeartOk = false;
   QVERIFY(rig->restore(settings, kRestInputs));
 }
@@ -206,7 +206,7 @@ QString TestFileWriters::nextFile(int writer) const {
 
 uchar* TestFileWriters::source(int writer) const {
   CammerWidget* view = win->pCammer[0];
-  return writer == IgnoreBitmap ? view->pIgnoreMask[0] : view->pCurFrame;
+  return writer == IgnoreBitmap ? view->IgnoreBitmap(0) : view->pCurFrame;
 }
 
 void TestFileWriters::write(int writer) {
@@ -246,7 +246,7 @@ void TestFileWriters::leftoverTemporaryFilesGoAtStart() {
   CammerWidget* view = win->pCammer[0];
   QCOMPARE(view->pTemplateValid[0][0], 1);
   QCOMPARE(view->templateCount[0], 1);
-  QCOMPARE(QByteArray(reinterpret_cast<const char*>(view->ppTemplate[0][0]), gColorLen), template0);
+  QCOMPARE(QByteArray(reinterpret_cast<const char*>(view->TemplateSlot(0, 0)), gColorLen), template0);
 }
 
 void TestFileWriters::failedWriteKeepsTheOldFile() {

@@ -191,6 +191,42 @@ class TestIOStatus : public QObject {
     QCOMPARE(IOStatusWidget::CycleText(at, cycle), text);
   }
 
+  // The cycle asks the bar at every pass; it repaints only when what it
+  // shows has changed since its last paint.
+  void refreshOnlyOnChange_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* c : {"input", "output", "login", "cycle", "second", "language", "machine mode"})
+      QTest::newRow(c) << QString::fromLatin1(c);
+  }
+  void refreshOnlyOnChange() {
+    QFETCH(QString, change);
+    gpWPara->isPswUsed = 1;
+    QDateTime now(QDate(2024, 3, 5), QTime(7, 8, 9));
+    int level = 0;
+    int cycle = 42;
+    IOStatusWidget bar(nullptr);
+    bar.clock = [&now] { return now; };
+    bar.userLevel = [&level] { return level; };
+    bar.cycleTime = [&cycle] { return cycle; };
+    QImage image(bar.size(), QImage::Format_ARGB32);
+    bar.render(&image);
+    QVERIFY(!bar.Refresh());
+    now = now.addMSecs(300);  // the same second is shown
+    QVERIFY(!bar.Refresh());
+    if (change == "input") gpControlIO->inBits = 1 << IoInput::Back;
+    if (change == "output") gpControlIO->IOSetOut(IoOutput::Alrm, 1);
+    if (change == "login") level = 1;
+    if (change == "cycle") cycle = 43;
+    if (change == "second") now = now.addSecs(1);
+    if (change == "language") gLan = 1 - gLan;
+    if (change == "machine mode") gpWPara->machineMode = MultiDetect;
+    QVERIFY(bar.Refresh());
+    QVERIFY(bar.Refresh());  // asked again until painted
+    bar.render(&image);
+    QVERIFY(!bar.Refresh());
+    gLan = 1;
+  }
+
   // With password protection the login state comes first: red while nobody
   // is logged in; a tap logs out and is consumed.
   void loginTextAndLogoutTap() {

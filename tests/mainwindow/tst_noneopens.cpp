@@ -51,7 +51,10 @@ void TestNoCameraOpens::fallsBackToTwoCompleteViews() {
     QVERIFY(!win->isCameraOpen[k]);
     QVERIFY(v->isComplete());
     QVERIFY(v->pCurFrame && v->pDetectFrame && v->pDiffImage && v->pRecong && v->pLiveData &&
-            v->pEditData && v->ppTemplate[0] && v->pIgnoreMask[7] && v->pRecentNg[7][4]);
+            v->pEditData && v->ppTemplate[0]);
+    // The ring of recent NG frames and the ignore bitmaps come on first use.
+    QVERIFY(!v->pRecentNg[7][4]);
+    QVERIFY(v->IgnoreBitmap(7) && v->RecentNgFrame(7, 4));
     QCOMPARE(v->templateCount[0], 1);
     QVERIFY(!v->isHidden());
     QVERIFY(gpFailImage[k][0][0]);
