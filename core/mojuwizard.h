@@ -133,6 +133,7 @@ class MoJuWizard : public QWidget {
   QTimer* pCheckSNTimer = nullptr;
   int checkSNRounds = 0;
   QTimer* pFpsTimer = nullptr;
+  // Per camera: frames taken over by the cycle (one per new frame copied).
   int frameCount[kMaxCameras] = {};
   int lastFrameCount[kMaxCameras] = {};
   int fps[kMaxCameras] = {};
@@ -179,6 +180,18 @@ class MoJuWizard : public QWidget {
   int nextInput = -1;
   bool isManualShot = false;
   std::atomic<bool> isCameraDisconnected{false};
+
+  // Per camera: the monotonic time (MonotonicMs) at which the cycle last
+  // took over a frame, kNoFrameTaken while none was taken since the camera
+  // opened (set so by the lost-camera handling when it closes and reopens
+  // the cameras). A detection, re-check or resampling judges a frame only
+  // while it is at most kFreshFrameMs old (no-camera mode: always).
+  static constexpr qint64 kNoFrameTaken = -1;
+  static constexpr qint64 kFreshFrameMs = 1000;
+  qint64 frameTakenMs[kMaxCameras] = {kNoFrameTaken, kNoFrameTaken, kNoFrameTaken, kNoFrameTaken,
+                                      kNoFrameTaken, kNoFrameTaken, kNoFrameTaken, kNoFrameTaken};
+  // Milliseconds on the steady clock (never set back).
+  static qint64 MonotonicMs();
 
   // Set when the start-up had to fit the template library to the memory
   // (gTempNum below WizardPara::maxTemplates): the reason, shown to the
@@ -282,6 +295,15 @@ class MoJuWizard : public QWidget {
 
   // Inspection cycle (mojuwizard_cycle.cpp).
   void TakeFrames();
+  // Cameras of mask (bit c: camera c) whose newest frame is older than
+  // kFreshFrameMs make the cameras lost (CameraCheck) before a detection,
+  // re-check or resampling judges any of them. No-camera mode: nothing.
+  void DeclareStaleCamerasLost(int mask, int detection);
+  // Whether camera's current frame may be judged by detection d now: always
+  // in the no-camera mode; never while the cameras are lost or before a
+  // frame was taken since the camera opened; a frame too old makes the
+  // cameras lost. A refusal is logged.
+  bool FrameJudgeable(int camera, int detection);
   void TakeTriggerTime();
   bool AnyDelayRunning() const;
   void ScanInputs();
@@ -306,6 +328,8 @@ class MoJuWizard : public QWidget {
 
   // Per camera: a frame was taken over in this pass of Run.
   bool newFrame_[kMaxCameras] = {};
+  // Per camera: SlotFPS logged the beginning of a stall not yet over.
+  bool stallLogged_[kMaxCameras] = {};
   // Delay in 100 ms units given to the last detection started (kept across
   // cycles: the mould detection's delay counts on from the product's).
   int lastDelay_ = 0;
