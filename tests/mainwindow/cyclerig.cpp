@@ -25,7 +25,7 @@ namespace {
 // under the same names; they are closed again before it is built.
 const QString kParamConnection = QStringLiteral("dbIn");
 
-QString CamerasJson(int cameras, QSize sensor) {
+QString CamerasJson(int cameras, QSize sensor, const QStringList& extra) {
   QStringList list;
   for (int c = 0; c < cameras; ++c)
     list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": 50,
@@ -33,6 +33,7 @@ QString CamerasJson(int cameras, QSize sensor) {
                 .arg(c + 1)
                 .arg(sensor.width())
                 .arg(sensor.height());
+  list << extra;
   return QStringLiteral(R"({"commandFile": "", "version": "rig SDK", "cameras": [%1]})")
       .arg(list.join(QLatin1Char(',')));
 }
@@ -98,7 +99,7 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
     db.close();
   }
   QSqlDatabase::removeDatabase(kParamConnection);
-  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_)))) return nullptr;
+  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_, extraCameras)))) return nullptr;
   win = fixture.start(1);
   return win;
 }

@@ -120,6 +120,10 @@ class CycleRig {
   // Seconds to ns.
   static qint64 Ns(double seconds) { return qint64(seconds * 1e9); }
 
+  // Further simulated cameras (the simulator's JSON objects) listed after
+  // the rig's own ones at the start.
+  QStringList extraCameras;
+
   StartupFixture fixture;
   IoBoardEmulator board;
   MoJuWizard* win = nullptr;
