@@ -120,8 +120,10 @@ class CycleRig {
   // Seconds to ns.
   static qint64 Ns(double seconds) { return qint64(seconds * 1e9); }
 
-  // Further simulated cameras (the simulator's JSON objects) listed after
-  // the rig's own ones at the start.
+  // The camera SDK family of the simulated cameras ("mv" or "ueye"), and
+  // further simulated cameras (the simulator's JSON objects) listed after
+  // the rig's own ones, both read at the start.
+  QString cameraFamily = QStringLiteral("mv");
   QStringList extraCameras;
 
   StartupFixture fixture;

@@ -3,6 +3,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 #include "core/globals.h"
 #include "core/mojuwizard.h"
 #include "tests/support/filelog.h"
@@ -19,6 +21,7 @@ const QString LostCameraRig::kRestartRecord = QStringLiteral("Camera Restart");
 bool LostCameraRig::start(bool spare) {
   suiteRoot = qgetenv("MOULD_SYSTEM_ROOT");
   rig = new CycleRig;
+  rig->cameraFamily = family;
   for (int c = 0; c < 2; ++c) rig->fixture.setSerial(c, Serial(c));
   if (spare) {
     rig->extraCameras << QStringLiteral(
@@ -71,6 +74,19 @@ bool LostCameraRig::camerasBack(int timeoutMs) {
   return QTest::qWaitFor(
       [&] { return !gisLost && win->isCameraOpen[0] && win->isCameraOpen[1] && win->fps[0] > 0 && win->fps[1] > 0; },
       timeoutMs);
+}
+
+bool LostCameraRig::frameSpeedAfterOpen(int c) const {
+  const bool mv = family == QLatin1String("mv");
+  const std::string open = mv ? "CameraInit(" : "is_InitCamera(";
+  const std::string speed = (mv ? "CameraSetFrameSpeed(" : "is_PixelClock(6, ") + std::to_string(kCaptureSpeed) + ")";
+  const std::vector<std::string> calls = rig->fixture.sim.callsFor(c);
+  int opened = -1, applied = -1;
+  for (int i = 0; i < int(calls.size()); ++i) {
+    if (calls[i].rfind(open, 0) == 0) opened = i;
+    if (calls[i] == speed) applied = i;
+  }
+  return opened >= 0 && applied > opened;
 }
 
 bool LostCameraRig::noRelease(qint64 from, qint64 to) const {

@@ -13,7 +13,8 @@
 class MoJuWizard;
 
 // The machine of the lost-camera tests: the Standard machine of the cycle
-// rig with two simulated MV cameras bound by their serials ("RIG-CAM-1",
+// rig with two simulated cameras (MV unless `family` says otherwise before
+// the start) bound by their serials ("RIG-CAM-1",
 // "RIG-CAM-2"), product detection (area A) 1.0 s and mould detection (area
 // B) 0.5 s later on both, the lost-camera box, frame speed 2. Observed on the
 // board's frames, the operation record, the file log and the simulator.
@@ -52,9 +53,14 @@ class LostCameraRig {
   bool camerasOpen(int timeoutMs = 20000);
   // Both cameras open again and taking frames at a measured rate.
   bool camerasBack(int timeoutMs = 20000);
+  // The simulator's call log of camera c: the frame speed of the settings
+  // (MV frame speed, uEye pixel clock) was applied after its last opening.
+  bool frameSpeedAfterOpen(int c) const;
   // No interlock output (clamp, ejector) goes from forbidden to allowed in
   // the set-outputs frames received from `from` up to `to`.
   bool noRelease(qint64 from, qint64 to) const;
+
+  QString family = QStringLiteral("mv");  // of the cameras, read by start()
 
   // Never freed, like the monitor's own objects.
   CycleRig* rig = nullptr;

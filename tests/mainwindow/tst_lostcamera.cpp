@@ -1,7 +1,6 @@
 #include <QTest>
 
 #include <string>
-#include <vector>
 
 #include "cameras/cammerwidget.h"
 #include "cameras/lostcamera.h"
@@ -134,15 +133,7 @@ void TestLostCamera::lossHoldsTheMachineUntilTheCamerasAreBack() {
   QVERIFY(t.camerasBack());
   QVERIFY(t.records(R::kRestartRecord) > restarts);
   QVERIFY(!t.win->isCameraDisconnected);
-  for (int c = 0; c < 2; ++c) {
-    const std::vector<std::string> calls = t.rig->fixture.sim.callsFor(c);
-    int open = -1, speed = -1;
-    for (int i = 0; i < int(calls.size()); ++i) {
-      if (calls[i].rfind("CameraInit(", 0) == 0) open = i;
-      if (calls[i] == "CameraSetFrameSpeed(" + std::to_string(R::kCaptureSpeed) + ")") speed = i;
-    }
-    QVERIFY2(open >= 0 && speed > open, qPrintable(QStringLiteral("camera %1").arg(c)));
-  }
+  for (int c = 0; c < 2; ++c) QVERIFY2(t.frameSpeedAfterOpen(c), qPrintable(QStringLiteral("camera %1").arg(c)));
   // The warning goes with the operator's confirm once the cameras are back.
   QTest::mouseClick(gpLostCameraWarnBox->pConfirmButton, Qt::LeftButton);
   QTRY_VERIFY(!gpLostCameraWarnBox->isVisible());
