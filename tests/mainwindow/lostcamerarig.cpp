@@ -51,8 +51,7 @@ bool LostCameraRig::start(bool spare) {
 bool LostCameraRig::rescue() {
   qputenv("MOULD_SYSTEM_ROOT", suiteRoot);
   for (int c = 0; c < 2; ++c) {
-    for (const QString& cmd : {QStringLiteral("resume %1"), QStringLiteral("plug %1"), QStringLiteral("serialfail %1 0")})
-      sim(cmd.arg(c));
+    for (const char* cmd : {"resume %1", "plug %1", "serialfail %1 0"}) sim(QString::fromLatin1(cmd).arg(c));
     sim(QStringLiteral("serial %1 %2").arg(c).arg(Serial(c)));
   }
   if (!camerasBack()) return false;

@@ -86,7 +86,8 @@ void TestLostCamera::lossHoldsTheMachineUntilTheCamerasAreBack() {
   const qint64 tCause = IoBoardEmulator::nowNs();
   for (const QString& cmd : cause) {
     QCOMPARE(t.sim(cmd), std::string("ok"));
-    QCOMPARE(t.sim(QStringLiteral("frame %1 %2").arg(cmd.section(QLatin1Char(' '), 1)).arg(R::kBad)), std::string("ok"));
+    const QString camera = cmd.section(QLatin1Char(' '), 1);
+    QCOMPARE(t.sim(QStringLiteral("frame %1 %2").arg(camera, R::kBad)), std::string("ok"));
   }
   QTest::qWait(300);  // a stalled camera's last frame is older than the detection delay
   const qint64 end = IoBoardEmulator::nowNs() + CycleRig::Ns(holdMs / 1000.0);
