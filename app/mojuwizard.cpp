@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
+
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
 #include "cameras/camerasdk.h"
@@ -43,6 +45,11 @@ constexpr int kCheckDateMs = 60000;
 constexpr int kFpsMs = 1000;
 
 }  // namespace
+
+qint64 MoJuWizard::MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 int MoJuWizard::TrigTimeTenths(qint64 msSinceEpoch) {
   // seconds x 10 + microseconds / 100000, in 64 bits, then its low 32 bits.
@@ -238,6 +245,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
 }
 
 MoJuWizard::~MoJuWizard() {
+  SetLostCameraHost(nullptr);
   if (gStopAtExit == this) {
     qRemovePostRoutine(StopThreadsAtExit);
     gStopAtExit = nullptr;

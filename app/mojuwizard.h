@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "cameras/cameraviewhost.h"
+#include "cameras/lostcamera.h"
 #include "core/globals.h"
 #include "core/oprecord.h"
 #include "core/windowstates.h"
@@ -40,7 +41,7 @@ class WizardParaWidget;
 // Thread: GUI thread only; other threads reach shared data through the
 // globals guarded by the process mutexes. isCameraDisconnected is the one
 // field written elsewhere (the MV connection callback, an SDK thread).
-class MoJuWizard : public QWidget, public CameraViewHost {
+class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
@@ -79,6 +80,17 @@ class MoJuWizard : public QWidget, public CameraViewHost {
   int ShownCamera() const override;
   void ShowCameraFullScreen(int camera) override;
 
+  // The lost-camera handling's host (mojuwizard_viewhost.cpp).
+  bool DetectionStopped() const override;
+  CammerWidget* LostCameraView(int camera) override;
+  IndexButton* LostCameraSidePanel() override;
+  bool CameraIsOpen(int camera) const override;
+  void ClearCameraDisconnected() override;
+  void ForgetFrameTaken(int camera) override;
+  void RestartStallCount(int camera) override;
+  void StartSerialCheck(int rounds, int intervalMs) override;
+  void StopSerialCheck() override;
+
   // --- fields, in declaration order ---
   CammerWidget* pCammer[kMaxCameras] = {};
   DrawROIWidget* pDrawROIWidget = nullptr;
@@ -114,6 +126,7 @@ class MoJuWizard : public QWidget, public CameraViewHost {
   QTimer* pCheckSNTimer = nullptr;
   int checkSNRounds = 0;
   QTimer* pFpsTimer = nullptr;
+  // Per camera: frames taken over by the cycle (one per new frame copied).
   int frameCount[kMaxCameras] = {};
   int lastFrameCount[kMaxCameras] = {};
   int fps[kMaxCameras] = {};
@@ -160,6 +173,18 @@ class MoJuWizard : public QWidget, public CameraViewHost {
   int nextInput = -1;
   bool isManualShot = false;
   std::atomic<bool> isCameraDisconnected{false};
+
+  // Per camera: the monotonic time (MonotonicMs) at which the cycle last
+  // took over a frame, kNoFrameTaken while none was taken since the camera
+  // opened (set so by the lost-camera handling when it closes and reopens
+  // the cameras). A detection, re-check or resampling judges a frame only
+  // while it is at most kFreshFrameMs old (no-camera mode: always).
+  static constexpr qint64 kNoFrameTaken = -1;
+  static constexpr qint64 kFreshFrameMs = 1000;
+  qint64 frameTakenMs[kMaxCameras] = {kNoFrameTaken, kNoFrameTaken, kNoFrameTaken, kNoFrameTaken,
+                                      kNoFrameTaken, kNoFrameTaken, kNoFrameTaken, kNoFrameTaken};
+  // Milliseconds on the steady clock (never set back).
+  static qint64 MonotonicMs();
 
   // Set when the start-up had to fit the template library to the memory
   // (gTempNum below WizardPara::maxTemplates): the reason, shown to the
@@ -263,6 +288,15 @@ class MoJuWizard : public QWidget, public CameraViewHost {
 
   // Inspection cycle (mojuwizard_cycle.cpp).
   void TakeFrames();
+  // Cameras of mask (bit c: camera c) whose newest frame is older than
+  // kFreshFrameMs make the cameras lost (CameraCheck) before a detection,
+  // re-check or resampling judges any of them. No-camera mode: nothing.
+  void DeclareStaleCamerasLost(int mask, int detection);
+  // Whether camera's current frame may be judged by detection d now: always
+  // in the no-camera mode; never while the cameras are lost or before a
+  // frame was taken since the camera opened; a frame too old makes the
+  // cameras lost. A refusal is logged.
+  bool FrameJudgeable(int camera, int detection);
   void TakeTriggerTime();
   bool AnyDelayRunning() const;
   void ScanInputs();
@@ -287,6 +321,8 @@ class MoJuWizard : public QWidget, public CameraViewHost {
 
   // Per camera: a frame was taken over in this pass of Run.
   bool newFrame_[kMaxCameras] = {};
+  // Per camera: SlotFPS logged the beginning of a stall not yet over.
+  bool stallLogged_[kMaxCameras] = {};
   // Delay in 100 ms units given to the last detection started (kept across
   // cycles: the mould detection's delay counts on from the product's).
   int lastDelay_ = 0;

@@ -10,9 +10,12 @@
 
 #include <cstring>
 
+#include <glog/logging.h>
+
 #include "app/iostatuswidget.h"
 #include "app/mojuwizard.h"
 #include "app/mojuwizard_modes.h"
+#include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/lostcamera.h"
@@ -118,7 +121,33 @@ void MoJuWizard::TakeFrames() {
     view->meanGray = gImageLen > 0 ? int(sum / quint64(gImageLen)) : 0;
     newFrame_[c] = true;
     ++frameCount[c];
+    frameTakenMs[c] = MonotonicMs();
   }
+}
+
+void MoJuWizard::DeclareStaleCamerasLost(int mask, int detection) {
+  if (CurrentCameraSdk() == CameraSdk::None || gisLost) return;
+  const qint64 now = MonotonicMs();
+  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
+    if (!(mask & (1 << c)) || frameTakenMs[c] == kNoFrameTaken) continue;
+    const qint64 age = now - frameTakenMs[c];
+    if (age <= kFreshFrameMs) continue;
+    LOG(INFO) << "camera " << c + 1 << ": the newest frame is " << age << " ms old when detection "
+              << detection + 1 << " would judge it; the cameras are lost and the detection is NG";
+    CameraCheck(c);
+    return;
+  }
+}
+
+bool MoJuWizard::FrameJudgeable(int camera, int detection) {
+  if (CurrentCameraSdk() == CameraSdk::None) return true;
+  if (!gisLost && frameTakenMs[camera] != kNoFrameTaken) {
+    DeclareStaleCamerasLost(1 << camera, detection);
+    if (!gisLost) return true;
+  }
+  LOG(INFO) << "camera " << camera + 1 << ": detection " << detection + 1 << " is NG without judging ("
+            << (gisLost ? "the cameras are lost" : "no frame was taken since the camera opened") << ")";
+  return false;
 }
 
 void MoJuWizard::TakeTriggerTime() {

@@ -322,6 +322,7 @@ void MoJuWizard::ReCheck() {
   const int d = curDetect;
   if (d >= 0 && d < kMaxDetections && p.detectEnabled[d]) {
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pendingMask[k] |= 1 << c;
+    DeclareStaleCamerasLost(AllCameras(), d);
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) RunAlgorithm(c, d);
   }
   CheckNG();
@@ -365,6 +366,9 @@ void MoJuWizard::AreaReCheck() {
       pendingMask[k] |= 1 << c;
       if (imageState[c][d] == ImageState::NgHeld) imageState[c][d] = ImageState::ReChecking;
     }
+    int mask = 0;
+    for (int c = 0; c < numCamera && c < kMaxCameras; ++c) mask |= takesPart[c] ? 1 << c : 0;
+    DeclareStaleCamerasLost(mask, d);
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
       if (takesPart[c]) RunAlgorithm(c, d);
   }

@@ -60,6 +60,7 @@ void MoJuWizard::TimerUp(int j) {
   }
   pDelayTimer[j]->stop();
   const bool wasAlarm = displayState == DisplayState::Alarm;
+  DeclareStaleCamerasLost(AllCameras(), j);
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) RunAlgorithm(c, j);
 
   if (isNewUserMode) {
@@ -114,6 +115,20 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
   const int k = MaskIndex(d);
   curDetect = d;
   pendingMask[k] &= ~(1 << camera);
+
+  // A frame that may not be judged (the cameras lost, or a frame too old)
+  // makes the camera NG: no image is kept or stored from it, nothing it
+  // guards is released and it is not counted; a held NG image stays held.
+  if (!FrameJudgeable(camera, d)) {
+    view->isCamOK = false;
+    int& state = imageState[camera][d];
+    if (state == ImageState::Pending) state = ImageState::None;
+    else if (state == ImageState::ReChecking) state = ImageState::NgHeld;
+    if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
+    FlashOut();
+    if (gSource == 1 || gSource == -1) view->RequestRepaint();
+    return;
+  }
 
   // Test image.
   if (isSaveTestImages && saveIndex < kMaxTestImages) {

@@ -4,6 +4,8 @@
 // detection numbering and the output each detection drives. They read the
 // settings in force (gpWPara) and gDNum. Thread: GUI thread.
 
+#include <algorithm>
+
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
@@ -38,6 +40,9 @@ inline int ChainOutput(int detection) {
 inline bool EjectorInterlocked(const WizardPara& p) {
   return !p.noThimbleControlInProd && !p.thimblePulseOnNgNoAlarm;
 }
+
+// Bit mask of every camera in use (bit c: camera c).
+inline int AllCameras() { return (1 << std::clamp(numCamera, 0, kMaxCameras)) - 1; }
 
 // Logical outputs of the IO front end (nothing before it exists).
 inline void SetOut(int output, int on) {

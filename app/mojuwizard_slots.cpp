@@ -7,9 +7,12 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <glog/logging.h>
+
 #include "app/iostatuswidget.h"
 #include "app/mojuwizard.h"
 #include "cameras/cameraidentity.h"
+#include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/helpwidget.h"
@@ -34,6 +37,7 @@
 namespace {
 
 constexpr int kAutoAreaQuestionEntry = 354;
+constexpr int kStallSecondsAllowed = 5;  // heartbeats in a row without a frame
 
 }  // namespace
 
@@ -60,8 +64,41 @@ void MoJuWizard::TimerLCD() {
 
 // Seam: the 3 s press with no camera shows the calibration message.
 void MoJuWizard::TSClibrate() {}
-// Seam: frame rates, the stalled-camera check and the heartbeat lamp.
-void MoJuWizard::SlotFPS() {}
+// Every second: (the heartbeat lamp comes with the panel devices) each
+// camera's frame rate, and a camera without a new frame at six heartbeats in
+// a row goes to the lost-camera handling. A stall of a camera that was
+// delivering is logged when it begins and when frames come again (not while
+// the cameras are lost, nor before the first frame after an opening, nor in
+// the no-camera mode, where no frame ever comes).
+void MoJuWizard::SlotFPS() {
+  const bool watched = !gisLost && CurrentCameraSdk() != CameraSdk::None;
+  for (int i = 0; i < numCamera && i < kMaxCameras; ++i) {
+    if (gisLost) stallLogged_[i] = false;  // the loss tells the rest
+    if (frameCount[i] != lastFrameCount[i]) {
+      if (stallLogged_[i])
+        LOG(INFO) << "camera " << i + 1 << " delivers frames again after " << stallSeconds[i]
+                  << " s without one";
+      stallLogged_[i] = false;
+      stallSeconds[i] = 0;
+    } else {
+      ++stallSeconds[i];
+      if (stallSeconds[i] == 1 && watched && frameTakenMs[i] != kNoFrameTaken) {
+        stallLogged_[i] = true;
+        LOG(INFO) << "camera " << i + 1 << " delivered no new frame in the last second";
+      }
+      if (stallSeconds[i] > kStallSecondsAllowed) {
+        if (watched)
+          LOG(INFO) << "camera " << i + 1 << " delivered no frame for " << stallSeconds[i]
+                    << " s: the cameras are lost";
+        CameraCheck(i);
+        stallSeconds[i] = 0;
+        stallLogged_[i] = false;
+      }
+    }
+    fps[i] = frameCount[i] - lastFrameCount[i];
+    lastFrameCount[i] = frameCount[i];
+  }
+}
 
 void MoJuWizard::LCDOnOff(int on) {
   // The backlight command to the panel device comes with the panel devices.

@@ -200,6 +200,7 @@ void MoJuWizard::CreateChildWidgets() {
 }
 
 void MoJuWizard::InstallHooks() {
+  SetLostCameraHost(this);
   // Warning boxes wake the screen.
   WarnBox::SetShowHook([this] { WakeScreen(); });
   pIOStatusWidget->userLevel = [this] { return userLevel; };

@@ -1,5 +1,6 @@
-// The main window as the camera views' host: each operation hands a view
-// the window's own field or runs the window's own step.
+// The main window as the camera views' host and the lost-camera handling's
+// host: each operation hands out the window's own field or runs the window's
+// own step.
 #include <QTimer>
 
 #include "app/mojuwizard.h"
@@ -29,4 +30,33 @@ int MoJuWizard::ShownCamera() const { return showCamera; }
 void MoJuWizard::ShowCameraFullScreen(int camera) {
   showCamera = camera;
   ChangeCammer();
+}
+
+bool MoJuWizard::DetectionStopped() const { return runState == RunState::Stopped; }
+
+CammerWidget* MoJuWizard::LostCameraView(int camera) {
+  return camera >= 0 && camera < kMaxCameras ? pCammer[camera] : nullptr;
+}
+
+IndexButton* MoJuWizard::LostCameraSidePanel() { return pIndexButton; }
+
+bool MoJuWizard::CameraIsOpen(int camera) const { return isCameraOpen[camera]; }
+
+void MoJuWizard::ClearCameraDisconnected() { isCameraDisconnected = false; }
+
+void MoJuWizard::ForgetFrameTaken(int camera) { frameTakenMs[camera] = kNoFrameTaken; }
+
+void MoJuWizard::RestartStallCount(int camera) {
+  stallSeconds[camera] = 0;
+  lastFrameCount[camera] = frameCount[camera];
+}
+
+void MoJuWizard::StartSerialCheck(int rounds, int intervalMs) {
+  if (!pCheckSNTimer) return;
+  checkSNRounds = rounds;
+  pCheckSNTimer->start(intervalMs);
+}
+
+void MoJuWizard::StopSerialCheck() {
+  if (pCheckSNTimer) pCheckSNTimer->stop();
 }

@@ -30,6 +30,7 @@ int gCameraID = 0;
 int gCamNO[kMaxCameras] = {0, 1, 2, 3, 4, 5, 6, 7};
 char gSerialNB[kMaxCameras][100] = {};
 int gisLost = 0;
+int gLost = 0;
 int gSource = -1;
 
 int gDNum = 2;

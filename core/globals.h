@@ -54,7 +54,8 @@ extern int gFindCamera;        // cameras found at start-up
 extern int gCameraID;          // camera SDK in use (CameraSdk)
 extern int gCamNO[kMaxCameras];          // logical position of each camera
 extern char gSerialNB[kMaxCameras][100]; // serial bound to each logical position
-extern int gisLost;            // non-zero while a camera is lost
+extern int gisLost;            // non-zero while a camera is lost (GUI thread)
+extern int gLost;              // camera-lost events since the counters were reset (GUI thread)
 extern int gSource;            // what the views show while the area page is open (-1 none)
 
 // Detections and counters.

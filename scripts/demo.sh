@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 cd "${BUILD_DIR:-build}/bin-TVX"
 unset MOULD_HOST_ACTIONS
+# The system files the monitor reads come from the demo's own system root.
+export MOULD_SYSTEM_ROOT="${MOULD_SYSTEM_ROOT-$PWD/sysroot}"
 # Two simulated cameras (demo/cameras.md); set MOULD_CAMERA_SIM= to run without.
 export MOULD_CAMERA_SIM="${MOULD_CAMERA_SIM-cameras.json}"
 if [ -z "$QT_QPA_PLATFORM" ] && [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then

@@ -167,11 +167,14 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
     return 1;
   }
 
-  // Detection runs on the GUI thread, every camera in turn (as TimerUp runs them).
+  // Detection runs on the GUI thread, every camera in turn (as TimerUp runs
+  // them), on the frame taken last: it counts as just taken, since the
+  // cycle judges no frame older than a second.
   std::vector<double> runs;
   QElapsedTimer timer;
   for (int k = 0; k < kRunsPerCamera; ++k) {
     for (int c = 0; c < cameras; ++c) {
+      win->frameTakenMs[c] = MoJuWizard::MonotonicMs();
       timer.start();
       win->RunAlgorithm(c, 1);
       runs.push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -111,6 +111,12 @@ bool HostActions::isLive() {
   return qEnvironmentVariable("MOULD_HOST_ACTIONS") == QLatin1String("live");
 }
 
+QString HostActions::SystemPath(const QString& path) {
+  const QString root = qEnvironmentVariable("MOULD_SYSTEM_ROOT");
+  if (root.isEmpty() || !path.startsWith(QLatin1Char('/'))) return path;
+  return QDir::cleanPath(root + QLatin1Char('/') + path);
+}
+
 QString HostActions::logFileName() { return QStringLiteral("host-actions.log"); }
 
 QString HostActions::commandLine(const QString& program, const QStringList& args) {

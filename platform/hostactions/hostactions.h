@@ -27,6 +27,12 @@
 // Programs always run as an argument list, never through a shell, so no text
 // taken from data can change what is run.
 //
+// System root: every absolute system path the monitor reads or writes
+// ("/proc/net/dev", ...) is taken through SystemPath(), which puts the
+// folder named by MOULD_SYSTEM_ROOT in front of it. Unset (the panel), the
+// paths are the host's own; tests and the demo point it at a folder of
+// their own.
+//
 // Thread: every function may be called from any thread; the log and the
 // result table are guarded by one mutex.
 struct HostResult {
@@ -43,6 +49,11 @@ class HostActions {
   static constexpr int kRebootExitCode = 77;
 
   static bool isLive();
+
+  // The path under which the monitor finds the absolute system path `path`:
+  // MOULD_SYSTEM_ROOT followed by path when the variable is set and not
+  // empty, else path itself. A relative path is returned unchanged.
+  static QString SystemPath(const QString& path);
 
   // Runs program with args and waits at most timeoutMs for it to end.
   static HostResult run(const QString& program, const QStringList& args,

@@ -25,17 +25,23 @@ namespace {
 // under the same names; they are closed again before it is built.
 const QString kParamConnection = QStringLiteral("dbIn");
 
-QString CamerasJson(int cameras, QSize sensor, int fps) {
+// The MV driver mirrors narrow grey sensors vertically: their pictures are
+// stored upside down so that the monitor sees them upright.
+QString CamerasJson(int cameras, QSize sensor, int fps, const QString& family,
+                    const QStringList& extra) {
+  const bool mirrored = family == QLatin1String("mv");
   QStringList list;
   for (int c = 0; c < cameras; ++c)
-    list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": %4,
-         "frames": ["good.png"], "frameMode": "hold", "upsideDown": true})")
+    list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": %5,
+         "frames": ["good.png"], "frameMode": "hold", "upsideDown": %4})")
                 .arg(c + 1)
                 .arg(sensor.width())
                 .arg(sensor.height())
+                .arg(mirrored ? "true" : "false")
                 .arg(fps);
-  return QStringLiteral(R"({"commandFile": "", "version": "rig SDK", "cameras": [%1]})")
-      .arg(list.join(QLatin1Char(',')));
+  list << extra;
+  return QStringLiteral(R"({"family": "%1", "commandFile": "", "version": "rig SDK", "cameras": [%2]})")
+      .arg(family, list.join(QLatin1Char(',')));
 }
 
 }  // namespace
@@ -99,7 +105,8 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
     db.close();
   }
   QSqlDatabase::removeDatabase(kParamConnection);
-  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_, cameraFps)))) return nullptr;
+  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_, cameraFps, cameraFamily, extraCameras))))
+    return nullptr;
   win = fixture.start(1);
   return win;
 }

@@ -120,6 +120,12 @@ class CycleRig {
   // Seconds to ns.
   static qint64 Ns(double seconds) { return qint64(seconds * 1e9); }
 
+  // The camera SDK family of the simulated cameras ("mv" or "ueye"), and
+  // further simulated cameras (the simulator's JSON objects) listed after
+  // the rig's own ones, both read at the start.
+  QString cameraFamily = QStringLiteral("mv");
+  QStringList extraCameras;
+
   StartupFixture fixture;
   IoBoardEmulator board;
   MoJuWizard* win = nullptr;

@@ -315,6 +315,9 @@ void TestFileWriters::readerNeverSeesAPartialFile() {
     current = i;
     const QByteArray& frame = frames[(i + 1) % 2];
     std::memcpy(source(writer), frame.constData(), std::size_t(frame.size()));
+    // The frame counts as just taken over (no cycle pass runs in this loop,
+    // and a detection refuses a frame older than a second).
+    win->frameTakenMs[0] = MoJuWizard::MonotonicMs();
     const int before = reads.load();
     write(writer);
     // The reader keeps pace: it read at least once since this write began.

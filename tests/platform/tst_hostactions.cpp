@@ -37,6 +37,36 @@ class TestHostActions : public QObject {
     qunsetenv("MOULD_HOST_ACTIONS");
   }
 
+  // Absolute system paths move under the system root when one is set.
+  void systemPathsFollowTheSystemRoot_data() {
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString dev = QStringLiteral("/proc/net/dev");
+    QTest::newRow("unset") << QByteArray() << dev << dev;
+    QTest::newRow("empty") << QByteArray("") << dev << dev;
+    QTest::newRow("root") << QByteArray("/tmp/sysroot") << dev << QStringLiteral("/tmp/sysroot/proc/net/dev");
+    QTest::newRow("root with slash") << QByteArray("/tmp/sysroot/") << QStringLiteral("/etc/hostname")
+                                     << QStringLiteral("/tmp/sysroot/etc/hostname");
+    QTest::newRow("relative root") << QByteArray("sys") << QStringLiteral("/opt")
+                                   << QStringLiteral("sys/opt");
+    QTest::newRow("relative path kept") << QByteArray("/tmp/sysroot") << QStringLiteral("PARAM.db")
+                                        << QStringLiteral("PARAM.db");
+  }
+  void systemPathsFollowTheSystemRoot() {
+    QFETCH(QByteArray, root);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QByteArray before = qgetenv("MOULD_SYSTEM_ROOT");
+    const bool had = qEnvironmentVariableIsSet("MOULD_SYSTEM_ROOT");
+    if (root.isNull()) qunsetenv("MOULD_SYSTEM_ROOT");
+    else qputenv("MOULD_SYSTEM_ROOT", root);
+    const QString got = HostActions::SystemPath(path);
+    if (had) qputenv("MOULD_SYSTEM_ROOT", before);
+    else qunsetenv("MOULD_SYSTEM_ROOT");
+    QCOMPARE(got, expected);
+  }
+
   void runRecordsAndDoesNotExecute() {
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
