@@ -45,10 +45,15 @@ void MoJuWizard::Run() {
   if (tR < kWhiteBalancePass && ++tR == kWhiteBalancePass)
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pCammer[c]->SetWB();
 
-  // A lost camera holds the cycle with clamping forbidden.
+  // A lost camera holds the cycle with clamping forbidden, and with the
+  // ejector forbidden where product detection guards it: no part leaves the
+  // mould unseen (in the OK/NG pulse mode the ejector output is the OK pulse
+  // and stays as it is).
   if (gisLost) {
     tR = 0;
     SetOut(IoOutput::Clmp, 1);
+    if (!Multi() && p.detectEnabled[0] && !p.okNgOutputPulse && EjectorInterlocked(p))
+      SetOut(IoOutput::Thim, 1);
     FlashOut();
     CameraRestart();
     pInCheckTimer->stop();

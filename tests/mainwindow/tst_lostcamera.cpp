@@ -105,6 +105,9 @@ void TestLostCamera::lossHoldsTheMachineUntilTheCamerasAreBack() {
   QVERIFY(t.rig->waitOutputs(ClampOn, tCause, &tLost, 1000));
   QVERIFY(t.rig->allBetween(ClampOn, tLost, tHeld));
   QVERIFY(ClampOn(t.rig->board.outputWord()));
+  // The ejector is forbidden too, also where the last cycle had allowed it:
+  // no part leaves the mould unseen.
+  QVERIFY(ThimOn(t.rig->board.outputWord()));
   // Lost, recorded and logged once per event, the operator warned.
   const int newLosses = t.records(R::kLostRecord) - losses;
   QVERIFY2(newLosses >= 1, qPrintable(t.rig->records().join(QLatin1Char('|'))));
