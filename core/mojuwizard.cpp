@@ -14,6 +14,7 @@
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/savefailimage.h"
 #include "core/timerintervals.h"
 #include "core/updatescript.h"
@@ -93,11 +94,15 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   // 7: the warning boxes (their buttons carry the Chinese text until step 17).
   gpWarnBox = new WarnBox(nullptr);
   gpLostCameraWarnBox = new LostCameraWarnBox(nullptr);
-  // 8-10: PARAM.db, RECORD.db, SN.db.
+  // Warnings of the start-up's parts wait for its end.
+  OperatorNotice::BeginStartup();
+  // 8-10: PARAM.db, RECORD.db, SN.db; a damaged one is restored at once and
+  // told after step 19.
   OpenDatabases();
   // 11: the settings in force.
   gpWPara = new WizardPara;
   gpWPara->LoadDatafromFile();
+  ReportUnreadableSettings();
   isLeftMould = WizardPara::LoadedPlan().LeftMouldOr(isLeftMould);
   // 12: the settings dialog's copy.
   gpWParaBak = new WizardPara;
@@ -130,10 +135,12 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gpNumPad = new NumberInput(nullptr);
   gpNumCharPad = new NumCharInput(nullptr);
   InstallOperatorNoticeBoxes();
-  // 19: the IO board; clamping stays forbidden during the start-up.
+  // 19: the IO board; clamping stays forbidden during the start-up. Only
+  // now may a start-up box wait for the operator: the board is polled.
   gpControlIO = new ControlPort;
   gpControlIO->IOSetOut(IoOutput::Clmp, 1);
   gpControlIO->IOFlashOut();
+  ConfirmRestoredDatabases();
   // 20: grey colour table for 8-bit images.
   pGrayTable = new QVector<QRgb>(GreyColourTable());
   // 21-22: the camera views and the camera count.
@@ -195,10 +202,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gpWarnBox->hide();
   pRunTimer->start(kFirstRunMs);
   pCheckDateTimer->start(kCheckDateMs);
-  if (!memoryNotice.isEmpty()) {
-    gpWarnBox->setText(memoryNotice);
-    gpWarnBox->show();
-  }
+  if (!memoryNotice.isEmpty()) OperatorNotice::WarnAfterStartup(memoryNotice);
   // 40: the start-up record.
   InsertRecord(LanStr(kReadyEntry).arg(numCamera));
   dbRecord = record.database();  // the record (re)opened its connection by now
@@ -230,6 +234,9 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   simInput = -1;
   // 49: simulation buttons "Input 1".."Input 8", hidden.
   CreateSimulationButtons();
+  // The warnings kept during the start-up, now that the boxes belong to the
+  // window (adopting a box hides it) and nothing covers them.
+  OperatorNotice::EndStartup();
 }
 
 MoJuWizard::~MoJuWizard() {
