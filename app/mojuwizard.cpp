@@ -16,6 +16,7 @@
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/savefailimage.h"
 #include "core/timerintervals.h"
 #include "core/updatescript.h"
@@ -101,11 +102,15 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   // language in force is known, below).
   gpWarnBox = new WarnBox(nullptr);
   gpLostCameraWarnBox = new LostCameraWarnBox(nullptr);
-  // The databases: PARAM.db, RECORD.db, SN.db.
+  // Warnings of the start-up's parts wait for its end.
+  OperatorNotice::BeginStartup();
+  // The databases: PARAM.db, RECORD.db, SN.db; a damaged one is restored at
+  // once and told once the IO board is polled.
   OpenDatabases();
   // The settings in force.
   gpWPara = new WizardPara;
   gpWPara->LoadDatafromFile();
+  ReportUnreadableSettings();
   isLeftMould = WizardPara::LoadedPlan().LeftMouldOr(isLeftMould);
   // The settings dialog's copy.
   gpWParaBak = new WizardPara;
@@ -141,10 +146,12 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     if (gpWin) gpWin->update();
   });
   InstallOperatorNoticeBoxes();
-  // The IO board; clamping stays forbidden during the start-up.
+  // The IO board; clamping stays forbidden during the start-up. Only now
+  // may a start-up box wait for the operator: the board is polled.
   gpControlIO = new ControlPort;
   gpControlIO->IOSetOut(IoOutput::Clmp, 1);
   gpControlIO->IOFlashOut();
+  ConfirmRestoredDatabases();
   // Grey colour table for 8-bit images.
   pGrayTable = new QVector<QRgb>(GreyColourTable());
   // The camera views and the camera count.
@@ -207,10 +214,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gpWarnBox->hide();
   pRunTimer->start(kFirstRunMs);
   pCheckDateTimer->start(kCheckDateMs);
-  if (!memoryNotice.isEmpty()) {
-    gpWarnBox->setText(memoryNotice);
-    gpWarnBox->show();
-  }
+  if (!memoryNotice.isEmpty()) OperatorNotice::WarnAfterStartup(memoryNotice);
   // The start-up record.
   InsertRecord(LanStr(kReadyEntry).arg(numCamera));
   dbRecord = record.database();  // the record (re)opened its connection by now
@@ -242,6 +246,9 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   simInput = -1;
   // Simulation buttons "Input 1".."Input 8", hidden.
   CreateSimulationButtons();
+  // The warnings kept during the start-up, now that the boxes belong to the
+  // window (adopting a box hides it) and nothing covers them.
+  OperatorNotice::EndStartup();
 }
 
 MoJuWizard::~MoJuWizard() {

@@ -270,7 +270,17 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
 
  private:
   // Start-up helpers (mojuwizard_startup.cpp).
+  // Steps 8-10: opens the three databases; one that cannot be used is
+  // logged, kept aside and restored at once, and its message and reboot are
+  // left to ConfirmRestoredDatabases.
   void OpenDatabases();
+  // After the IO board is polled with clamping forbidden: for each database
+  // restored by OpenDatabases, its English message until confirmed, then the
+  // reboot.
+  void ConfirmRestoredDatabases();
+  // After the settings load: settings rows that exist but could not be read
+  // are logged, recorded once and shown once the start-up has ended.
+  void ReportUnreadableSettings();
   void CreateEarlyTimers();
   void FitViewMemory();
   void BuildCameraViews();
@@ -318,6 +328,14 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   void StartReleaseWindows(int k, bool ng);
   void SettleResultImages(int k);
   void QueueResultImages();
+
+  // Databases restored by OpenDatabases: message entry and the wait between
+  // the restore and the reboot (ms), in the order found.
+  struct RestoredDatabase {
+    int entry;
+    int settleMs;
+  };
+  QList<RestoredDatabase> restoredDatabases_;
 
   // Per camera: a frame was taken over in this pass of Run.
   bool newFrame_[kMaxCameras] = {};

@@ -23,6 +23,7 @@
 #include "core/databasecheck.h"
 #include "core/detectionplan.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
@@ -43,20 +44,15 @@ constexpr int kRecordOpenErrorEntry = 135;
 constexpr int kCameraUnavailableEntry = 134;
 constexpr int kCameraCountChangedEntry = 360;
 constexpr int kEnglish = 1;
+constexpr int kConfirmEntry = 121;
 
-// A database that cannot be used: the English message (the language is not
-// loaded yet) until confirmed, the damaged file kept aside, the factory or
-// empty copy put in its place, then the reboot. The start-up carries on with
-// the connection closed; the restored file takes effect at the next start.
-void RestoreAndReboot(int entry, const QString& file, const QString& source, int settleMs,
-                      const QString& why) {
+// A database that cannot be used: logged, the damaged file kept aside and
+// the factory or empty copy put in its place. Its message and the reboot
+// come later (ConfirmRestoredDatabases), once the IO board holds the machine.
+void KeepAsideAndRestore(const QString& file, const QString& source, const QString& why) {
   LOG(INFO) << file.toStdString() << " cannot be used (" << why.toStdString() << "); it is restored from "
             << source.toStdString() << " and the machine reboots";
-  gpWarnBox->setText(LanStr(entry, kEnglish));
-  gpWarnBox->exec();
   DatabaseCheck::KeepAsideAndRestore(file, source);
-  QThread::msleep(settleMs);
-  HostActions::reboot();
 }
 
 QSqlDatabase AddConnection(const QString& name) {
@@ -79,9 +75,10 @@ void MoJuWizard::OpenDatabases() {
   QString why;
   // PARAM.db, the settings.
   dbIn = AddConnection(QStringLiteral("dbIn"));
-  if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"), &why))
-    RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("PARAM.db"),
-                     QStringLiteral("./paraGroup/default/PARAM.db"), 100, why);
+  if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"), &why)) {
+    KeepAsideAndRestore(QStringLiteral("PARAM.db"), QStringLiteral("./paraGroup/default/PARAM.db"), why);
+    restoredDatabases_.append({kParamFileErrorEntry, 100});
+  }
   paramQuery = QSqlQuery(dbIn);
   // RECORD.db, owned by the operation record; installed so that every
   // part's entries reach it, with the login level of this window.
@@ -93,20 +90,56 @@ void MoJuWizard::OpenDatabases() {
     why = QStringLiteral("it does not open");
     recordUsable = false;
   }
-  if (recordUsable && !DatabaseCheck::HasTable(record.database(), QStringLiteral("RECORD"), &why)) {
+  if (recordUsable && !DatabaseCheck::IsUsable(record.database(), QStringLiteral("RECORD"), &why)) {
     record.database().close();
     recordUsable = false;
   }
-  if (!recordUsable)
-    RestoreAndReboot(kRecordOpenErrorEntry, recordFile,
-                     QLatin1String(OperationRecord::kEmptyRecordFile), 300, why);
+  if (!recordUsable) {
+    KeepAsideAndRestore(recordFile, QLatin1String(OperationRecord::kEmptyRecordFile), why);
+    restoredDatabases_.append({kRecordOpenErrorEntry, 300});
+  }
   dbRecord = record.database();
   // SN.db, the camera serials.
   dbT = AddConnection(QStringLiteral("dbT"));
-  if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"), &why))
-    RestoreAndReboot(kParamFileErrorEntry, QStringLiteral("SN.db"),
-                     QStringLiteral("./paraGroup/default/SN.db"), 100, why);
+  if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"), &why)) {
+    KeepAsideAndRestore(QStringLiteral("SN.db"), QStringLiteral("./paraGroup/default/SN.db"), why);
+    restoredDatabases_.append({kParamFileErrorEntry, 100});
+  }
   snQuery = QSqlQuery(dbT);
+}
+
+void MoJuWizard::ConfirmRestoredDatabases() {
+  if (restoredDatabases_.isEmpty()) return;
+  // The box shows the start-up message: it goes for the time of the
+  // messages (a box already up would not run modally) and comes back.
+  const bool notice = gpWarnBox->isVisible();
+  const QString noticeText = gpWarnBox->text();
+  gpWarnBox->hide();
+  // The messages are English, and so is their button, whatever the
+  // language: the settings of a restored PARAM.db were not loaded.
+  const QString label = gpWarnBox->pConfirmButton->text();
+  gpWarnBox->pConfirmButton->setText(LanStr(kConfirmEntry, kEnglish));
+  for (const RestoredDatabase& restored : restoredDatabases_) {
+    gpWarnBox->setText(LanStr(restored.entry, kEnglish));
+    gpWarnBox->exec();
+    QThread::msleep(restored.settleMs);
+    HostActions::reboot();
+  }
+  gpWarnBox->pConfirmButton->setText(label);
+  restoredDatabases_.clear();
+  gpWarnBox->setText(noticeText);
+  if (notice) gpWarnBox->show();
+}
+
+void MoJuWizard::ReportUnreadableSettings() {
+  const QStringList& rows = WizardPara::UnreadableRows();
+  if (rows.isEmpty()) return;
+  const QString names = rows.join(QStringLiteral(", "));
+  LOG(INFO) << "settings: " << rows.size() << " row(s) exist but could not be read (" << names.toStdString()
+            << "); a row whose select failed keeps its built-in values, a value that is not an integer reads 0";
+  const QString text = LanStr(kParamFileErrorEntry) + QStringLiteral(" (") + names + QLatin1Char(')');
+  InsertRecord(text);
+  OperatorNotice::WarnAfterStartup(text);
 }
 
 void MoJuWizard::FitViewMemory() {

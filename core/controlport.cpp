@@ -1,10 +1,9 @@
 #include "core/controlport.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
-#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <glog/logging.h>
 
@@ -23,6 +22,7 @@ namespace {
 
 constexpr int kPollPeriodMs = 5;
 constexpr int kLanIoInitFailed = 40;  // "IO initialization failed!"
+constexpr int kLanIoSilent = 515;     // "IO board not responding, ..."
 
 // Bit of the output word that logical output drives.
 int OutputBit(int output) {
@@ -38,13 +38,22 @@ void ReportPortFailure(const QString& path, const QString& why) {
   LOG(INFO) << "IO board: serial link " << path.toStdString() << " not opened: "
             << why.toStdString();
   InsertRecord(LanStr(kLanIoInitFailed));
-  // Told after the start-up has finished building, so the start-up message
-  // does not cover it and nothing waits for the operator.
-  auto tell = [] { OperatorNotice::WarnNoWait(LanStr(kLanIoInitFailed)); };
-  if (QCoreApplication::instance())
-    QTimer::singleShot(0, QCoreApplication::instance(), tell);
-  else
-    tell();
+  // Told once the start-up has ended, so that neither the start-up message
+  // nor a start-up box covers it, and nothing waits for the operator.
+  OperatorNotice::WarnAfterStartup(LanStr(kLanIoInitFailed));
+}
+
+// A word of the link for the log, in hexadecimal.
+std::string Hex(int word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(word) & 0xFFFFu);
+  return text;
+}
+
+// GUI thread: the IO thread found the board silent.
+void TellBoardSilent() {
+  InsertRecord(LanStr(kLanIoSilent));
+  OperatorNotice::WarnAfterStartup(LanStr(kLanIoSilent));
 }
 
 }  // namespace
@@ -76,11 +85,34 @@ void ComInit() {
   LOG(INFO) << "IO board: serial link " << path.toStdString() << " open";
 }
 
-void ComSend(int command, int value) {
-  if (!gpCom) return;
+bool ComSend(int command, int value) {
+  if (!gpCom) return false;
   unsigned char frame[kIoCommandFrameLen];
   BuildIoCommandFrame(command, value, frame);
-  gpCom->write(frame, kIoCommandFrameLen);
+  return gpCom->write(frame, kIoCommandFrameLen) >= 0;
+}
+
+void IOThread::linkFailed(SerialLink* link) {
+  const QString why = link->error();
+  link->close();
+  sinceOpenAttempt_.start();
+  if (watch_.linkLost())
+    LOG(INFO) << "IO board: serial link " << link->path().toStdString() << " failed (" << why.toStdString()
+              << "); it is closed and opened again every second";
+}
+
+void IOThread::tryReopen(SerialLink* link) {
+  if (!sinceOpenAttempt_.isValid()) sinceOpenAttempt_.start();
+  if (sinceOpenAttempt_.elapsed() < kReopenMs) return;
+  sinceOpenAttempt_.start();
+  if (!link->reopen()) return;
+  sLen = 0;  // bytes of the old link are not continued
+  if (watch_.linkReopened())
+    LOG(INFO) << "IO board: serial link " << link->path().toStdString() << " open again";
+}
+
+void IOThread::sendFrame(SerialLink* link, IoCommand command, int value) {
+  if (!ComSend(static_cast<int>(command), value) && link && link->isOpen()) linkFailed(link);
 }
 
 void IOThread::RunPass() {
@@ -89,13 +121,22 @@ void IOThread::RunPass() {
     QMutexLocker lock(pMutexIO);
     out = gDataOut;
   }
-  if (gpCom && gpCom->bytesWaiting() > 0) {
-    // Read only what fits behind the held bytes; the rest waits in the
-    // driver for the next pass, so nothing is dropped.
-    const int got = gpCom->read(sDataB, kIoReceiveBufferLen - sLen);
-    if (got > 0) {
-      std::copy(sDataB, sDataB + got, sData + sLen);
-      sLen += got;
+  SerialLink* link = gpCom;
+  if (link && !link->isOpen()) tryReopen(link);
+  if (link && link->isOpen()) {
+    const int waiting = link->bytesWaiting();
+    if (waiting < 0) {
+      linkFailed(link);
+    } else if (waiting > 0) {
+      // Read only what fits behind the held bytes; the rest waits in the
+      // driver for the next pass, so nothing is dropped.
+      const int got = link->read(sDataB, kIoReceiveBufferLen - sLen);
+      if (got < 0) {
+        linkFailed(link);
+      } else if (got > 0) {
+        std::copy(sDataB, sDataB + got, sData + sLen);
+        sLen += got;
+      }
     }
   }
   const IoScanResult scan = ScanIoReports(sData, sLen, out);
@@ -104,10 +145,20 @@ void IOThread::RunPass() {
     QMutexLocker lock(pMutexIO);
     gDataIn = scan.lastInputs;
   }
+  const IoLinkWatch::Pass health = watch_.pass(link && link->isOpen(), scan.frames);
+  if (health.silent) {
+    LOG(INFO) << "IO board: no valid report for " << health.missed << " passes; the board is silent";
+    emit boardSilent();
+  }
+  if (health.resumed)
+    LOG(INFO) << "IO board: reports again after " << health.missed
+              << " passes without one; first input word " << Hex(scan.lastInputs)
+              << ", output word " << Hex(out) << " sent again";
   // The word goes out before this pass's poll, so the report answering the
-  // poll already echoes it.
-  if (scan.outputMismatch) ComSend(static_cast<int>(IoCommand::SetOutputs), out);
-  ComSend(static_cast<int>(IoCommand::Poll), 0);
+  // poll already echoes it. After an outage it goes out at once: the board
+  // may have lost it while the echo still shows it.
+  if (scan.outputMismatch || health.resumed) sendFrame(link, IoCommand::SetOutputs, out);
+  sendFrame(link, IoCommand::Poll, 0);
 }
 
 void IOThread::run() {
@@ -120,6 +171,8 @@ void IOThread::run() {
 ControlPort::ControlPort() {
   for (bool& b : inPrev) b = false;
   pIOThread = new IOThread;
+  // The thread object lives on the GUI thread: the signal arrives queued here.
+  QObject::connect(pIOThread, &IOThread::boardSilent, pIOThread, &TellBoardSilent, Qt::QueuedConnection);
   inBits = 0;
   ComInit();
   IOResetAllOut();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QThread>
 
 #include "core/ioframes.h"
+#include "core/iolinkwatch.h"
 
 class SerialLink;
 
@@ -43,13 +45,15 @@ QString IoDeviceName();
 // Opens the board's serial link and stores it in gpCom (replacing and freeing
 // a previous one: call only while no IO thread runs). A link that cannot be
 // opened goes to the file log and the operation record, and the operator is
-// told once, without waiting ("IO initialization failed!"); the monitor runs
-// on with all inputs low. Outside live host mode only MOULD_IO_DEVICE is
-// opened, never a serial port of the host. GUI thread.
+// told once, without waiting, when the start-up has ended ("IO
+// initialization failed!"); the monitor runs on with all inputs low, and the
+// IO thread tries the device again every second. Outside live host mode only
+// MOULD_IO_DEVICE is opened, never a serial port of the host (nor tried
+// again). GUI thread.
 void ComInit();
-// Writes one command frame to gpCom in one write; the result is not examined.
-// IO thread (and start-up before it).
-void ComSend(int command, int value);
+// Writes one command frame to gpCom in one write. False when the link
+// reported an error or is not open. IO thread (and start-up before it).
+bool ComSend(int command, int value);
 
 // Polls the board every 5 ms: takes the wanted output word from gDataOut,
 // reads and reassembles report frames into gDataIn, sends one set-outputs
@@ -57,21 +61,44 @@ void ComSend(int command, int value);
 // pMutexIO is held only for the single copies of gDataIn and gDataOut.
 // Runs until ControlPort::StopPolling (the process is ending) or
 // requestInterruption() ends it.
+//
+// Link faults (IoLinkWatch): a board without a valid report for 20 passes
+// is logged and boardSilent() emitted, once per outage. A read or write
+// error closes the link, logged once per outage, and the link is opened
+// again every second (its reopening logged once). The first valid report
+// after an outage is logged with the input word it brings, and the output
+// word in force is sent in that pass whatever the board echoes. Everything
+// but the signal stays on this thread: it touches no widget and no record.
 class IOThread : public QThread {
+  Q_OBJECT
  public:
   IOThread() = default;
   // One pass of the loop, without its sleep (the loop, and tests that drive
   // a pass over a link of their own).
   void RunPass();
 
+  static constexpr int kReopenMs = 1000;  // between attempts to open a closed link
+
+ signals:
+  // The board has become silent. Emitted on the IO thread; the front end
+  // receives it queued on the GUI thread.
+  void boardSilent();
+
  protected:
   void run() override;
 
  private:
+  void sendFrame(SerialLink* link, IoCommand command, int value);
+  void linkFailed(SerialLink* link);
+  void tryReopen(SerialLink* link);
+
   // Receive state, touched by this thread only.
   unsigned char sData[kIoReceiveBufferLen] = {};  // reassembly buffer
   int sLen = 0;                                   // bytes held in sData
   unsigned char sDataB[kIoReceiveBufferLen] = {}; // bytes read in one pass
+  // Link health, this thread only.
+  IoLinkWatch watch_;
+  QElapsedTimer sinceOpenAttempt_;  // started when the link was found closed
 };
 
 // Front end of the IO board for the inspection logic (gpControlIO, created
@@ -82,7 +109,8 @@ class IOThread : public QThread {
 class ControlPort {
  public:
   // Creates the IO thread, opens the link, clears and publishes every
-  // output, then starts the thread.
+  // output, then starts the thread. A silent board is recorded and the
+  // operator warned (without waiting) on the GUI thread, once per outage.
   ControlPort();
   ~ControlPort() {}
 

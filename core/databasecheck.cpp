@@ -1,13 +1,14 @@
 #include "core/databasecheck.h"
 
-#include <QDateTime>
 #include <QFileInfo>
+#include <QStringList>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <glog/logging.h>
 
+#include "core/keepaside.h"
 #include "platform/hostactions/hostactions.h"
 
 namespace DatabaseCheck {
@@ -38,6 +39,29 @@ bool HasTable(const QSqlDatabase& db, const QString& table, QString* why) {
   return false;
 }
 
+bool IsIntact(const QSqlDatabase& db, QString* why) {
+  constexpr int kFindingsShown = 3;
+  QSqlQuery q(db);
+  QStringList findings;
+  if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+    findings << q.lastError().text();
+  } else {
+    while (q.next()) findings << q.value(0).toString();
+    if (q.lastError().isValid()) findings << q.lastError().text();
+  }
+  if (findings == QStringList{QStringLiteral("ok")}) return true;
+  if (findings.isEmpty()) findings << QStringLiteral("no result");
+  if (why)
+    *why = QStringLiteral("it is damaged: %1%2")
+               .arg(findings.mid(0, kFindingsShown).join(QStringLiteral("; ")),
+                    findings.size() > kFindingsShown ? QStringLiteral("; ...") : QString());
+  return false;
+}
+
+bool IsUsable(const QSqlDatabase& db, const QString& table, QString* why) {
+  return HasTable(db, table, why) && IsIntact(db, why);
+}
+
 bool OpenWithTable(QSqlDatabase& db, const QString& file, const QString& table, QString* why) {
   if (!IsRegularFile(file, why)) return false;
   db.setDatabaseName(file);
@@ -45,21 +69,13 @@ bool OpenWithTable(QSqlDatabase& db, const QString& file, const QString& table, 
     if (why) *why = QStringLiteral("it does not open: %1").arg(db.lastError().text());
     return false;
   }
-  if (HasTable(db, table, why)) return true;
+  if (IsUsable(db, table, why)) return true;
   db.close();
   return false;
 }
 
 bool KeepAsideAndRestore(const QString& file, const QString& source) {
-  if (QFileInfo::exists(file)) {
-    const QString aside = QStringLiteral("%1.damaged-%2")
-                              .arg(file, QDateTime::currentDateTime().toString(
-                                             QStringLiteral("yyyyMMdd-hhmmss")));
-    if (HostActions::moveFile(file, aside))
-      LOG(INFO) << file.toStdString() << " kept as " << aside.toStdString();
-    else
-      LOG(INFO) << file.toStdString() << " could not be kept aside as " << aside.toStdString();
-  }
+  if (QFileInfo::exists(file)) KeepAside(file);
   const bool copied = HostActions::copyFile(source, file);
   if (!copied)
     LOG(INFO) << file.toStdString() << " could not be restored from " << source.toStdString();

@@ -8,7 +8,9 @@
 // creates a missing file and opens a file that is not a database without
 // complaint; either would leave the monitor with an empty database whose
 // every later save is lost. So the file must exist as a regular file before
-// it is opened, and after the open its table must be there.
+// it is opened, after the open its table must be there, and SQLite's quick
+// check must find its pages sound (a torn write can leave the first page,
+// and so the table list, intact while every row is lost).
 // Thread: GUI thread.
 namespace DatabaseCheck {
 
@@ -16,17 +18,21 @@ namespace DatabaseCheck {
 bool IsRegularFile(const QString& file, QString* why);
 // True when the open db holds table (else *why; db is left open).
 bool HasTable(const QSqlDatabase& db, const QString& table, QString* why);
+// True when SQLite's quick check of the open db reports no damage (else
+// *why holds its first findings; db is left open).
+bool IsIntact(const QSqlDatabase& db, QString* why);
+// HasTable, then IsIntact.
+bool IsUsable(const QSqlDatabase& db, const QString& table, QString* why);
 
 // Sets db's file to file and opens it when file is a regular file; then
-// checks that table exists. False, with the reason in *why and db closed,
-// when the file is missing, not a regular file, does not open, is not a
-// database, or lacks the table.
+// checks that table exists and that the file is intact. False, with the
+// reason in *why and db closed, when the file is missing, not a regular
+// file, does not open, is not a database, lacks the table or is damaged.
 bool OpenWithTable(QSqlDatabase& db, const QString& file, const QString& table, QString* why);
 
 // The restore of a file that cannot be used: the file (when present) is
-// kept aside as "<file>.damaged-<yyyyMMdd-hhmmss>", then source is copied
-// over file. Both through the host-actions layer; false when the copy
-// failed (logged).
+// kept aside (KeepAside, core/keepaside.h), then source is copied over
+// file through the host-actions layer; false when the copy failed (logged).
 bool KeepAsideAndRestore(const QString& file, const QString& source);
 
 }  // namespace DatabaseCheck

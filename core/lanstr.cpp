@@ -1037,4 +1037,8 @@ void FillLanStr() {
   gaLanStr[1027] = QStringLiteral("Cut the Thimble at fixed time after Prod ok");
   gaLanStr[1028] = QStringLiteral("相机掉线优化");  // 514
   gaLanStr[1029] = QStringLiteral("camera disconnect");
+  gaLanStr[1030] = QStringLiteral("IO板无响应，\r\n请检查连接！");  // 515
+  gaLanStr[1031] = QStringLiteral("IO board not responding, \r\n please check the connection!");
+  gaLanStr[1032] = QStringLiteral("计数文件已损坏，已另存为%1，计数从0开始");  // 516
+  gaLanStr[1033] = QStringLiteral("The counter file is damaged and kept as %1; the counters start at 0");
 }

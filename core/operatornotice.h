@@ -25,4 +25,13 @@ void Warn(const QString& text);
 void WarnNoWait(const QString& text);
 bool Ask(const QString& text);
 
+// A warning that does not wait and must not vanish under the start-up's own
+// messages: while the monitor starts (between BeginStartup and EndStartup)
+// it is kept, and EndStartup shows the kept ones together, one per line;
+// at any other time it shows at once, like WarnNoWait.
+void WarnAfterStartup(const QString& text);
+// The main window's start-up brackets itself with these two.
+void BeginStartup();
+void EndStartup();
+
 }  // namespace OperatorNotice

@@ -9,6 +9,9 @@
 
 #include <glog/logging.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
@@ -25,6 +28,17 @@ constexpr int kFlushWaitMs = 500;
 OperationRecord* gInstalled = nullptr;
 
 QString Latin(const char* s) { return QLatin1String(s); }
+
+// True when the two files hold the same bytes (or are one file).
+bool SameFileContent(const QString& a, const QString& b) {
+  struct stat sa, sb;
+  if (::stat(a.toLocal8Bit().constData(), &sa) != 0 || ::stat(b.toLocal8Bit().constData(), &sb) != 0)
+    return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  if (sa.st_size != sb.st_size) return false;
+  QFile fa(a), fb(b);
+  return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
+}
 
 // True for a date written exactly as "yyyy-MM-dd".
 bool IsRecordDate(const QString& text) {
@@ -119,6 +133,10 @@ void OperationRecord::PrepareRecordDir() {
 }
 
 void OperationRecord::LoadRecordDate() {
+  if (QFileInfo::exists(Latin(kRotationFile))) {
+    LOG(INFO) << kRotationFile << " left by a stopped rotation is removed";
+    HostActions::removeFile(Latin(kRotationFile));
+  }
   QFile file(Latin(kDateFile));
   if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     QTextStream in(&file);
@@ -157,46 +175,100 @@ QString OperationRecord::freeArchivePath(const QString& day) const {
   return path;
 }
 
+bool OperationRecord::isArchived(const QString& day) const {
+  const QString current = Latin(kRecordFile);
+  if (SameFileContent(current, recordDir.absoluteFilePath(day + QStringLiteral(".db")))) return true;
+  for (int n = 2;; ++n) {
+    const QString path = recordDir.absoluteFilePath(QStringLiteral("%1_%2.db").arg(day).arg(n));
+    if (!QFileInfo::exists(path)) return false;
+    if (SameFileContent(current, path)) return true;
+  }
+}
+
 bool OperationRecord::archiveRecordFile() {
-  if (!QFileInfo::exists(Latin(kRecordFile))) return true;  // nothing to keep
   const QString day = archiveDay();
   if (!recordDir.exists()) HostActions::makePath(recordDir.path());
+  if (isArchived(day)) {
+    LOG(INFO) << kRecordFile << " is archived already under " << day.toStdString()
+              << " (a rotation had stopped); it is replaced now";
+    return true;
+  }
   const QString target = freeArchivePath(day);
-  if (HostActions::moveFile(Latin(kRecordFile), target)) {
+  // A second name for the file keeps "RECORD.db" in place until the empty
+  // one is renamed over it; another file system gets a whole copy.
+  const bool linked = HostActions::isInsideWorkDir(target) &&
+                      ::link(Latin(kRecordFile).toLocal8Bit().constData(), target.toLocal8Bit().constData()) == 0;
+  if (linked || HostActions::copyFile(Latin(kRecordFile), target)) {
     failedArchiveDate_.clear();
     return true;
   }
   if (failedArchiveDate_ != recordDate) {
-    LOG(INFO) << kRecordFile << " could not be moved to " << target.toStdString()
+    LOG(INFO) << kRecordFile << " could not be archived as " << target.toStdString()
               << "; it keeps the entries and the rotation is tried again";
     failedArchiveDate_ = recordDate;
   }
   return false;
 }
 
-void OperationRecord::putEmptyRecordFile() {
-  if (HostActions::copyFile(Latin(kEmptyRecordFile), Latin(kRecordFile))) return;
+bool OperationRecord::prepareEmptyRecordFile() {
+  const QString temp = Latin(kRotationFile);
+  if (QFileInfo::exists(temp)) HostActions::removeFile(temp);
+  if (HostActions::copyFile(Latin(kEmptyRecordFile), temp)) return true;
   LOG(INFO) << kEmptyRecordFile << " could not be copied; a new " << kRecordFile
             << " with an empty table RECORD is created";
-  if (!OpenDatabase()) {
-    LOG(INFO) << kRecordFile << " could not be created: "
-              << dbRecord.lastError().text().toStdString();
-    return;
+  const QString name = QStringLiteral("dbRecordRotation");
+  bool made = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(temp);
+    if (db.open()) {
+      QSqlQuery q(db);
+      made = q.exec(QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS RECORD (recordtime TEXT, recordpassword TEXT, remarks TEXT)"));
+      if (!made) LOG(INFO) << "table RECORD not created: " << q.lastError().text().toStdString();
+      q.finish();
+    } else {
+      LOG(INFO) << temp.toStdString() << " could not be created: " << db.lastError().text().toStdString();
+    }
+    db.close();
   }
-  QSqlQuery q(dbRecord);
-  if (!q.exec(QStringLiteral(
-          "CREATE TABLE IF NOT EXISTS RECORD (recordtime TEXT, recordpassword TEXT, remarks TEXT)")))
-    LOG(INFO) << "table RECORD not created: " << q.lastError().text().toStdString();
-  q.finish();
-  dbRecord.close();
+  QSqlDatabase::removeDatabase(name);
+  return made;
+}
+
+bool OperationRecord::stepDone(RotationStep step) const { return !rotationHook_ || rotationHook_(step); }
+
+void OperationRecord::setRotationHook(RotationHook hook) { rotationHook_ = std::move(hook); }
+
+bool OperationRecord::rotate() {
+  const QString temp = Latin(kRotationFile);
+  if (!prepareEmptyRecordFile()) {
+    LOG(INFO) << "no empty record file could be made; " << kRecordFile
+              << " keeps the entries and the rotation is tried again";
+    HostActions::removeFile(temp);
+    return false;
+  }
+  if (!stepDone(RotationStep::EmptyCopyReady)) return false;
+  if (QFileInfo::exists(Latin(kRecordFile))) {
+    if (!archiveRecordFile()) {
+      HostActions::removeFile(temp);
+      return false;
+    }
+    if (!stepDone(RotationStep::Archived)) return false;
+  }
+  // One rename replaces the day's file: "RECORD.db" never goes missing.
+  if (HostActions::moveFile(temp, Latin(kRecordFile))) return true;
+  LOG(INFO) << "the empty record file could not be renamed over " << kRecordFile
+            << "; it keeps the entries and the rotation is tried again";
+  HostActions::removeFile(temp);
+  return false;
 }
 
 void OperationRecord::SlotCheckDate() {
   const QString today = now().date().toString(Latin(kDateFormat));
   if (today == recordDate) return;
   dbRecord.close();
-  if (!archiveRecordFile()) return;  // the date stays: the next check tries again
-  putEmptyRecordFile();
+  if (!rotate()) return;  // the date stays: the next check tries again
   recordDate = today;
   writeRecordDate();
 }

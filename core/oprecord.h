@@ -33,6 +33,8 @@ class OperationRecord {
   static constexpr const char* kConnection = "dbRecord";
   static constexpr const char* kRecordFile = "RECORD.db";
   static constexpr const char* kEmptyRecordFile = "RECORDNULL.db";
+  // The empty file of a rotation, before it is renamed over "RECORD.db".
+  static constexpr const char* kRotationFile = "RECORD.db.new";
   static constexpr const char* kRecordDirPath = "./RECORD";
   static constexpr const char* kDateFile = "time.txt";
   static constexpr const char* kDateFormat = "yyyy-MM-dd";
@@ -64,16 +66,27 @@ class OperationRecord {
 
   // Start-up: recordDir is "./RECORD", created with its parents when missing.
   void PrepareRecordDir();
-  // Start-up: reads recordDate from "time.txt" (today, written afresh, when
-  // the file cannot be read), then runs SlotCheckDate once.
+  // Start-up: removes what a stopped rotation left (kRotationFile), reads
+  // recordDate from "time.txt" (today, written afresh, when the file cannot
+  // be read), then runs SlotCheckDate once.
   void LoadRecordDate();
   // Daily rotation: when today differs from recordDate, "RECORD.db" moves
   // into recordDir as "<recordDate>.db" and an empty copy of "RECORDNULL.db"
-  // takes its place. The day's entries are never lost: when the move fails
-  // nothing is replaced and the next check tries again; an archive already
-  // there for that date is kept and the later file gets a suffix ("_2", ...);
-  // without "RECORDNULL.db" an empty table RECORD is created.
+  // takes its place. "RECORD.db" exists at every moment: the empty copy is
+  // made first as kRotationFile, the day's file is then linked (or, on
+  // another file system, copied) into recordDir, and the empty copy is
+  // renamed over it. The day's entries are never lost: when a step fails
+  // nothing is replaced and the next check tries again, without archiving a
+  // file twice; an archive already there for that date with other entries
+  // is kept and the later file gets a suffix ("_2", ...); without
+  // "RECORDNULL.db" an empty table RECORD is created.
   void SlotCheckDate();
+
+  // For tests: asked after each step of a rotation; false stops the
+  // rotation right there, as the end of the process would.
+  enum class RotationStep { EmptyCopyReady, Archived };
+  using RotationHook = std::function<bool(RotationStep)>;
+  void setRotationHook(RotationHook hook);
 
   QDir recordDir;      // folder of the past days' files
   QString recordDate;  // date "yyyy-MM-dd" of the entries in "RECORD.db"
@@ -92,12 +105,18 @@ class OperationRecord {
   QString archiveDay() const;
   // File in recordDir for day that does not exist yet.
   QString freeArchivePath(const QString& day) const;
+  // True when recordDir already holds the entries of "RECORD.db" under day
+  // (a rotation stopped after its archive step).
+  bool isArchived(const QString& day) const;
   bool archiveRecordFile();
-  void putEmptyRecordFile();
+  bool prepareEmptyRecordFile();
+  bool rotate();
+  bool stepDone(RotationStep step) const;
   void writeRecordDate();
 
   QSqlDatabase dbRecord;
   LevelProvider levelProvider_;
   Clock clock_;
   QString failedArchiveDate_;  // date whose archive failed, logged once
+  RotationHook rotationHook_;
 };

@@ -1,12 +1,17 @@
 #include "core/prodcounters.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 
 #include <glog/logging.h>
 
 #include "core/atomicfile.h"
 #include "core/globals.h"
+#include "core/keepaside.h"
+#include "core/lanstr.h"
+#include "core/oprecord.h"
 
 namespace ProductionCounters {
 
@@ -27,13 +32,42 @@ QByteArray CountText() {
   return text;
 }
 
+constexpr int kLanCountDamaged = 516;  // "The counter file is damaged and kept as %1; ..."
+
+// Why the words of "count.txt" are not a file CountWrite could have left;
+// empty when they are.
+QString Damage(const QList<QByteArray>& words) {
+  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+  if (words.isEmpty()) return QStringLiteral("it holds no number");
+  if (words.size() > 2 * kMaxCameras)
+    return QStringLiteral("it holds %1 words, more than %2").arg(words.size()).arg(2 * kMaxCameras);
+  for (const QByteArray& w : words)
+    if (!integer.match(QString::fromLatin1(w)).hasMatch()) return QStringLiteral("it holds text that is not a number");
+  return QString();
+}
+
+void KeepDamagedFile(const QString& why) {
+  const QString file = QString::fromLatin1(kCountFile);
+  LOG(INFO) << kCountFile << " is damaged (" << why.toStdString() << "); the counters start at 0";
+  const QString aside = KeepAside(file);
+  InsertRecord(LanStr(kLanCountDamaged).arg(aside.isEmpty() ? file : QFileInfo(aside).fileName()));
+}
+
 }  // namespace
 
 void CountRead() {
   for (int i = 0; i < kMaxCameras; ++i) gAllNum[i] = gFailNum[i] = 0;
   QFile file{QString::fromLatin1(kCountFile)};
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-  const QList<QByteArray> words = file.readAll().simplified().split(' ');
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray text = file.readAll();
+  file.close();
+  const QByteArray flat = text.simplified();
+  const QList<QByteArray> words = flat.isEmpty() ? QList<QByteArray>() : flat.split(' ');
+  const QString damage = Damage(words);
+  if (!damage.isEmpty()) {
+    KeepDamagedFile(damage);
+    return;
+  }
   auto number = [&words](int k) -> qint32 {
     bool ok = false;
     const qint32 v = k < words.size() ? words[k].toInt(&ok) : 0;

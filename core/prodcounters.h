@@ -15,8 +15,12 @@ constexpr const char* kCountFile = "count.txt";
 // number) read as 0.
 constexpr quint32 kMaxCount = 100000000u;
 
-// Loads the counters; a missing file gives all zeros, a missing or unreadable
-// number gives 0.
+// Loads the counters. A missing file gives all zeros. A well-formed file
+// holds at most 16 words, each a decimal integer (an optional sign and
+// digits): a missing number, or one beyond 32 bits, gives 0. Any other file
+// is damaged (text that is not a number, more than 16 words, nothing at
+// all): it is kept aside (KeepAside, core/keepaside.h), logged and
+// recorded, and all counters start at 0.
 void CountRead();
 // Stores the counters, replacing the file atomically (a power cut leaves the
 // old or the new counts); false when it could not be written.

@@ -10,8 +10,13 @@
 
 TermiosSerialLink::~TermiosSerialLink() { close(); }
 
+void TermiosSerialLink::setErrno(const char* what) {
+  error_ = QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
 bool TermiosSerialLink::open(const QString& path) {
   close();
+  path_ = path;
   const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error_ = QString::fromLocal8Bit(std::strerror(errno));
@@ -47,22 +52,37 @@ void TermiosSerialLink::close() {
   fd_ = -1;
 }
 
+bool TermiosSerialLink::reopen() { return !path_.isEmpty() && open(path_); }
+
 int TermiosSerialLink::bytesWaiting() {
   if (fd_ < 0) return 0;
   int n = 0;
-  if (ioctl(fd_, FIONREAD, &n) != 0) return 0;
+  if (ioctl(fd_, FIONREAD, &n) != 0) {
+    setErrno("bytes waiting");
+    return -1;
+  }
   return n;
 }
 
 int TermiosSerialLink::read(unsigned char* data, int max) {
   if (fd_ < 0 || max <= 0) return fd_ < 0 ? -1 : 0;
   const ssize_t n = ::read(fd_, data, static_cast<size_t>(max));
-  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    setErrno("read");
+    return -1;
+  }
   return static_cast<int>(n);
 }
 
 int TermiosSerialLink::write(const unsigned char* data, int len) {
   if (fd_ < 0) return -1;
   const ssize_t n = ::write(fd_, data, static_cast<size_t>(len));
-  return n < 0 ? -1 : static_cast<int>(n);
+  if (n < 0) {
+    // A full output queue is not a fault of the device: nothing was taken.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    setErrno("write");
+    return -1;
+  }
+  return static_cast<int>(n);
 }

@@ -7,18 +7,30 @@
 // pseudo-terminal whose master is a board emulator.
 //
 // Ownership and threads: opened on the GUI thread by ComInit before the IO
-// thread starts, then used by the IO thread alone. Nothing here blocks: reads
-// return what is waiting, writes what the driver takes at once.
+// thread starts, then used by the IO thread alone (which also closes it
+// after an error and opens it again). Nothing here blocks: reads return what
+// is waiting, writes what the driver takes at once.
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
   virtual bool isOpen() const = 0;
-  // Bytes waiting to be read; 0 when none or the link is not open.
+  // Bytes waiting to be read; 0 when none or the link is not open, -1 when
+  // the device reports an error.
   virtual int bytesWaiting() = 0;
   // Reads at most max bytes; the count read, 0 when nothing, -1 on error.
   virtual int read(unsigned char* data, int max) = 0;
-  // Writes len bytes in one call; the count written, -1 on error.
+  // Writes len bytes in one call; the count written (0 when the driver
+  // takes nothing just now), -1 on error or when the link is not open.
   virtual int write(const unsigned char* data, int len) = 0;
+
+  // After an error: closes the link. Default: nothing to close.
+  virtual void close() {}
+  // Opens the link again as it was first opened; false when it cannot be
+  // (default: a link that cannot be reopened).
+  virtual bool reopen() { return false; }
+  // Device the link was opened on, and what went wrong last (for the log).
+  virtual QString path() const { return QString(); }
+  virtual QString error() const { return QString(); }
 };
 
 // Serial device through termios: 115200 baud, 8 data bits, no parity, 1 stop
@@ -30,10 +42,13 @@ class TermiosSerialLink : public SerialLink {
   TermiosSerialLink(const TermiosSerialLink&) = delete;
   TermiosSerialLink& operator=(const TermiosSerialLink&) = delete;
 
-  // Opens and configures path; on failure error() tells why.
+  // Opens and configures path (remembered for reopen, also when the open
+  // fails); on failure error() tells why.
   bool open(const QString& path);
-  void close();
-  QString error() const { return error_; }
+  void close() override;
+  bool reopen() override;
+  QString path() const override { return path_; }
+  QString error() const override { return error_; }
 
   bool isOpen() const override { return fd_ >= 0; }
   int bytesWaiting() override;
@@ -41,6 +56,9 @@ class TermiosSerialLink : public SerialLink {
   int write(const unsigned char* data, int len) override;
 
  private:
+  void setErrno(const char* what);
+
   int fd_ = -1;
+  QString path_;
   QString error_;
 };

@@ -27,6 +27,7 @@ const QString kSnConnection = QStringLiteral("dbT");      // SN.db
 constexpr int kMinSerialLen = 9;
 
 DetectionPlan gLoadedPlan;
+QStringList gUnreadableRows;
 
 std::string Str(const QString& s) { return s.toStdString(); }
 
@@ -117,9 +118,11 @@ void LoadNumbers(const SettingsRow& row, const QString& value) {
   else if (r.numbers > expected)
     LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " values, the first "
               << expected << " used";
-  if (r.invalid > 0)
+  if (r.invalid > 0) {
     LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.invalid
               << " values that are not integers, read as 0";
+    gUnreadableRows << row.name;
+  }
 }
 
 // A row the load could not read (missing, or its select failed and was
@@ -147,6 +150,7 @@ void LoadCameraSerials(WizardPara& p) {
     const QString name = QStringLiteral("serialNB%1").arg(i);
     QString value;
     const Lookup found = db.isOpen() ? SelectValue(db, name, &value) : Lookup::Failed;
+    if (found == Lookup::Failed && db.isOpen()) gUnreadableRows << name;
     if (found != Lookup::Found) {
       StoreBytes(gSerialNB[i], sizeof gSerialNB[i], QByteArrayLiteral("0"));
       if (db.isOpen()) InsertRow(db, name, QStringLiteral("0"));
@@ -181,6 +185,8 @@ WizardPara::WizardPara() {
 }
 
 const DetectionPlan& WizardPara::LoadedPlan() { return gLoadedPlan; }
+
+const QStringList& WizardPara::UnreadableRows() { return gUnreadableRows; }
 
 bool WizardPara::SaveChkDBItem(const QString& name) {
   const QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
@@ -231,9 +237,11 @@ bool WizardPara::SaveDatatoFile() {
 void WizardPara::LoadDatafromFile() {
   const QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
   if (!db.isOpen()) LOG(INFO) << "settings: PARAM.db is not open, settings keep their defaults";
+  gUnreadableRows.clear();
   for (const SettingsRow& row : SettingsRowsOf(*this, RowUse::Load)) {
     QString value;
     const Lookup found = db.isOpen() ? SelectValue(db, row.name, &value) : Lookup::Failed;
+    if (found == Lookup::Failed && db.isOpen()) gUnreadableRows << row.name;
     if (found != Lookup::Found) LoadMissingRow(db, *this, row, found == Lookup::Failed);
     else if (row.isText()) LoadText(row, value);
     else LoadNumbers(row, value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <type_traits>
 
@@ -152,6 +153,12 @@ class WizardPara {
   // reads the camera serials (gSerialNB, serialCount). A damaged or missing
   // row is logged and never stops the load.
   void LoadDatafromFile();
+  // Rows of the last LoadDatafromFile that exist, or may exist, in an open
+  // database but could not be read: their select failed, or their value
+  // holds a token that is not a 32-bit integer. Their settings kept the
+  // values they had (select) or read 0 (token). The caller tells the
+  // operator; a database that is not open gives no row here.
+  static const QStringList& UnreadableRows();
   // Plan derived by the last LoadDatafromFile. The main window takes its
   // isLeftMould from it after the load:
   //   isLeftMould = WizardPara::LoadedPlan().LeftMouldOr(isLeftMould);

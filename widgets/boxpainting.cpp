@@ -1,5 +1,6 @@
 #include "widgets/boxpainting.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -20,12 +21,24 @@ void PaintBoxBackground(QPainter& painter, const QWidget* box) {
     painter.drawPixmap(box->rect(), *gpPixmapBG, gpPixmapBG->rect());
 }
 
-void PaintBoxMessage(QPainter& painter, const QString& text, const QRect& rect, int flags) {
-  painter.setPen(Qt::red);
-  painter.setFont(PanelFont(IsSmallScreen() ? 20 : 40));
+QRect PaintBoxMessage(QPainter& painter, const QString& text, const QRect& rect, int flags) {
+  constexpr int kMargin = 12;  // at the sides, beyond the 5-pixel frame
+  constexpr int kFrameClear = 6;  // above and below
+  constexpr int kSmallestPoints = 8;
   QString lines = text;
   lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  painter.drawText(rect, flags, lines);
+  const QRect area = rect.adjusted(kMargin, kFrameClear, -kMargin, -kFrameClear);
+  const int wrapped = flags | Qt::TextWordWrap;
+  QFont font;
+  for (int points = IsSmallScreen() ? 20 : 40; points >= kSmallestPoints; --points) {
+    font = PanelFont(points);
+    if (area.contains(QFontMetrics(font, painter.device()).boundingRect(area, wrapped, lines))) break;
+  }
+  painter.setPen(Qt::red);
+  painter.setFont(font);
+  QRect covered;
+  painter.drawText(area, wrapped, lines, &covered);
+  return covered;
 }
 
 void PaintBoxFrame(QPainter& painter, const QWidget* box) {

@@ -27,6 +27,9 @@ class MessageBoxBase : public QDialog {
   // Stores the message and repaints a box that is already up.
   void setText(const QString& text);
   QString text() const { return text_; }
+  // Where the message was last painted, in box coordinates (empty before
+  // the first paint). It always lies inside the box's frame.
+  QRect messageRect() const { return messageRect_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,6 +38,7 @@ class MessageBoxBase : public QDialog {
  private:
   QString text_;
   int textTop_;
+  QRect messageRect_;
 };
 
 // One-button warning; gpWarnBox serves every warning and notice (exec() to

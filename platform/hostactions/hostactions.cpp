@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
@@ -244,8 +245,8 @@ bool HostActions::moveFile(const QString& from, const QString& to) {
   if (!QFileInfo(from).exists()) return false;
   QString target = to;
   if (QFileInfo(to).isDir()) target = QDir(to).filePath(QFileInfo(from).fileName());
-  if (QFileInfo::exists(target)) QFile::remove(target);
-  if (QFile::rename(from, target)) return true;
+  // rename(2) replaces an existing target in one step: it never goes missing.
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0) return true;
   // Across file systems: copy, then remove the source only once the copy stands.
   return copyInProcess(from, target) && QFile::remove(from);
 }

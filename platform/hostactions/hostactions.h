@@ -75,7 +75,7 @@ class HostActions {
   // File operations. Paths are relative to the working directory or absolute.
   static bool makePath(const QString& dir);
   static bool copyFile(const QString& from, const QString& to);  // overwrites
-  static bool moveFile(const QString& from, const QString& to);  // overwrites
+  static bool moveFile(const QString& from, const QString& to);  // overwrites, in one step on one file system
   static bool removeFile(const QString& path);
   static bool isInsideWorkDir(const QString& path);
 

@@ -1,6 +1,9 @@
+#include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -34,8 +37,13 @@ class ScriptedLink : public SerialLink {
  public:
   QByteArray incoming;
   QList<QByteArray> writes;
-  bool isOpen() const override { return true; }
-  int bytesWaiting() override { return incoming.size(); }
+  bool open = true;
+  bool failWrites = false;    // the device fails every write
+  bool failWaiting = false;   // the device fails the count of waiting bytes
+  bool reopenWorks = false;
+  int reopens = 0;            // attempts to open it again
+  bool isOpen() const override { return open; }
+  int bytesWaiting() override { return !open ? 0 : failWaiting ? -1 : int(incoming.size()); }
   int read(unsigned char* data, int max) override {
     const int n = std::min(max, static_cast<int>(incoming.size()));
     std::memcpy(data, incoming.constData(), static_cast<size_t>(n));
@@ -43,9 +51,26 @@ class ScriptedLink : public SerialLink {
     return n;
   }
   int write(const unsigned char* data, int len) override {
+    if (!open || failWrites) return -1;
     writes.append(QByteArray(reinterpret_cast<const char*>(data), len));
     return len;
   }
+  void close() override { open = false; }
+  bool reopen() override {
+    ++reopens;
+    open = reopenWorks;
+    return open;
+  }
+};
+
+// Makes link the board's link for a scope (also when a check fails early).
+class UseLink {
+ public:
+  explicit UseLink(SerialLink* link) : keep_(gpCom) { gpCom = link; }
+  ~UseLink() { gpCom = keep_; }
+
+ private:
+  SerialLink* keep_;
 };
 
 QByteArray Command(int command, int value) {
@@ -219,10 +244,9 @@ class TestControlPort : public QObject {
   void onePass() {
     QFETCH(QByteArray, incoming);
     QVERIFY(!port_);  // runs before the IO thread exists
-    SerialLink* keep = gpCom;
     ScriptedLink link;
     link.incoming = incoming;
-    gpCom = &link;
+    UseLink use(&link);
     {
       QMutexLocker lock(pMutexIO);
       gDataIn = 0;
@@ -230,7 +254,6 @@ class TestControlPort : public QObject {
     }
     IOThread pass;
     pass.RunPass();
-    gpCom = keep;
     QTEST(link.writes, "writes");
     QTEST(DataIn(), "dataIn");
     QVERIFY(link.incoming.isEmpty());
@@ -240,11 +263,10 @@ class TestControlPort : public QObject {
   // held bytes; the backlog is read over the following passes.
   void backlogIsReadOverPasses() {
     QVERIFY(!port_);
-    SerialLink* keep = gpCom;
     ScriptedLink link;
     for (int i = 0; i < 140; ++i) link.incoming += IoBoardEmulator::ReportFrame(i, 0);
     link.incoming.prepend(IoBoardEmulator::ReportFrame(0x3FF, 0).left(5));  // a torn frame first
-    gpCom = &link;
+    UseLink use(&link);
     {
       QMutexLocker lock(pMutexIO);
       gDataOut = 0;
@@ -253,9 +275,102 @@ class TestControlPort : public QObject {
     pass.RunPass();
     QVERIFY(!link.incoming.isEmpty());
     pass.RunPass();
-    gpCom = keep;
     QVERIFY(link.incoming.isEmpty());
     QCOMPARE(DataIn(), 139);
+  }
+
+  // The board's silence is told once per outage, after 20 passes without a
+  // valid report; the first report after it sends the word in force in that
+  // very pass, before its poll, also when the echo matches. A shorter gap is
+  // no outage.
+  void silenceAndResume_data() {
+    QTest::addColumn<int>("passes");  // passes without a report
+    QTest::addColumn<int>("told");
+    QTest::addColumn<QList<QByteArray>>("writes");  // of the pass with the first report
+    const QList<QByteArray> poll{Command(2, 0)};
+    const QList<QByteArray> resent{Command(1, 4), Command(2, 0)};
+    QTest::newRow("one pass") << 1 << 0 << poll;
+    QTest::newRow("19 passes") << 19 << 0 << poll;
+    QTest::newRow("20 passes") << 20 << 1 << resent;
+    QTest::newRow("200 passes") << 200 << 1 << resent;
+  }
+  void silenceAndResume() {
+    QFETCH(int, passes);
+    QFETCH(int, told);
+    QVERIFY(!port_);  // runs before the IO thread exists
+    ScriptedLink link;
+    UseLink use(&link);
+    {
+      QMutexLocker lock(pMutexIO);
+      gDataOut = 4;
+    }
+    IOThread pass;
+    QSignalSpy silent(&pass, &IOThread::boardSilent);
+    link.incoming = IoBoardEmulator::ReportFrame(0x001, 4);
+    pass.RunPass();
+    for (int i = 0; i < passes; ++i) pass.RunPass();
+    QCOMPARE(silent.count(), told);
+    link.writes.clear();
+    link.incoming = IoBoardEmulator::ReportFrame(0x005, 4);  // the echo matches
+    pass.RunPass();
+    QTEST(link.writes, "writes");
+    QCOMPARE(DataIn(), 0x005);
+    link.writes.clear();
+    link.incoming = IoBoardEmulator::ReportFrame(0x005, 4);
+    pass.RunPass();  // the outage is over: the echo rule again
+    QCOMPARE(link.writes, QList<QByteArray>{Command(2, 0)});
+    QCOMPARE(silent.count(), told);
+  }
+
+  // A link that never opened is not watched: its failure was told at the start.
+  void closedLinkIsNotWatched() {
+    QVERIFY(!port_);
+    ScriptedLink link;
+    link.open = false;
+    UseLink use(&link);
+    IOThread pass;
+    QSignalSpy silent(&pass, &IOThread::boardSilent);
+    for (int i = 0; i < 100; ++i) pass.RunPass();
+    QCOMPARE(silent.count(), 0);
+  }
+
+  // A read or write error closes the link; it is opened again every second,
+  // never more often, and polled again once it opens.
+  void errorClosesAndReopens_data() {
+    QTest::addColumn<bool>("writeFails");
+    QTest::newRow("write error") << true;
+    QTest::newRow("read error") << false;
+  }
+  void errorClosesAndReopens() {
+    QFETCH(bool, writeFails);
+    QVERIFY(!port_);
+    ScriptedLink link;
+    link.failWrites = writeFails;
+    link.failWaiting = !writeFails;
+    UseLink use(&link);
+    IOThread pass;
+    pass.RunPass();
+    QVERIFY(!link.isOpen());
+    link.failWrites = link.failWaiting = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+      pass.RunPass();
+      QThread::msleep(5);
+    }
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(link.reopens >= 1);
+    QVERIFY2(link.reopens <= elapsed / IOThread::kReopenMs + 1, qPrintable(QString::number(link.reopens)));
+    link.reopenWorks = true;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          pass.RunPass();
+          return link.isOpen();
+        },
+        kWaitMs));
+    link.writes.clear();
+    pass.RunPass();
+    QCOMPARE(link.writes, QList<QByteArray>{Command(2, 0)});
   }
 
   // Creating the port clears every output (with its inversion) and publishes

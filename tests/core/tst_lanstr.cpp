@@ -37,7 +37,7 @@ class TestLanStr : public QObject {
     QTest::addColumn<bool>("chineseFilled");
     QTest::addColumn<bool>("englishFilled");
     for (int i = 0; i < kLanEntries; ++i) {
-      const bool used = i <= 514;
+      const bool used = i <= 516;
       QTest::addRow("%d", i) << i << (used && !HasNoText(i)) << (used && !HasNoEnglish(i));
     }
   }
@@ -56,7 +56,7 @@ class TestLanStr : public QObject {
 
   // Elements beyond the filled entries and entries outside the table read empty.
   void beyondTheTableIsEmpty() {
-    for (int i = 2 * 515; i < kLanStrSize; ++i) QVERIFY2(gaLanStr[i].isEmpty(), qPrintable(QString::number(i)));
+    for (int i = 2 * 517; i < kLanStrSize; ++i) QVERIFY2(gaLanStr[i].isEmpty(), qPrintable(QString::number(i)));
     QVERIFY(LanStr(kLanEntries).isEmpty());
     QVERIFY(LanStr(-1, 1).isEmpty());
   }
@@ -95,7 +95,11 @@ class TestLanStr : public QObject {
     QTest::newRow("apostrophes") << 190 << QStringLiteral("Thimble pulse when NG in prod, don't' alarm");
     QTest::newRow("confirm") << 121 << QStringLiteral("Confirm");
     QTest::newRow("first") << 0 << QStringLiteral("Camera parameter file error!");
-    QTest::newRow("last") << 514 << QStringLiteral("camera disconnect");
+    QTest::newRow("camera disconnect") << 514 << QStringLiteral("camera disconnect");
+    QTest::newRow("silent IO board") << 515
+        << QStringLiteral("IO board not responding, \r\n please check the connection!");
+    QTest::newRow("last") << 516
+        << QStringLiteral("The counter file is damaged and kept as %1; the counters start at 0");
   }
   void englishWording() {
     QFETCH(int, entry);
@@ -124,6 +128,7 @@ class TestLanStr : public QObject {
     row(319, "切换成英文并重启", "Switch to English then restart");
     row(368, "员工界面", "");
     row(369, "生技界面", "");
+    row(515, "IO板无响应，\r\n请检查连接！", "IO board not responding, \r\n please check the connection!");
   }
   void fixedChinese() {
     QFETCH(int, entry);

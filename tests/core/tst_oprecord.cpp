@@ -412,9 +412,9 @@ class TestOpRecord : public QObject {
     QTest::newRow("limit") << QByteArray("100000001 -5 100000000 7 ") << c({0, 0, 100000000, 7});
     QTest::newRow("fewer numbers") << QByteArray("4 1 9") << c({4, 1, 9});
     QTest::newRow("line breaks") << QByteArray("4\n1\r\n9\t2") << c({4, 1, 9, 2});
-    QTest::newRow("unreadable number") << QByteArray("12 x 5 3") << c({12, 0, 5, 3});
     QTest::newRow("beyond 32 bits") << QByteArray("4294967296 8") << c({0, 8});
     QTest::newRow("empty") << QByteArray() << c({});
+    QTest::newRow("signs") << QByteArray("+4 -0 7") << c({4, 0, 7});
   }
   void countRead() {
     QFETCH(QByteArray, text);
@@ -426,6 +426,97 @@ class TestOpRecord : public QObject {
     QList<quint32> got;
     for (int i = 0; i < kMaxCameras; ++i) got << gAllNum[i] << gFailNum[i];
     QCOMPARE(got, counts);
+  }
+
+  // Mended: a file CountWrite cannot have left reset every counter silently.
+  // It is now kept aside whole, logged and recorded, and only then do the
+  // counters start at 0.
+  void damagedCountFile_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("text among the numbers") << QByteArray("12 x 5 3");
+    QTest::newRow("zero bytes of a torn write") << QByteArray("120 3 \0\0\0\0", 10);
+    QTest::newRow("decimal point") << QByteArray("4.5 1 ");
+    QTest::newRow("more than 16 numbers") << QByteArray("1 ").repeated(17);
+    QTest::newRow("blanks only") << QByteArray(" \n ");
+  }
+  void damagedCountFile() {
+    QFETCH(QByteArray, text);
+    QVERIFY(WriteFile(QStringLiteral("count.txt"), text));
+    for (int i = 0; i < kMaxCameras; ++i) gAllNum[i] = gFailNum[i] = 77;
+    ProductionCounters::CountRead();
+    for (int i = 0; i < kMaxCameras; ++i) {
+      QCOMPARE(gAllNum[i], 0u);
+      QCOMPARE(gFailNum[i], 0u);
+    }
+    const QStringList aside = QDir().entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(ReadFile(aside.first()), text);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("count.txt")));
+    QCOMPARE(Texts(QStringLiteral("RECORD.db")), QList<QString>{LanStr(516, 1).arg(aside.first())});
+  }
+
+  // A well-formed file is read without a trace: nothing kept aside or recorded.
+  void wellFormedCountFileLeavesNoTrace() {
+    QVERIFY(WriteFile(QStringLiteral("count.txt"), "4 1 9"));
+    ProductionCounters::CountRead();
+    QCOMPARE(gAllNum[1], 9u);
+    QVERIFY(QDir().entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files).isEmpty());
+    QVERIFY(Texts(QStringLiteral("RECORD.db")).isEmpty());
+  }
+
+  // Mended: a kill between moving the day's file away and copying the empty
+  // one in left no RECORD.db. Now RECORD.db can be opened, with the day's
+  // entries, after every step, and a rotation stopped after any step (as by
+  // the end of the process) leaves it so; the next start finishes the
+  // rotation without archiving the day twice.
+  void stoppedRotation_data() {
+    QTest::addColumn<int>("stopAfter");  // -1: not stopped
+    QTest::newRow("not stopped") << -1;
+    QTest::newRow("empty copy made") << int(OperationRecord::RotationStep::EmptyCopyReady);
+    QTest::newRow("day archived") << int(OperationRecord::RotationStep::Archived);
+  }
+  void stoppedRotation() {
+    QFETCH(int, stopAfter);
+    startWithDate("2024-12-15", QStringLiteral("the day's entry"));
+    QList<QList<QString>> seen;  // RECORD.db at each step
+    rec_->setRotationHook([&](OperationRecord::RotationStep step) {
+      bool ok = false;
+      QList<QString> texts;
+      for (const Row& r : Rows(QStringLiteral("RECORD.db"), &ok)) texts << r.text;
+      seen << (ok ? texts : QList<QString>{QStringLiteral("<no usable RECORD.db>")});
+      return int(step) != stopAfter;
+    });
+    rec_->LoadRecordDate();
+    for (const QList<QString>& texts : seen) QCOMPARE(texts, QList<QString>{QStringLiteral("the day's entry")});
+    QCOMPARE(seen.size(), stopAfter < 0 ? 2 : stopAfter + 1);
+    if (stopAfter >= 0) {
+      QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-15"));
+      InsertRecord(QStringLiteral("after the stop"));  // the file is still in use
+      QCOMPARE(Texts(QStringLiteral("RECORD.db")).size(), 2);
+      rec_.reset();  // the next start
+      makeRecord();
+      rec_->LoadRecordDate();
+    }
+    QVERIFY(!QFileInfo::exists(QLatin1String(OperationRecord::kRotationFile)));
+    QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-15.db")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).first(), QStringLiteral("the day's entry"));
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).size(), stopAfter < 0 ? 1 : 2);
+    bool ok = false;
+    QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());
+    QVERIFY(ok);
+    QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-16"));
+  }
+
+  // What a stopped rotation left is removed at start, also when no rotation
+  // is due.
+  void leftoverRotationFileIsRemovedAtStart() {
+    QVERIFY(WriteFile(QStringLiteral("time.txt"), "2024-12-16"));
+    QVERIFY(WriteFile(QLatin1String(OperationRecord::kRotationFile), "half an empty record file"));
+    InsertRecord(QStringLiteral("today"));
+    rec_->LoadRecordDate();
+    QVERIFY(!QFileInfo::exists(QLatin1String(OperationRecord::kRotationFile)));
+    QVERIFY(Archives().isEmpty());
+    QCOMPARE(Texts(QStringLiteral("RECORD.db")), QList<QString>{QStringLiteral("today")});
   }
 };
 

@@ -11,6 +11,7 @@
 #include "core/updatescript.h"
 #include "platform/hostactions/hostactions.h"
 #include "tests/support/tempworkdir.h"
+#include "tests/support/tornfile.h"
 
 // The files the start-up looks at before anything else: the pending update
 // script and the three databases.
@@ -84,6 +85,9 @@ void TestStartupFiles::databaseCountsOnlyWithItsTable_data() {
   QTest::newRow("without its table") << "notable" << false;
   QTest::newRow("not a database") << "garbage" << false;
   QTest::newRow("a folder") << "folder" << false;
+  // Mended: the first page, and so the table list, intact; the data pages
+  // overwritten, as by a torn write.
+  QTest::newRow("data pages overwritten") << "torn" << false;
 }
 
 void TestStartupFiles::databaseCountsOnlyWithItsTable() {
@@ -101,6 +105,7 @@ void TestStartupFiles::databaseCountsOnlyWithItsTable() {
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QByteArray(4096, 'x'));
   }
+  if (kind == QLatin1String("torn")) QVERIFY(OverwriteAfterFirstPage(file));
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
     if (kind == QLatin1String("notable")) {
@@ -115,6 +120,7 @@ void TestStartupFiles::databaseCountsOnlyWithItsTable() {
     QCOMPARE(DatabaseCheck::OpenWithTable(db, file, QStringLiteral("sysparam"), &why), usable);
     QCOMPARE(db.isOpen(), usable);
     if (!usable) QVERIFY(!why.isEmpty());
+    if (kind == QLatin1String("torn")) QVERIFY2(why.startsWith(QLatin1String("it is damaged")), qPrintable(why));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("check"));

@@ -140,6 +140,7 @@ class TestWizardPara : public QObject {
     QCOMPARE(p.maxTemplates, 10);
     QCOMPARE(p.detectEnabled[0], 1);
     QCOMPARE(ParaText(p.cntUseName), QStringLiteral("null"));
+    QVERIFY(WizardPara::UnreadableRows().isEmpty());
     // Saved back byte for byte: every factory value passed the range rules
     // and the plan unchanged, and every row holds its full value list.
     QVERIFY(p.SaveDatatoFile());
@@ -285,6 +286,10 @@ class TestWizardPara : public QObject {
     QCOMPARE(ParaText(p.password), QString());
     QCOMPARE(ParaText(p.cntProName), QStringLiteral("kept"));
     QCOMPARE(ParaText(p.cntOperator), QString(33, QChar(0x4E00)));
+    // Rows holding tokens that are not integers cannot be read, in the
+    // order of the load; short rows, a NULL value and long texts follow
+    // their own rules and are not counted.
+    QCOMPARE(WizardPara::UnreadableRows(), (QStringList{QStringLiteral("trigInDelay"), QStringLiteral("system2")}));
   }
 
   // A stored value outside its range loads as the rule's fixed fallback (for
@@ -377,10 +382,14 @@ class TestWizardPara : public QObject {
       QCOMPARE(QByteArray(gSerialNB[5]), QByteArray("0"));
       QVERIFY(!p.SaveDatatoFile());
       QVERIFY(!p.SaveChkDBItem("system1"));
+      // Open databases whose selects fail: every row is unreadable.
+      QVERIFY(WizardPara::UnreadableRows().contains(QStringLiteral("system1")));
+      QVERIFY(WizardPara::UnreadableRows().contains(QStringLiteral("serialNB7")));
     }
     WizardPara p;  // no connection at all
     p.LoadDatafromFile();
     QCOMPARE(p.contrast[0], 100);
+    QVERIFY(WizardPara::UnreadableRows().isEmpty());  // nothing was there to read
     QVERIFY(!p.SaveDatatoFile());
   }
 

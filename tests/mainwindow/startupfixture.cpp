@@ -58,12 +58,16 @@ MoJuWizard* StartupFixture::start(int defaultAnswer) {
   MonitorStart::PrepareProcess();
   answerer_ = std::make_unique<ModalAnswerer>(defaultAnswer);
   for (int a : pending_) answerer_->queueAnswer(a);
+  if (ready_) answerer_->waitBeforeAnswering(ready_);
   return new MoJuWizard(nullptr);
 }
 
 bool StartupFixture::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) && gpControlIO)
-    clampWhileBoxShown_ << gpControlIO->IOState(1, IoOutput::Clmp);
+  auto* box = qobject_cast<QDialog*>(watched);
+  if (event->type() == QEvent::Show && box) {
+    boxesShown_ << ModalAnswerer::VisibleText(box);
+    if (box->isModal() && gpControlIO) clampWhileBoxShown_ << gpControlIO->IOState(1, IoOutput::Clmp);
+  }
   return QObject::eventFilter(watched, event);
 }
 

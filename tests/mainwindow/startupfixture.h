@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "platform/camsdk/camerasim.h"
@@ -44,10 +45,17 @@ class StartupFixture : public QObject {
   // Host actions that were only recorded, and the reboots asked for.
   static QStringList hostActions();
   int reboots() const { return reboots_; }
-  // The clamp-inhibit state (logical output 0) seen each time a box came up.
+  // The clamp-inhibit state (logical output 0) seen each time a box came up
+  // that waits for the operator (a modal one).
   const QList<int>& clampWhileBoxShown() const { return clampWhileBoxShown_; }
+  // Texts of every box shown (modal or not), in order.
+  const QStringList& boxesShown() const { return boxesShown_; }
 
   void queueAnswer(int answer) { pending_.append(answer); }
+  // Boxes of the start-up are answered only once ready holds (at most 15 s
+  // each); answeredReady() tells for each whether it held.
+  void answerWhen(std::function<bool()> ready) { ready_ = std::move(ready); }
+  QList<bool> answeredReady() const { return answerer_ ? answerer_->readiness() : QList<bool>(); }
 
   // Runs fn(QSqlDatabase&) on a connection of its own to a database file of
   // the working directory, closed and removed again afterwards; fn is not
@@ -66,7 +74,9 @@ class StartupFixture : public QObject {
  private:
   std::unique_ptr<ModalAnswerer> answerer_;
   QList<int> pending_;
+  std::function<bool()> ready_;
   QList<int> clampWhileBoxShown_;
+  QStringList boxesShown_;
   int reboots_ = 0;
   bool cameras_ = false;
 };

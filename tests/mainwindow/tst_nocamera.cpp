@@ -153,8 +153,8 @@ void TestNoCameraStartup::countersOutputsAndTimers() {
   QCOMPARE(gAllNum[0], 120u);
   QCOMPARE(gFailNum[0], 3u);
   QCOMPARE(gAllNum[1], 7u);
-  // Clamping was forbidden while boxes were up during the start-up; every
-  // output is off afterwards.
+  // Clamping was forbidden while boxes waited for the operator during the
+  // start-up; every output is off afterwards.
   // (Levels as driven, so taken through the output's inversion setting.)
   const int clampInverted = gpWPara->outInitState[IoOutput::Clmp] ? 1 : 0;
   QVERIFY(!f->clampWhileBoxShown().isEmpty());
@@ -175,7 +175,14 @@ void TestNoCameraStartup::countersOutputsAndTimers() {
   QVERIFY(win->pFpsTimer->isActive());
   QCOMPARE(win->pLcdTimer->isActive(), gpWPara->screenSaverTime > 0);
   QVERIFY(!win->pCheckSNTimer->isActive());
-  QVERIFY(!gpWarnBox->isVisible());  // the start-up message is gone
+  // The start-up message is gone. This start-up has no IO board: now that
+  // nothing covers it, the box tells so (and nothing waits for it).
+  QVERIFY(gpWarnBox->isVisible());
+  QVERIFY(!gpWarnBox->isModal());
+  QCOMPARE(gpWarnBox->text(), LanStr(40));
+  QVERIFY(f->boxesShown().contains(LanStr(133)));
+  QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);  // the operator confirms
+  QVERIFY(!gpWarnBox->isVisible());
   // The boxes belong to the window and stay windows of their own.
   QCOMPARE(gpWarnBox->parentWidget(), win);
   QCOMPARE(gpChooseBox->parentWidget(), win);

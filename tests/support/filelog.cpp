@@ -1,15 +1,17 @@
 #include "tests/support/filelog.h"
 
-#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
+#include <glog/logging.h>
+
 QStringList FileLogMessages(const QString& dir) {
-  QStringList lines;
-  QDirIterator it(dir, {QStringLiteral("*.log*")}, QDir::Files);
+  google::FlushLogFiles(google::GLOG_INFO);
   QStringList files;
+  QDirIterator it(dir, {QStringLiteral("*.log*")}, QDir::Files);
   while (it.hasNext()) files << it.next();
   files.sort();
+  QStringList lines;
   for (const QString& f : files) {
     QFile file(f);
     if (!file.open(QIODevice::ReadOnly)) continue;

@@ -48,17 +48,27 @@ QByteArray IoBoardEmulator::ReportFrame(int inputs, int outputs) {
 }
 
 IoBoardEmulator::IoBoardEmulator() {
+  if (openTerminal()) thread_ = std::thread([this] { run(); });
+}
+
+IoBoardEmulator::~IoBoardEmulator() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  closeTerminal();
+}
+
+bool IoBoardEmulator::openTerminal() {
   const int m = posix_openpt(O_RDWR | O_NOCTTY);
-  if (m < 0) return;
+  if (m < 0) return false;
   char name[128];
   if (grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
     ::close(m);
-    return;
+    return false;
   }
   const int s = ::open(name, O_RDWR | O_NOCTTY);
   if (s < 0) {
     ::close(m);
-    return;
+    return false;
   }
   termios tio;
   if (tcgetattr(s, &tio) == 0) {
@@ -71,14 +81,39 @@ IoBoardEmulator::IoBoardEmulator() {
   master_ = m;
   slave_ = s;
   slavePath_ = QString::fromLocal8Bit(name);
-  thread_ = std::thread([this] { run(); });
+  return true;
 }
 
-IoBoardEmulator::~IoBoardEmulator() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
+void IoBoardEmulator::closeTerminal() {
+  std::lock_guard<std::mutex> lock(writeMutex_);
   if (slave_ >= 0) ::close(slave_);
   if (master_ >= 0) ::close(master_);
+  slave_ = master_ = -1;
+}
+
+QString IoBoardEmulator::devicePath() const { return linkPath_.isEmpty() ? slavePath_ : linkPath_; }
+
+bool IoBoardEmulator::publishAt(const QString& linkPath) {
+  ::unlink(linkPath.toLocal8Bit().constData());
+  if (::symlink(slavePath_.toLocal8Bit().constData(), linkPath.toLocal8Bit().constData()) != 0) return false;
+  linkPath_ = linkPath;
+  return true;
+}
+
+void IoBoardEmulator::unplug() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  stop_ = false;
+  closeTerminal();
+  if (!linkPath_.isEmpty()) ::unlink(linkPath_.toLocal8Bit().constData());
+  rx_.clear();
+}
+
+bool IoBoardEmulator::plugIn() {
+  if (master_ >= 0 || !openTerminal()) return false;
+  if (!linkPath_.isEmpty() && !publishAt(linkPath_)) return false;
+  thread_ = std::thread([this] { run(); });
+  return true;
 }
 
 void IoBoardEmulator::run() {
@@ -181,12 +216,20 @@ void IoBoardEmulator::answerPoll() {
   if (!rest.isEmpty()) writeLocked(rest);
   if (!report.isEmpty()) writeLocked(report);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!rest.isEmpty()) ++reportsWritten_;
-  if (!report.isEmpty() && splitPhase_ == 0) ++reportsWritten_;
+  const qint64 written = nowNs();
+  if (!rest.isEmpty()) {
+    ++reportsWritten_;
+    reportTimes_ << written;
+  }
+  if (!report.isEmpty() && splitPhase_ == 0) {
+    ++reportsWritten_;
+    reportTimes_ << written;
+  }
 }
 
 void IoBoardEmulator::writeLocked(const QByteArray& bytes) {
   std::lock_guard<std::mutex> lock(writeMutex_);
+  if (master_ < 0) return;  // unplugged
   int done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -228,6 +271,11 @@ QList<IoBoardEmulator::Frame> IoBoardEmulator::framesReceived() const {
 int IoBoardEmulator::reportsWritten() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return reportsWritten_;
+}
+
+QList<qint64> IoBoardEmulator::reportTimes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reportTimes_;
 }
 
 int IoBoardEmulator::pollCount() const {

@@ -24,8 +24,9 @@
 //
 // Faults on demand: garbage before the next report, the next report split
 // across two writes (the second half only after the host has certainly read
-// the first), a wrong sum in the next report, a limit on the reports sent,
-// and a board that ignores set-outputs frames.
+// the first), a wrong sum in the next report, a limit on the reports sent
+// (0: a mute board), a board that ignores set-outputs frames, and a device
+// that goes away and comes back (unplug, plugIn: published on a fixed path).
 //
 // Thread: every public function may be called from any thread.
 class IoBoardEmulator {
@@ -45,7 +46,19 @@ class IoBoardEmulator {
   IoBoardEmulator& operator=(const IoBoardEmulator&) = delete;
 
   bool isValid() const { return master_ >= 0; }
-  QString devicePath() const { return slavePath_; }
+  // The path the host opens: the slave end, or the fixed path of publishAt.
+  QString devicePath() const;
+
+  // Publishes the board at linkPath, a symbolic link to the current slave
+  // end, so that the device can go away and come back under one name.
+  bool publishAt(const QString& linkPath);
+  // The device goes away, as an unplugged adapter does: the thread stops,
+  // both ends close (the host's reads and writes fail from now on) and the
+  // published link is removed. The board keeps its words and its logs.
+  void unplug();
+  // A new pseudo-terminal behind the published link; false when it could
+  // not be made.
+  bool plugIn();
   // Monotonic time on the clock of Frame::ns.
   static qint64 nowNs();
 
@@ -63,6 +76,9 @@ class IoBoardEmulator {
   int pollCount() const;
   // Reports written completely so far (a split one once its rest is out).
   int reportsWritten() const;
+  // Monotonic time (Frame::ns clock) at which each report answering a poll
+  // was written completely, in order.
+  QList<qint64> reportTimes() const;
   void clearFrames();
 
   // True once the output word set by the host satisfies pred: checked at
@@ -94,6 +110,8 @@ class IoBoardEmulator {
   static QByteArray ReportFrame(int inputs, int outputs);
 
  private:
+  bool openTerminal();
+  void closeTerminal();
   void run();
   void drain(int markSeq);
   void consume(const unsigned char* data, int len);
@@ -104,6 +122,7 @@ class IoBoardEmulator {
   int master_ = -1;
   int slave_ = -1;  // kept open so the terminal stays raw and never hangs up
   QString slavePath_;
+  QString linkPath_;  // publishAt
   std::thread thread_;
   std::atomic<bool> stop_{false};
   QByteArray rx_;   // received bytes not yet decoded (emulator thread)
@@ -117,6 +136,7 @@ class IoBoardEmulator {
   QList<Frame> frames_;
   int polls_ = 0;
   int reportsWritten_ = 0;
+  QList<qint64> reportTimes_;
   QByteArray garbage_;
   bool splitNext_ = false;
   bool corruptNext_ = false;

@@ -23,10 +23,25 @@ QString ModalAnswerer::VisibleText(QWidget* w) {
   return parts.join(QLatin1Char('\n'));
 }
 
+void ModalAnswerer::waitBeforeAnswering(std::function<bool()> ready, int timeoutMs) {
+  ready_ = std::move(ready);
+  readyTimeoutMs_ = timeoutMs;
+}
+
 void ModalAnswerer::poll() {
   QWidget* modal = QApplication::activeModalWidget();
   auto* dialog = qobject_cast<QDialog*>(modal);
   if (!dialog || !dialog->isVisible()) return;
+  if (ready_) {
+    if (waitingFor_ != dialog) {
+      waitingFor_ = dialog;
+      waiting_.start();
+    }
+    const bool ready = ready_();
+    if (!ready && waiting_.elapsed() < readyTimeoutMs_) return;
+    readiness_ << ready;
+    waitingFor_ = nullptr;
+  }
   seen_ << VisibleText(dialog);
   const int answer = answers_.isEmpty() ? default_ : answers_.takeFirst();
   dialog->done(answer);

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class QWidget;
 
@@ -22,6 +26,11 @@ class ModalAnswerer : public QObject {
   void queueAnswer(int result) { answers_.append(result); }
   // Texts of the boxes answered so far, in order (labels joined by newlines).
   const QStringList& seen() const { return seen_; }
+  // From now on a box is answered only once ready() holds, or after
+  // timeoutMs of waiting for it; readiness() tells for each box answered
+  // whether ready() held.
+  void waitBeforeAnswering(std::function<bool()> ready, int timeoutMs = 15000);
+  const QList<bool>& readiness() const { return readiness_; }
 
   static QString VisibleText(QWidget* w);
 
@@ -32,4 +41,9 @@ class ModalAnswerer : public QObject {
   QList<int> answers_;
   QStringList seen_;
   int default_;
+  std::function<bool()> ready_;
+  int readyTimeoutMs_ = 0;
+  QPointer<QWidget> waitingFor_;  // the box whose readiness is being waited for
+  QElapsedTimer waiting_;
+  QList<bool> readiness_;
 };

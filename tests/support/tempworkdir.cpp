@@ -30,6 +30,11 @@ bool CopyTree(const QString& from, const QString& to) {
   return ok;
 }
 
+QByteArray FileContents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 namespace {
 // Folders of every TempWorkDir of the process. Fixtures that run a whole
 // monitor are left alive on purpose (like the monitor's own objects), so

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,3 +29,6 @@ class TempWorkDir {
 
 // Copies the tree below from into to (to is created); true when all copied.
 bool CopyTree(const QString& from, const QString& to);
+
+// The bytes of the file at path (empty when it cannot be read).
+QByteArray FileContents(const QString& path);

@@ -38,6 +38,25 @@ bool RedInUpperHalf(const QImage& face) {
   return false;
 }
 
+// The two singleton boxes with the operator notices shown in them, for one
+// test.
+class NoticeBoxes {
+ public:
+  NoticeBoxes() {
+    gpWarnBox = new WarnBox;
+    gpChooseBox = new ChooseBox;
+    InstallOperatorNoticeBoxes();
+  }
+  ~NoticeBoxes() {
+    gpWarnBox->hide();
+    OperatorNotice::SetHandler(nullptr);
+    delete gpWarnBox;
+    delete gpChooseBox;
+    gpWarnBox = nullptr;
+    gpChooseBox = nullptr;
+  }
+};
+
 QColor SkinColor(const char* file) {
   return QImage(QStringLiteral("images/") + QLatin1String(file)).pixelColor(1, 1);
 }
@@ -239,9 +258,7 @@ class TestMessageBoxes : public QObject {
 
   // The notices of code without a screen, answered like an operator would.
   void operatorNoticesUseTheBoxes() {
-    gpWarnBox = new WarnBox;
-    gpChooseBox = new ChooseBox;
-    InstallOperatorNoticeBoxes();
+    NoticeBoxes boxes;
     {
       ModalAnswerer answerer(1);
       answerer.queueAnswer(0);
@@ -260,12 +277,68 @@ class TestMessageBoxes : public QObject {
       QCOMPARE(gpWarnBox->property("text").toString(), QStringLiteral("running on"));
       QCOMPARE(answerer.seen().size(), 3);
     }
+  }
+
+  // Warnings given while the monitor starts wait for its end and then show
+  // together; afterwards they show at once.
+  void warningsAfterTheStartup() {
+    NoticeBoxes boxes;
+    OperatorNotice::BeginStartup();
+    OperatorNotice::WarnAfterStartup(QStringLiteral("first"));
+    OperatorNotice::WarnAfterStartup(QStringLiteral("second"));
+    QVERIFY(!gpWarnBox->isVisible());
+    OperatorNotice::EndStartup();
+    QVERIFY(gpWarnBox->isVisible());
+    QVERIFY(!gpWarnBox->isModal());
+    QCOMPARE(gpWarnBox->text(), QStringLiteral("first\r\nsecond"));
+    OperatorNotice::WarnAfterStartup(QStringLiteral("later"));
+    QCOMPARE(gpWarnBox->text(), QStringLiteral("later"));
     gpWarnBox->hide();
-    OperatorNotice::SetHandler(nullptr);
-    delete gpWarnBox;
-    delete gpChooseBox;
-    gpWarnBox = nullptr;
-    gpChooseBox = nullptr;
+    OperatorNotice::EndStartup();  // nothing kept: nothing shown
+    QVERIFY(!gpWarnBox->isVisible());
+  }
+
+  // Mended: a long message ran past the box's edges (the start-up box cut
+  // "System parameter file error" at both sides on 1920 x 1080). Its words
+  // now wrap inside the box, with a smaller font where they must: the
+  // message lies inside the frame and in the upper half, and no red pixel
+  // reaches the box's side edges.
+  void messageFitsTheBox_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("lan");
+    QTest::addColumn<bool>("question");
+    for (int lan = 0; lan < 2; ++lan) {
+      for (int entry : {160, 135, 133, 39, 1, 515})
+        QTest::addRow("warning %d, %s", entry, lan ? "English" : "Chinese") << entry << lan << false;
+      for (int entry : {360, 134, 318})
+        QTest::addRow("question %d, %s", entry, lan ? "English" : "Chinese") << entry << lan << true;
+    }
+  }
+  void messageFitsTheBox() {
+    QFETCH(int, entry);
+    QFETCH(int, lan);
+    QFETCH(bool, question);
+    WarnBox warn;
+    ChooseBox choose;
+    MessageBoxBase* box = question ? static_cast<MessageBoxBase*>(&choose) : &warn;
+    box->setText(LanStr(entry, lan));
+    const QImage face = box->grab().toImage();
+    const QRect drawn = box->messageRect();
+    QVERIFY(!drawn.isEmpty());
+    const QRect insideFrame = box->rect().adjusted(5, 5, -5, -5);
+    QVERIFY2(insideFrame.contains(drawn), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(drawn.x()).arg(drawn.y())
+                                                         .arg(drawn.width()).arg(drawn.height())));
+    QVERIFY(drawn.bottom() < (question ? 0 : 5) + box->height() / 2);
+    QVERIFY(RedInUpperHalf(face));
+    constexpr int kEdge = 10;  // pixels at either side edge that stay free of the message
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < kEdge; ++x)
+        for (int column : {x, face.width() - 1 - x}) {
+          const QColor c = face.pixelColor(column, y);
+          QVERIFY2(!(c.red() > 200 && c.green() < 80 && c.blue() < 80),
+                   qPrintable(QStringLiteral("red at %1,%2").arg(column).arg(y)));
+        }
   }
 
   // Adopted by the main window, a box stays a window: it still runs modal.
