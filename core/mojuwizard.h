@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "core/oprecord.h"
+#include "widgets/keypadtarget.h"
 
 class ALSATools;
 class CammerWidget;
@@ -23,7 +24,6 @@ class IndexButton;
 class IOStatusWidget;
 class NewUserWidget;
 class OtherNetWidget;
-class QLineEdit;
 class QTimer;
 class WidgetChangeCamera;
 class WizardParaWidget;
@@ -147,7 +147,7 @@ class MoJuWizard : public QWidget {
   int curDetect = 0;
   int editDetect = 0;
   int drawTool = DrawTool::None;
-  QLineEdit* pCurEdit = nullptr;
+  KeypadTarget pCurEdit;  // the keypads' target, an Edit (null once it is destroyed)
   float scaleX = 1.0f;
   float scaleY = 1.0f;
   float zoomX = 1.0f;
