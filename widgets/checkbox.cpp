@@ -11,9 +11,11 @@ CheckBox::CheckBox(QWidget* parent, const QString& text) : QCheckBox(text, paren
   setPalette(palette);
   setFont(PanelFont(small ? 14 : 28));
   const int side = small ? 16 : 32;
-  setStyleSheet(QStringLiteral("QCheckBox::indicator {width: %1px; height: %2px;} QCheckBox::indicator:checked {image: url(images/check.png);}")
-                    .arg(side)
-                    .arg(side));
+  setStyleSheet(
+      QStringLiteral(
+          "QCheckBox::indicator {width: %1px; height: %2px;} QCheckBox::indicator:checked {image: url(images/check.png);}")
+          .arg(side)
+          .arg(side));
   installEventFilter(this);
 }
 

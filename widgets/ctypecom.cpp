@@ -54,7 +54,9 @@ void C_Type_COM::setBtnQss(QPushButton* button, QString normalBackground, QStrin
              "QPushButton{border-style:none;padding:3px;border-radius:5px;color:%1;background:%2;}")
              .arg(normalText)
              .arg(normalBackground);
-  qss << QStringLiteral("QPushButton:hover{color:%1;background:%2;}").arg(hoverText).arg(hoverBackground);
+  qss << QStringLiteral("QPushButton:hover{color:%1;background:%2;}")
+             .arg(hoverText)
+             .arg(hoverBackground);
   qss << QStringLiteral("QPushButton:pressed{color:%1;background:%2;}")
              .arg(pressedText)
              .arg(pressedBackground);
@@ -93,7 +95,8 @@ void C_Type_COM::setSliderQss(QSlider* slider, QString grooveColour, QString sub
              .arg(grooveColour)
              .arg(height)
              .arg(radius);
-  qss << QStringLiteral("QSlider::sub-page:horizontal{height:%2px;border-radius:%3px;background:%1;}")
+  qss << QStringLiteral(
+             "QSlider::sub-page:horizontal{height:%2px;border-radius:%3px;background:%1;}")
              .arg(subPageColour)
              .arg(height)
              .arg(radius);

@@ -6,9 +6,9 @@
 
 #include "core/lanstr.h"
 #include "widgets/ctypecom.h"
+#include "widgets/keypadplacement.h"
 #include "widgets/keypads.h"
 #include "widgets/keypadtarget.h"
-#include "widgets/keypadplacement.h"
 
 namespace {
 constexpr int kFlagCharPad = 2;
@@ -89,6 +89,7 @@ void Edit::OpenKeypad() {
   pad->setParent(host);
   pad->move(at);
   pad->show();
+  pad->raise();  // above the host's other children, those made after it too
 }
 
 void Edit::keyPressEvent(QKeyEvent* event) {

@@ -54,16 +54,26 @@ class TestEdit : public WidgetTest {
     QTest::addColumn<int>("max");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("0..100 150") << 0 << 100 << "150" << "100";
-    QTest::newRow("0..100 empty") << 0 << 100 << "" << "0";
-    QTest::newRow("0..100 letter") << 0 << 100 << "a" << "0";
-    QTest::newRow("0..100 in range") << 0 << 100 << "42" << "42";
-    QTest::newRow("0..100 leading zeros") << 0 << 100 << "007" << "7";
-    QTest::newRow("10..20 below") << 10 << 20 << "5" << "10";
-    QTest::newRow("reversed 10..5 below") << 10 << 5 << "3" << "5";
-    QTest::newRow("reversed 10..5 above") << 10 << 5 << "12" << "10";
-    QTest::newRow("no range -1..5") << -1 << 5 << "9" << "9";
-    QTest::newRow("no range 0..-1") << 0 << -1 << "abc" << "abc";
+    QTest::newRow("0..100 150") << 0 << 100 << "150"
+                                << "100";
+    QTest::newRow("0..100 empty") << 0 << 100 << ""
+                                  << "0";
+    QTest::newRow("0..100 letter") << 0 << 100 << "a"
+                                   << "0";
+    QTest::newRow("0..100 in range") << 0 << 100 << "42"
+                                     << "42";
+    QTest::newRow("0..100 leading zeros") << 0 << 100 << "007"
+                                          << "7";
+    QTest::newRow("10..20 below") << 10 << 20 << "5"
+                                  << "10";
+    QTest::newRow("reversed 10..5 below") << 10 << 5 << "3"
+                                          << "5";
+    QTest::newRow("reversed 10..5 above") << 10 << 5 << "12"
+                                          << "10";
+    QTest::newRow("no range -1..5") << -1 << 5 << "9"
+                                    << "9";
+    QTest::newRow("no range 0..-1") << 0 << -1 << "abc"
+                                    << "abc";
   }
   void clamp() {
     QFETCH(int, min);
@@ -92,7 +102,10 @@ class TestEdit : public WidgetTest {
     edit.init();
     QVERIFY(edit.text().isEmpty());
     // The Blue line-edit sheet.
-    QCOMPARE(edit.styleSheet(), QStringLiteral("QLineEdit{border-style:none;padding:1px;border-radius:5px;border:2px solid #DCE4EC;}QLineEdit:focus{border:2px solid #3498DB;}"));
+    QCOMPARE(
+        edit.styleSheet(),
+        QStringLiteral(
+            "QLineEdit{border-style:none;padding:1px;border-radius:5px;border:2px solid #DCE4EC;}QLineEdit:focus{border:2px solid #3498DB;}"));
   }
 
   // Gaining the focus makes the edit the target; a destroyed edit stops
@@ -134,20 +147,20 @@ class TestEdit : public WidgetTest {
     const QSize num = NumPadSize();
     const QSize chr = CharPadSize();
     const QSize screen(gShowW, gShowH);
-    QTest::newRow("below the edit") << QRect(100, 100, 200, 40) << QSize(1000, 700) << 5
-                                    << QPoint(100, 145);
+    QTest::newRow("below the edit")
+        << QRect(100, 100, 200, 40) << QSize(1000, 700) << 5 << QPoint(100, 145);
     QTest::newRow("near the bottom: above the edit")
-        << QRect(100, gShowH - 100, 200, 40) << screen << 5 << QPoint(100, gShowH - 100 - num.height());
+        << QRect(100, gShowH - 100, 200, 40) << screen << 5
+        << QPoint(100, gShowH - 100 - num.height());
     QTest::newRow("near the right edge: right edges meet")
         << QRect(700, 100, 90, 40) << QSize(800, 600) << 5 << QPoint(800 - num.width(), 145);
     QTest::newRow("character keypad at the right edge")
         << QRect(700, 100, 90, 40) << QSize(900, 600) << 6 << QPoint(900 - chr.width(), 145);
-    QTest::newRow("past the host's bottom")
-        << QRect(10, 100, 90, 40) << QSize(600, 300) << 5
-        << QPoint(10, std::min(145, 300 - num.height()));
+    QTest::newRow("past the host's bottom") << QRect(10, 100, 90, 40) << QSize(600, 300) << 5
+                                            << QPoint(10, std::min(145, 300 - num.height()));
     // In a composite at (50, 60) of the host: the composite's place is added.
-    QTest::newRow("flag 8: in the grandparent") << QRect(10, 5, 90, 40) << QSize(1000, 700) << 9
-                                                << QPoint(60, 110);
+    QTest::newRow("flag 8: in the grandparent")
+        << QRect(10, 5, 90, 40) << QSize(1000, 700) << 9 << QPoint(60, 110);
   }
   void placement() {
     QFETCH(QRect, edit);
@@ -172,6 +185,7 @@ class TestEdit : public WidgetTest {
     QCOMPARE(pad->parentWidget(), host());
     QVERIFY(!pad->isWindow());
     QCOMPARE(pad->pos(), expected);
+    QCOMPARE(host()->childAt(expected + QPoint(pad->width() / 2, 2)), pad);  // on top
     QCOMPARE(KeypadTarget::Current(), &e);
     // The numeric keypad empties the edit, the character keypad keeps it.
     QCOMPARE(e.text(), (flags & 2) ? QStringLiteral("123") : QString());
@@ -257,11 +271,15 @@ class TestEdit : public WidgetTest {
     QTest::addColumn<QColor>("titleColour");
     const bool small = IsSmallScreen();
     if (small) {
-      QTest::newRow("type 3") << 3 << QSize(65, 28) << QSize(40, 28) << 5 << 12 << QColor(Qt::yellow);
-      QTest::newRow("type 4") << 4 << QSize(65, 28) << QSize(40, 28) << 5 << 12 << QColor(Qt::yellow);
+      QTest::newRow("type 3") << 3 << QSize(65, 28) << QSize(40, 28) << 5 << 12
+                              << QColor(Qt::yellow);
+      QTest::newRow("type 4") << 4 << QSize(65, 28) << QSize(40, 28) << 5 << 12
+                              << QColor(Qt::yellow);
     } else {
-      QTest::newRow("type 3") << 3 << QSize(100, 40) << QSize(70, 40) << 5 << 25 << QColor(Qt::green);
-      QTest::newRow("type 4") << 4 << QSize(135, 50) << QSize(130, 50) << 10 << 27 << QColor(Qt::yellow);
+      QTest::newRow("type 3") << 3 << QSize(100, 40) << QSize(70, 40) << 5 << 25
+                              << QColor(Qt::green);
+      QTest::newRow("type 4") << 4 << QSize(135, 50) << QSize(130, 50) << 10 << 27
+                              << QColor(Qt::yellow);
     }
   }
   void boxSizes() {
@@ -283,7 +301,8 @@ class TestEdit : public WidgetTest {
     QCOMPARE(box.pEdit->flags, 9);
     // Left to right: title, [- 5], - 1, edit, + 1, [+ 5]; size type 3 shows
     // only the one-steps.
-    QList<QWidget*> row{box.pTitle, box.pSubFive, box.pSubOne, box.pEdit, box.pAddOne, box.pAddFive};
+    QList<QWidget*> row{box.pTitle, box.pSubFive, box.pSubOne,
+                        box.pEdit,  box.pAddOne,  box.pAddFive};
     if (sizeType == 3) {
       QVERIFY(!box.pSubFive->isVisible());
       QVERIFY(!box.pAddFive->isVisible());

@@ -56,13 +56,15 @@ class TestEditors : public WidgetTest {
     QTest::addColumn<QStringList>("announced");
     QTest::newRow("full address, one per digit")
         << "192.168.1.10" << QStringList{"192", "168", "1", "10"}
-        << QStringList{"1.9.9.9", "19.9.9.9", "192.9.9.9", "192.1.9.9", "192.16.9.9",
+        << QStringList{"1.9.9.9",     "19.9.9.9",    "192.9.9.9",   "192.1.9.9",   "192.16.9.9",
                        "192.168.9.9", "192.168.1.9", "192.168.1.1", "192.168.1.10"};
-    QTest::newRow("three octets keep the fourth") << "10.0.0" << QStringList{"10", "0", "0", "9"}
-                                                  << QStringList{"1.9.9.9", "10.9.9.9", "10.0.9.9", "10.0.0.9"};
-    QTest::newRow("empty changes nothing") << "" << QStringList{"9", "9", "9", "9"} << QStringList{};
-    QTest::newRow("two dots skip an octet") << "1..2" << QStringList{"1", "9", "2", "9"}
-                                            << QStringList{"1.9.9.9", "1.9.2.9"};
+    QTest::newRow("three octets keep the fourth")
+        << "10.0.0" << QStringList{"10", "0", "0", "9"}
+        << QStringList{"1.9.9.9", "10.9.9.9", "10.0.9.9", "10.0.0.9"};
+    QTest::newRow("empty changes nothing")
+        << "" << QStringList{"9", "9", "9", "9"} << QStringList{};
+    QTest::newRow("two dots skip an octet")
+        << "1..2" << QStringList{"1", "9", "2", "9"} << QStringList{"1.9.9.9", "1.9.2.9"};
     QTest::newRow("after the fourth dot the fourth afresh")
         << "1.2.3.4.5" << QStringList{"1", "2", "3", "5"}
         << QStringList{"1.9.9.9", "1.2.9.9", "1.2.3.9", "1.2.3.4", "1.2.3.5"};
@@ -92,10 +94,14 @@ class TestEditors : public WidgetTest {
   void octetChange_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("300") << "300" << "255";
-    QTest::newRow("emptied") << "" << "0";
-    QTest::newRow("leading zeros") << "007" << "7";
-    QTest::newRow("255") << "255" << "255";
+    QTest::newRow("300") << "300"
+                         << "255";
+    QTest::newRow("emptied") << ""
+                             << "0";
+    QTest::newRow("leading zeros") << "007"
+                                   << "7";
+    QTest::newRow("255") << "255"
+                         << "255";
   }
   void octetChange() {
     QFETCH(QString, typed);
@@ -112,8 +118,10 @@ class TestEditors : public WidgetTest {
   void keyboardTyping_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("300") << "300" << "255";
-    QTest::newRow("letter and dot refused") << "1a.2" << "12";
+    QTest::newRow("300") << "300"
+                         << "255";
+    QTest::newRow("letter and dot refused") << "1a.2"
+                                            << "12";
   }
   void keyboardTyping() {
     QFETCH(QString, keys);
@@ -185,8 +193,8 @@ class TestEditors : public WidgetTest {
     QCOMPARE(ip.pTitle->font().family(), QStringLiteral("wenquanyi"));
     QCOMPARE(ip.pTitle->font().pointSize(), small ? 17 : 30);
     // Title, octet, dot, octet, dot, octet, dot, octet from left to right.
-    const QList<QWidget*> row{ip.pTitle, ip.pOctet0, ip.pDot1, ip.pOctet1, ip.pDot2,
-                              ip.pOctet2, ip.pDot3, ip.pOctet3};
+    const QList<QWidget*> row{ip.pTitle, ip.pOctet0, ip.pDot1, ip.pOctet1,
+                              ip.pDot2,  ip.pOctet2, ip.pDot3, ip.pOctet3};
     for (int i = 1; i < row.size(); ++i) QVERIFY(row[i]->x() > row[i - 1]->geometry().right());
     for (int k = 0; k < 4; ++k) {
       QCOMPARE(Octet(ip, k)->size(), small ? QSize(50, 30) : QSize(100, 50));
@@ -240,7 +248,8 @@ class TestEditors : public WidgetTest {
     const QColor left = SkinColour("left.png");
     const QColor right = SkinColour("right.png");
     QVERIFY(left != right);
-    for (QWidget* editor : {static_cast<QWidget*>(dt.pDateEdit), static_cast<QWidget*>(dt.pTimeEdit)}) {
+    for (QWidget* editor :
+         {static_cast<QWidget*>(dt.pDateEdit), static_cast<QWidget*>(dt.pTimeEdit)}) {
       const QImage face = editor->grab().toImage();
       const QRect leftBox = ColourBox(face, face.rect(), left);
       const QRect rightBox = ColourBox(face, face.rect(), right);

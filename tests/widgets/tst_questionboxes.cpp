@@ -66,7 +66,8 @@ class TestQuestionBoxes : public WidgetTest {
     QCOMPARE(box.geometry(), BoxRect());
     QCOMPARE(box.pDateTimeEdit->pos(), IsSmallScreen() ? QPoint(0, 0) : QPoint(0, 50));
     // The editors stand in the upper part, above the buttons.
-    const QRect date = box.pDateTimeEdit->pDateEdit->geometry().translated(box.pDateTimeEdit->pos());
+    const QRect date =
+        box.pDateTimeEdit->pDateEdit->geometry().translated(box.pDateTimeEdit->pos());
     QVERIFY(date.bottom() < box.pYesButton->y());
     box.hide();
   }
@@ -107,12 +108,16 @@ class TestQuestionBoxes : public WidgetTest {
     QCOMPARE(combo->itemText(0), QStringLiteral(" 4 "));
     QCOMPARE(combo->itemText(1), QStringLiteral(" 9 "));
     QCOMPARE(combo->itemText(2), QStringLiteral(" 25 "));
-    QCOMPARE(combo->geometry(), IsSmallScreen() ? QRect(310, 15, 200, 50) : QRect(475, 62, 200, 50));
+    QCOMPARE(combo->geometry(),
+             IsSmallScreen() ? QRect(310, 15, 200, 50) : QRect(475, 62, 200, 50));
     QCOMPARE(combo->minimumSize(), QSize(200, 50));
     QCOMPARE(combo->maximumSize(), QSize(200, 50));
     QCOMPARE(combo->font().pointSize(), IsSmallScreen() ? 16 : 33);
     QCOMPARE(combo->font().family(), QStringLiteral("wqy-microhei"));
-    QCOMPARE(combo->styleSheet(), QStringLiteral("QComboBox QAbstractItemView::item{height:50px;}QComboBox::tab-bar{border-width:0px;}"));
+    QCOMPARE(
+        combo->styleSheet(),
+        QStringLiteral(
+            "QComboBox QAbstractItemView::item{height:50px;}QComboBox::tab-bar{border-width:0px;}"));
     // Chosen index to point count, as the settings dialog maps it.
     combo->setCurrentIndex(2);
     ClickSoon(box.pYesButton);

@@ -74,12 +74,14 @@ class TestSmallControls : public WidgetTest {
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QVERIFY(!box.isPressed);
     QSignalSpy pressed(&box, &QAbstractButton::pressed);
-    QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier, QPoint(box.width() - 5, box.height() / 2));
+    QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(box.width() - 5, box.height() / 2));
     QVERIFY(box.isPressed);
     QCOMPARE(pressed.count(), 1);  // the press went on to the box
     QCOMPARE(box.value(), 0);
     box.isPressed = false;
-    QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(box.width() - 5, box.height() / 2));
+    QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(box.width() - 5, box.height() / 2));
     QVERIFY(!box.isPressed);
     QCOMPARE(box.value(), 1);
     QTest::mouseClick(&box, Qt::LeftButton);
@@ -150,8 +152,8 @@ class TestSmallControls : public WidgetTest {
     QTest::newRow("800 at 23") << 800 << 50 << 85 << 23 << 23 << 51;
     QTest::newRow("dragged from 100 to 600, lifted at 200") << 800 << 50 << 85 << 100 << 200 << 58;
     QTest::newRow("lifted past the end") << 800 << 50 << 85 << 400 << 1200 << 85;
-    QTest::newRow("range past 32 bits of product") << 2000 << 0 << 2000000000 << 1000 << 1000
-                                                   << 1000000000;
+    QTest::newRow("range past 32 bits of product")
+        << 2000 << 0 << 2000000000 << 1000 << 1000 << 1000000000;
     QTest::newRow("no width") << 0 << 50 << 85 << 0 << 0 << 50;
   }
   void sliderJump() {
@@ -170,8 +172,7 @@ class TestSmallControls : public WidgetTest {
     slider.show();
     QSignalSpy spy(&slider, &C_Slider::cChgValue);
     QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(pressX, 20));
-    if (releaseX != pressX && releaseX < width)
-      QTest::mouseMove(&slider, QPoint(600, 20));
+    if (releaseX != pressX && releaseX < width) QTest::mouseMove(&slider, QPoint(600, 20));
     QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(releaseX, 20));
     QCOMPARE(slider.value(), value);
     QCOMPARE(spy.count(), 1);
@@ -189,7 +190,10 @@ class TestSmallControls : public WidgetTest {
     QCOMPARE(combo.view(), combo.pListView);
     combo.setItemHeight(30);
     combo.setItemHeight(50);
-    QCOMPARE(combo.styleSheet(), QStringLiteral("QComboBox QAbstractItemView::item{height:50px;}QComboBox::tab-bar{border-width:0px;}"));
+    QCOMPARE(
+        combo.styleSheet(),
+        QStringLiteral(
+            "QComboBox QAbstractItemView::item{height:50px;}QComboBox::tab-bar{border-width:0px;}"));
     combo.setItemWidth(333);
     QCOMPARE(combo.pListView->width(), 333);
     QCOMPARE(combo.pListView->minimumWidth(), 333);
@@ -226,7 +230,8 @@ class TestSmallControls : public WidgetTest {
     QTRY_VERIFY(combo.pListView->isVisible());
     QCOMPARE(clicked.count(), 4);
     const QRect last = combo.pListView->visualRect(combo.model()->index(2, 0));
-    const QPoint onLast = combo.mapFromGlobal(combo.pListView->viewport()->mapToGlobal(last.center()));
+    const QPoint onLast =
+        combo.mapFromGlobal(combo.pListView->viewport()->mapToGlobal(last.center()));
     QVERIFY(!combo.rect().contains(onLast));
     ScreenPress(&combo, onLast);
     QTRY_VERIFY(!combo.pListView->isVisible());
