@@ -39,6 +39,23 @@ class TestSmallControls : public WidgetTest {
   Q_OBJECT
 
  private slots:
+  // The pictures the screenshots are told apart by: every skin picture of
+  // the factory data is one flat colour, and no two share it.
+  void skinPicturesAreFlatAndDistinct() {
+    const QStringList files = QDir(QStringLiteral("images")).entryList({QStringLiteral("*.png")});
+    for (const char* needed : {"check.png", "left.png", "right.png", "buttonu.png"})
+      QVERIFY2(files.contains(QLatin1String(needed)), needed);
+    QSet<QRgb> colours;
+    for (const QString& file : files) {
+      const QImage image(QStringLiteral("images/") + file);
+      QVERIFY2(!image.isNull(), qPrintable(file));
+      const QColor c = image.pixelColor(0, 0);
+      QCOMPARE(ColourBox(image, image.rect(), c), image.rect());
+      QVERIFY2(!colours.contains(c.rgb()), qPrintable(file));
+      colours.insert(c.rgb());
+    }
+  }
+
   // ---- check box ----
 
   void checkBoxValue_data() {
