@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "core/oprecord.h"
 #include "core/windowstates.h"
+#include "widgets/keypadtarget.h"
 
 class ALSATools;
 class CammerWidget;
@@ -26,7 +27,6 @@ class IndexButton;
 class IOStatusWidget;
 class NewUserWidget;
 class OtherNetWidget;
-class QLineEdit;
 class QTimer;
 class WidgetChangeCamera;
 class WizardParaWidget;
@@ -141,7 +141,7 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   int curDetect = 0;
   int editDetect = 0;
   int drawTool = DrawTool::None;
-  QLineEdit* pCurEdit = nullptr;
+  KeypadTarget pCurEdit;  // the keypads' target, an Edit (null once it is destroyed)
   float scaleX = 1.0f;
   float scaleY = 1.0f;
   float zoomX = 1.0f;

@@ -1,5 +1,8 @@
 #include "widgets/keypads.h"
 
+#include "core/screenclass.h"
+#include "widgets/edit.h"
+#include "widgets/keypadtarget.h"
 #include "widgets/passwordbox.h"
 
 NumberInput* gpNumPad = nullptr;
@@ -16,7 +19,19 @@ void NumberInput::SetWindowRepaint(std::function<void()> repaint) {
   WindowRepaint() = std::move(repaint);
 }
 
-NumberInput::NumberInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindowHint) { hide(); }
+NumberInput::NumberInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindowHint) {
+  if (IsSmallScreen()) resize(345, 155);
+  else resize(427, 230);
+  hide();
+}
+
+void NumberInput::eraseAll() {
+  Edit* target = KeypadTarget::Current();
+  if (!target) return;
+  target->clear();
+  target->setCursorPosition(0);
+  isFirstKey = true;
+}
 
 void NumberInput::HideUpdate() {
   if (isVisible()) {
@@ -26,7 +41,11 @@ void NumberInput::HideUpdate() {
   if (gpPasswordBox && gpPasswordBox->isVisible()) emit chkpassword();
 }
 
-NumCharInput::NumCharInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindowHint) { hide(); }
+NumCharInput::NumCharInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindowHint) {
+  if (IsSmallScreen()) resize(450, 165);
+  else resize(785, 295);
+  hide();
+}
 
 void NumCharInput::HideUpdate() {
   if (!isVisible()) return;

@@ -18,6 +18,8 @@
 #include "detection/cammerrecong.h"
 #include "tests/mainwindow/startupfixture.h"
 #include "widgets/colorbutton.h"
+#include "widgets/edit.h"
+#include "widgets/keypads.h"
 #include "widgets/messagebox.h"
 
 // The start-up without cameras, on the screen class the test runs with
@@ -33,6 +35,7 @@ class TestNoCameraStartup : public QObject {
   void foldersAndFiles();
   void countersOutputsAndTimers();
   void hooksReachTheWindow();
+  void editIsTheKeypadTarget();
   void trigTimeKeepsTheLow32Bits_data();
   void trigTimeKeepsTheLow32Bits();
 
@@ -213,6 +216,32 @@ void TestNoCameraStartup::hooksReachTheWindow() {
   gpWarnBox->show();
   QCOMPARE(win->isLcdOff, 0);
   gpWarnBox->hide();
+}
+
+// The keypads type into the Edit that the window names; a tap opens the
+// numeric keypad on the window; a destroyed edit is no target.
+void TestNoCameraStartup::editIsTheKeypadTarget() {
+  QCOMPARE(static_cast<Edit*>(win->pCurEdit), static_cast<Edit*>(nullptr));
+  win->show();
+  win->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(win));
+  QTRY_VERIFY(win->isActiveWindow());  // the widgets follow the window system
+  auto* edit = new Edit(5, win, 1);
+  edit->setGeometry(100, 100, 200, 40);
+  edit->setText(QStringLiteral("42"));
+  edit->show();
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QCOMPARE(static_cast<Edit*>(win->pCurEdit), edit);
+  QVERIFY(edit->hasFocus());
+  QVERIFY(gpNumPad->isVisible());
+  QCOMPARE(gpNumPad->parentWidget(), win);
+  QCOMPARE(gpNumPad->pos(), QPoint(100, 145));
+  QVERIFY(edit->text().isEmpty());
+  gpNumPad->HideUpdate();
+  QVERIFY(!gpNumPad->isVisible());
+  delete edit;
+  QCOMPARE(static_cast<Edit*>(win->pCurEdit), static_cast<Edit*>(nullptr));
+  win->hide();
 }
 
 void TestNoCameraStartup::trigTimeKeepsTheLow32Bits_data() {

@@ -108,6 +108,9 @@ bool CreateSkinImages(const QString& dir) {
       {"buttond.png", 120, 60, QColor(0x1e, 0x3c, 0x5a)},
       {"OUT1.png", 24, 24, QColor(0x60, 0x60, 0x60)},  // a point at 0: dark grey
       {"OUT0.png", 24, 24, QColor(0x00, 0xe0, 0x00)},  // a point at 1: bright green
+      {"check.png", 32, 32, QColor(0xc0, 0x20, 0xc0)},  // a ticked check box: magenta
+      {"left.png", 60, 60, QColor(0x20, 0xc0, 0xc0)},   // step-down arrow: cyan
+      {"right.png", 60, 60, QColor(0xe0, 0xe0, 0x20)},  // step-up arrow: olive yellow
   };
   if (!QDir().mkpath(dir)) return false;
   for (const Skin& s : skins) {
