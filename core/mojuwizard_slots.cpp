@@ -2,8 +2,7 @@
 // counters, the view layout and page navigation, the rights checks and the
 // serial check. (The inspection cycle, the decision and the run control are
 // in mojuwizard_cycle.cpp, mojuwizard_detect.cpp, mojuwizard_decision.cpp and
-// mojuwizard_runcontrol.cpp.) Slots marked "seam" are completed with the
-// panel devices.
+// mojuwizard_runcontrol.cpp.) Slots marked "seam" are completed elsewhere.
 #include <QEvent>
 #include <QTimer>
 
@@ -17,6 +16,7 @@
 #include "core/iostatuswidget.h"
 #include "core/lanstr.h"
 #include "core/mojuwizard.h"
+#include "core/panellamps.h"
 #include "core/prodcounters.h"
 #include "core/timerintervals.h"
 #include "core/wizardpara.h"
@@ -34,6 +34,7 @@
 namespace {
 
 constexpr int kAutoAreaQuestionEntry = 354;
+constexpr int kTsCalibrateEntry = 370;
 
 }  // namespace
 
@@ -58,18 +59,29 @@ void MoJuWizard::TimerLCD() {
   LCDOnOff(0);
 }
 
-// Seam: the 3 s press with no camera shows the calibration message.
-void MoJuWizard::TSClibrate() {}
-// Seam: frame rates, the stalled-camera check and the heartbeat lamp.
-void MoJuWizard::SlotFPS() {}
+// A press held 3 s with no camera: the calibration prompt, shown without
+// waiting; the release of that touch starts the calibration (MApplication).
+void MoJuWizard::TSClibrate() {
+  pTsCalibrateTimer->stop();
+  if (gCameraID != 0) return;
+  gpWarnBox->setText(LanStr(kTsCalibrateEntry));
+  gpWarnBox->show();
+  isTsCalibrate = 1;
+}
+
+// Seam: frame rates and the stalled-camera check.
+void MoJuWizard::SlotFPS() {
+  // Heartbeat lamp; its phase is kept for the life of the process.
+  static HeartbeatLamp heartbeat;
+  LEDOnOff(PanelLamps::kHeartbeatLamp, heartbeat.Next(runState == RunState::Stopped));
+}
 
 void MoJuWizard::LCDOnOff(int on) {
-  // The backlight command to the panel device comes with the panel devices.
+  PanelLamps::Process().SetBacklight(on != 0);
   isLcdOff = on ? 0 : 1;
 }
 
-// Seam: one lamp of the panel device on or off.
-void MoJuWizard::LEDOnOff(int, int) {}
+void MoJuWizard::LEDOnOff(int led, int on) { PanelLamps::Process().SetLamp(led, on); }
 
 void MoJuWizard::WakeScreen() {
   if (!isLcdOff) return;
