@@ -13,8 +13,7 @@ class AlsaMixer : public SoundMixer {
   // elements (results not examined), finds the element and handles the
   // pending events. Null with *error set when the mixer does not open or
   // has no such element.
-  static std::unique_ptr<AlsaMixer> Open(const char* device, const char* element,
-                                         OpenError* error);
+  static std::unique_ptr<AlsaMixer> Open(const char* device, const char* element, OpenError* error);
   ~AlsaMixer() override;
   AlsaMixer(const AlsaMixer&) = delete;
   AlsaMixer& operator=(const AlsaMixer&) = delete;

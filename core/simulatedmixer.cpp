@@ -10,9 +10,8 @@ bool SimulatedMixer::ConfiguredMono() {
 
 void SimulatedMixer::setPlaybackVolume(Channel channel, long raw) {
   volume_[static_cast<int>(channel)] = raw;
-  HostActions::permit(QStringLiteral("mixer Master %1 %2")
-                          .arg(QLatin1String(ChannelName(channel)))
-                          .arg(raw));
+  HostActions::permit(
+      QStringLiteral("mixer Master %1 %2").arg(QLatin1String(ChannelName(channel))).arg(raw));
 }
 
 long SimulatedMixer::playbackVolume(Channel channel) const {

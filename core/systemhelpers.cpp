@@ -14,9 +14,10 @@ namespace {
 constexpr int kSettleMs = 1000;
 
 bool MountOnOpt(const QString& partition) {
-  return HostActions::run(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("vfat"), QStringLiteral("-o"),
-                           QStringLiteral("nosuid,nodev,noexec"), partition, QStringLiteral("/opt")})
+  return HostActions::run(
+             QStringLiteral("mount"),
+             {QStringLiteral("-t"), QStringLiteral("vfat"), QStringLiteral("-o"),
+              QStringLiteral("nosuid,nodev,noexec"), partition, QStringLiteral("/opt")})
       .ok();
 }
 

@@ -12,11 +12,9 @@ Form Classify(const QObject* watched, const QEvent* event) {
   if (!watched || !watched->isWindowType()) return Form::None;
   switch (event->type()) {
     case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-      return Form::Press;
+    case QEvent::TouchUpdate: return Form::Press;
     case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-      return Form::Release;
+    case QEvent::TouchCancel: return Form::Release;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
@@ -33,8 +31,7 @@ Form Classify(const QObject* watched, const QEvent* event) {
       if (event->type() == QEvent::MouseButtonRelease) return Form::Release;
       return Form::Other;
     }
-    default:
-      return Form::None;
+    default: return Form::None;
   }
 }
 

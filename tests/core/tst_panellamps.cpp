@@ -47,23 +47,25 @@ void TestPanelLamps::callsSendTheseRequests_data() {
   QTest::newRow("OK shown, then the display ends")
       << QStringList{"led 6 1", "led 7 0", "led 6 1", "led 7 1"}
       << QStringList{"0x5A0180FF", "0x5A01807F", "0x5A01807F", "0x5A0180FF"};
-  QTest::newRow("run lamp off and on") << QStringList{"led 4 0", "led 4 1"}
-                                       << QStringList{"0x5A0180EF", "0x5A0180FF"};
-  QTest::newRow("only the value's lowest bit counts") << QStringList{"led 4 2", "led 4 3"}
-                                                      << QStringList{"0x5A0180EF", "0x5A0180FF"};
-  QTest::newRow("a bit outside the byte is ignored") << QStringList{"led 8 0", "led -1 0", "led 31 0"}
-                                                     << QStringList{};
-  QTest::newRow("heartbeat while detecting") << QStringList{"beat run", "beat run", "beat run"}
-                                             << QStringList{"0x5A0180DF", "0x5A0180FF", "0x5A0180DF"};
-  QTest::newRow("heartbeat while stopped") << QStringList{"beat stop", "beat stop"}
-                                           << QStringList{"0x5A0180FF", "0x5A0180FF"};
+  QTest::newRow("run lamp off and on")
+      << QStringList{"led 4 0", "led 4 1"} << QStringList{"0x5A0180EF", "0x5A0180FF"};
+  QTest::newRow("only the value's lowest bit counts")
+      << QStringList{"led 4 2", "led 4 3"} << QStringList{"0x5A0180EF", "0x5A0180FF"};
+  QTest::newRow("a bit outside the byte is ignored")
+      << QStringList{"led 8 0", "led -1 0", "led 31 0"} << QStringList{};
+  QTest::newRow("heartbeat while detecting")
+      << QStringList{"beat run", "beat run", "beat run"}
+      << QStringList{"0x5A0180DF", "0x5A0180FF", "0x5A0180DF"};
+  QTest::newRow("heartbeat while stopped")
+      << QStringList{"beat stop", "beat stop"} << QStringList{"0x5A0180FF", "0x5A0180FF"};
   QTest::newRow("a restart resumes from the phase")
       << QStringList{"beat run", "beat stop", "beat stop", "beat run", "beat run"}
       << QStringList{"0x5A0180DF", "0x5A0180FF", "0x5A0180FF", "0x5A0180FF", "0x5A0180DF"};
-  QTest::newRow("heartbeat keeps the result lamps") << QStringList{"led 6 0", "led 7 1", "beat run"}
-                                                    << QStringList{"0x5A0180BF", "0x5A0180BF", "0x5A01809F"};
-  QTest::newRow("backlight off and on") << QStringList{"lcd 0", "lcd 1"}
-                                        << QStringList{"0x5A018A00", "0x5A018B00"};
+  QTest::newRow("heartbeat keeps the result lamps")
+      << QStringList{"led 6 0", "led 7 1", "beat run"}
+      << QStringList{"0x5A0180BF", "0x5A0180BF", "0x5A01809F"};
+  QTest::newRow("backlight off and on")
+      << QStringList{"lcd 0", "lcd 1"} << QStringList{"0x5A018A00", "0x5A018B00"};
 }
 
 void TestPanelLamps::callsSendTheseRequests() {

@@ -43,15 +43,16 @@ class TestSystemHelpers : public QObject {
     QTest::addColumn<int>("found");
     QTest::addColumn<QStringList>("commands");
     QTest::newRow("sdb1 mounts") << QList<int>{0, 0, 0} << 1 << QStringList{kUmount, kMountSdb1};
-    QTest::newRow("sdb1 fails, sdc1 mounts") << QList<int>{0, 32, 0} << 1
-                                             << QStringList{kUmount, kMountSdb1, kMountSdc1};
-    QTest::newRow("both fail") << QList<int>{0, 32, 32} << 0 << QStringList{kUmount, kMountSdb1, kMountSdc1};
-    QTest::newRow("a mount ended by a signal fails") << QList<int>{0, -1, 0} << 1
-                                                     << QStringList{kUmount, kMountSdb1, kMountSdc1};
-    QTest::newRow("a mount that did not start fails") << QList<int>{0, -2, -2} << 0
-                                                      << QStringList{kUmount, kMountSdb1, kMountSdc1};
-    QTest::newRow("the umount's failure is ignored") << QList<int>{1, 0, 0} << 1
-                                                     << QStringList{kUmount, kMountSdb1};
+    QTest::newRow("sdb1 fails, sdc1 mounts")
+        << QList<int>{0, 32, 0} << 1 << QStringList{kUmount, kMountSdb1, kMountSdc1};
+    QTest::newRow("both fail") << QList<int>{0, 32, 32} << 0
+                               << QStringList{kUmount, kMountSdb1, kMountSdc1};
+    QTest::newRow("a mount ended by a signal fails")
+        << QList<int>{0, -1, 0} << 1 << QStringList{kUmount, kMountSdb1, kMountSdc1};
+    QTest::newRow("a mount that did not start fails")
+        << QList<int>{0, -2, -2} << 0 << QStringList{kUmount, kMountSdb1, kMountSdc1};
+    QTest::newRow("the umount's failure is ignored")
+        << QList<int>{1, 0, 0} << 1 << QStringList{kUmount, kMountSdb1};
   }
   void findUMountsTheFirstPartitionThatMounts() {
     QFETCH(QList<int>, exitCodes);
@@ -60,7 +61,8 @@ class TestSystemHelpers : public QObject {
     TempWorkDir wd(false);
     const QStringList lines{kUmount, kMountSdb1, kMountSdc1};
     for (int i = 0; i < lines.size(); ++i)
-      HostActions::setResult(lines[i], Result(exitCodes[i] != -2, exitCodes[i] == -2 ? -1 : exitCodes[i]));
+      HostActions::setResult(lines[i],
+                             Result(exitCodes[i] != -2, exitCodes[i] == -2 ? -1 : exitCodes[i]));
     QCOMPARE(FindU(), found);
     QCOMPARE(HostActions::recorded(), commands);
   }
@@ -78,7 +80,8 @@ class TestSystemHelpers : public QObject {
     QProcess child;
     QElapsedTimer clock;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kExitChild), QStringLiteral("3")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QLatin1String(kExitChild), QStringLiteral("3")});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 3);

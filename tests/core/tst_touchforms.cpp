@@ -25,13 +25,14 @@ const QPointingDevice* TouchScreen() {
 
 std::unique_ptr<QEvent> Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
                               Qt::MouseEventSource source = Qt::MouseEventNotSynthesized) {
-  return std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), button, buttons,
-                                       Qt::NoModifier, source);
+  return std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), button,
+                                       buttons, Qt::NoModifier, source);
 }
 
 std::unique_ptr<QEvent> Touch(QEvent::Type type, QEventPoint::State state) {
-  return std::make_unique<QTouchEvent>(type, TouchScreen(), Qt::NoModifier,
-                                       QList<QEventPoint>{QEventPoint(0, state, QPointF(5, 5), QPointF(5, 5))});
+  return std::make_unique<QTouchEvent>(
+      type, TouchScreen(), Qt::NoModifier,
+      QList<QEventPoint>{QEventPoint(0, state, QPointF(5, 5), QPointF(5, 5))});
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ class TestTouchForms : public QObject {
         Mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton),
         Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton),
         Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton),
-        Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::MouseEventSynthesizedByQt),
+        Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton,
+              Qt::MouseEventSynthesizedByQt),
         Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton),
         Touch(QEvent::TouchBegin, QEventPoint::State::Pressed),
         Touch(QEvent::TouchUpdate, QEventPoint::State::Updated),
@@ -87,8 +89,8 @@ class TestTouchForms : public QObject {
     QTest::addColumn<QList<Form>>("forms");
     QTest::addColumn<QList<bool>>("taken");
     QTest::newRow("touch: its release and the release's mirror, then the next touch passes")
-        << QList<Form>{Form::Press, Form::Mirror, Form::Release, Form::Mirror, Form::Press, Form::Mirror,
-                       Form::Release}
+        << QList<Form>{Form::Press, Form::Mirror, Form::Release, Form::Mirror,
+                       Form::Press, Form::Mirror, Form::Release}
         << QList<bool>{true, true, true, true, false, false, false};
     QTest::newRow("mouse: a move without a button after the release passes")
         << QList<Form>{Form::Press, Form::Release, Form::Other, Form::Press}

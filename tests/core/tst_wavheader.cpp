@@ -44,7 +44,8 @@ class TestWavHeader : public QObject {
     QCOMPARE(Le32At(h, 4), 1036u);
     QCOMPARE(Le32At(h, 28), quint32(rate * blockAlign));  // byte rate
     QCOMPARE(Le32At(h, 40), 1000u);
-    const WavHeader::Format f = WavHeader::Parse(reinterpret_cast<const unsigned char*>(h.constData()));
+    const WavHeader::Format f =
+        WavHeader::Parse(reinterpret_cast<const unsigned char*>(h.constData()));
     QCOMPARE(int(f.channels), channels);
     QCOMPARE(int(f.rate), rate);
     QCOMPARE(int(f.bitsPerSample), bits);
@@ -65,7 +66,8 @@ class TestWavHeader : public QObject {
     QCOMPARE(all.left(4), QByteArray("RIFF"));
     QCOMPARE(Le32At(all, 4), quint32(all.size() - 8));
     QCOMPARE(Le32At(all, 40), quint32(all.size() - WavHeader::kSize));
-    const WavHeader::Format fmt = WavHeader::Parse(reinterpret_cast<const unsigned char*>(all.constData()));
+    const WavHeader::Format fmt =
+        WavHeader::Parse(reinterpret_cast<const unsigned char*>(all.constData()));
     QCOMPARE(fmt.channels, 1u);
     QCOMPARE(fmt.bitsPerSample, 16u);
     QCOMPARE(fmt.blockAlign, 2u);
@@ -76,7 +78,8 @@ class TestWavHeader : public QObject {
     const QByteArray samples = all.mid(WavHeader::kSize);
     int loud = 0;
     for (int i = 0; i + 1 < samples.size(); i += 2)
-      loud += std::abs(qFromLittleEndian<qint16>(reinterpret_cast<const uchar*>(samples.constData()) + i)) > 3000;
+      loud += std::abs(qFromLittleEndian<qint16>(
+                  reinterpret_cast<const uchar*>(samples.constData()) + i)) > 3000;
     QVERIFY(loud > samples.size() / 2 / 2);
   }
 };

@@ -31,7 +31,9 @@ const QRect kProductArea(60, 60, 100, 100);
 constexpr int kRest = (1 << IoInput::Safety) | (1 << IoInput::Back);
 constexpr int kWaitMs = 15000;
 
-bool NgLamps(const QString& line) { return (LampByteOf(line) & 0xC0) == 0x80; }  // bit 6 at 0, bit 7 at 1
+bool NgLamps(const QString& line) {
+  return (LampByteOf(line) & 0xC0) == 0x80;
+}  // bit 6 at 0, bit 7 at 1
 
 }  // namespace
 
@@ -53,8 +55,8 @@ class TestPanelAlarm : public QObject {
   CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
   MoJuWizard* win = nullptr;
   WizardPara settings;
-  QString raw;              // the file device's bytes
-  QByteArray alarm;         // the samples of "alarm.wav"
+  QString raw;       // the file device's bytes
+  QByteArray alarm;  // the samples of "alarm.wav"
   int periodBytes = 0;
 };
 
@@ -62,20 +64,20 @@ void TestPanelAlarm::initTestCase() {
   rig = new CycleRig;
   raw = rig->fixture.wd.filePath(QStringLiteral("sound.raw"));
   qputenv("MOULD_ALSA_PCM", AlsaFileDevice::Name(raw).toUtf8());
-  win = rig->start(
-      1,
-      [](WizardPara& p) {
-        p.machineMode = Standard;
-        p.enableProductDetect = 1;
-        p.trigInDelay[0] = 1;
-        p.trigInDelay[1] = 1;
-      },
-      {CycleRig::Roi{0, 0, kProductArea, 0}});
+  win = rig->start(1,
+                   [](WizardPara& p) {
+                     p.machineMode = Standard;
+                     p.enableProductDetect = 1;
+                     p.trigInDelay[0] = 1;
+                     p.trigInDelay[1] = 1;
+                   },
+                   {CycleRig::Roi{0, 0, kProductArea, 0}});
   QVERIFY(win);
   settings = *gpWPara;
   QVERIFY(gpWPara->enableScreenAlert);
   WavHeader::Format format;
-  alarm = AlsaFileDevice::WavSamples(rig->fixture.wd.filePath(QStringLiteral("alarm.wav")), &format);
+  alarm =
+      AlsaFileDevice::WavSamples(rig->fixture.wd.filePath(QStringLiteral("alarm.wav")), &format);
   QVERIFY(!alarm.isEmpty());
   periodBytes = AlsaFileDevice::PeriodFrames(format) * int(format.blockAlign);
   QVERIFY(periodBytes > 0);
@@ -101,10 +103,13 @@ void TestPanelAlarm::ngAlarmSoundsUntilTheDoorClearsIt() {
   const int sent = PanelLog().size();
   QVERIFY(productNg());
   const QStringList lamps = PanelLog().mid(sent);
-  QVERIFY2(std::any_of(lamps.begin(), lamps.end(), NgLamps), qPrintable(lamps.join(QLatin1Char(' '))));
+  QVERIFY2(std::any_of(lamps.begin(), lamps.end(), NgLamps),
+           qPrintable(lamps.join(QLatin1Char(' '))));
   // Again and again while the alarm stands.
   QVERIFY(QTest::qWaitFor(
-      [&] { return AlsaFileDevice::Repetitions(AlsaFileDevice::Played(raw), alarm, periodBytes) >= 3; },
+      [&] {
+        return AlsaFileDevice::Repetitions(AlsaFileDevice::Played(raw), alarm, periodBytes) >= 3;
+      },
       kWaitMs));
   QVERIFY(win->pALSATools->isRunning());
   QCOMPARE(win->displayState, int(DisplayState::Alarm));
@@ -114,7 +119,8 @@ void TestPanelAlarm::ngAlarmSoundsUntilTheDoorClearsIt() {
   QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w); }, tOpen));
   QVERIFY(rig->show(0, QStringLiteral("good.png")));
   const int beforeClose = AlsaFileDevice::Played(raw).size();
-  QVERIFY(QTest::qWaitFor([&] { return AlsaFileDevice::Played(raw).size() > beforeClose; }, kWaitMs));
+  QVERIFY(
+      QTest::qWaitFor([&] { return AlsaFileDevice::Played(raw).size() > beforeClose; }, kWaitMs));
   QVERIFY(win->pALSATools->isRunning());
   rig->raise(IoInput::Safety);
   QVERIFY(QTest::qWaitFor([&] { return win->displayState != DisplayState::Alarm; }, kWaitMs));
@@ -132,8 +138,10 @@ void TestPanelAlarm::pulseModeSoundsTheAlarmOnce() {
   const int sent = PanelLog().size();
   QVERIFY(productNg());
   const QStringList lamps = PanelLog().mid(sent);
-  QVERIFY2(std::any_of(lamps.begin(), lamps.end(), NgLamps), qPrintable(lamps.join(QLatin1Char(' '))));
-  QVERIFY(QTest::qWaitFor([&] { return AlsaFileDevice::Played(raw).size() >= alarm.size(); }, kWaitMs));
+  QVERIFY2(std::any_of(lamps.begin(), lamps.end(), NgLamps),
+           qPrintable(lamps.join(QLatin1Char(' '))));
+  QVERIFY(
+      QTest::qWaitFor([&] { return AlsaFileDevice::Played(raw).size() >= alarm.size(); }, kWaitMs));
   QVERIFY(QTest::qWaitFor([&] { return !win->pALSATools->isRunning(); }, kWaitMs));
   const QByteArray played = AlsaFileDevice::Played(raw);
   QCOMPARE(played.size(), AlsaFileDevice::ToPeriodEnd(alarm.size(), periodBytes));

@@ -41,11 +41,8 @@ class Probe : public QPushButton {
       case QEvent::MouseMove:
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        seen << e->type();
-        break;
-      default:
-        break;
+      case QEvent::TouchEnd: seen << e->type(); break;
+      default: break;
     }
     return QPushButton::event(e);
   }
@@ -232,7 +229,8 @@ void TestPanelTouch::pressHeldThreeSecondsCalibratesAndReboots() {
     ++reboots;
     databasesOpenAtReboot = false;
     for (const char* name : {"dbIn", "dbRecord", "dbT"})
-      databasesOpenAtReboot = databasesOpenAtReboot || QSqlDatabase::database(QLatin1String(name), false).isOpen();
+      databasesOpenAtReboot =
+          databasesOpenAtReboot || QSqlDatabase::database(QLatin1String(name), false).isOpen();
   });
   press(Touch);
   QTRY_VERIFY_WITH_TIMEOUT(gpWarnBox->isVisible(), kWaitMs);
@@ -240,7 +238,8 @@ void TestPanelTouch::pressHeldThreeSecondsCalibratesAndReboots() {
   QCOMPARE(win->isTsCalibrate, 1);
   QVERIFY(HostActions::recorded().isEmpty());  // nothing before the release
   release(Touch);
-  QCOMPARE(HostActions::recorded(), (QStringList{QStringLiteral("./tsc"), QStringLiteral("reboot")}));
+  QCOMPARE(HostActions::recorded(),
+           (QStringList{QStringLiteral("./tsc"), QStringLiteral("reboot")}));
   QCOMPARE(reboots, 1);
   QVERIFY(!databasesOpenAtReboot);
   QCOMPARE(win->isTsCalibrate, 0);

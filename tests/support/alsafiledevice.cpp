@@ -32,7 +32,8 @@ int PeriodFrames(const WavHeader::Format& format) {
   if (snd_pcm_open(&pcm, name.constData(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return 0;
   snd_pcm_hw_params_t* params = nullptr;
   snd_pcm_hw_params_alloca(&params);
-  const snd_pcm_format_t formats[] = {SND_PCM_FORMAT_U8, SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S24_3LE};
+  const snd_pcm_format_t formats[] = {SND_PCM_FORMAT_U8, SND_PCM_FORMAT_S16_LE,
+                                      SND_PCM_FORMAT_S24_3LE};
   unsigned rate = format.rate;
   unsigned bufferUs = ALSATools::kLeadMs * 1000u;  // as the player sets it
   snd_pcm_uframes_t period = 0;
@@ -82,7 +83,8 @@ int Repetitions(const QByteArray& played, const QByteArray& samples, int periodB
   for (int at = 0; at < played.size(); at += repetition, ++count) {
     const QByteArray one = played.mid(at, repetition);
     const int sampleBytes = std::min<int>(one.size(), samples.size());
-    if (one.left(sampleBytes) != samples.left(sampleBytes) || !AllZero(one.mid(sampleBytes))) return -1;
+    if (one.left(sampleBytes) != samples.left(sampleBytes) || !AllZero(one.mid(sampleBytes)))
+      return -1;
   }
   return count;
 }
