@@ -28,10 +28,10 @@ using AlsaFileDevice::Played;
 using AlsaFileDevice::Repetitions;
 using AlsaFileDevice::ToPeriodEnd;
 
-// A canonical 16-bit mono WAV.
+// A canonical 16-bit mono WAV of silence (played on the host's "default"
+// device too, where it must not be heard).
 void WriteWav(const QString& path, int frames, int rate = 8000) {
-  const WavHeader::Format format = Format(1, rate, 16);
-  QVERIFY(AlsaFileDevice::WriteWav(path, format, AlsaFileDevice::Samples(format, frames, 0)));
+  QVERIFY(AlsaFileDevice::WriteWav(path, Format(1, rate, 16), QByteArray(frames * 2, '\0')));
 }
 
 bool Idle(const ALSATools& a) { return !a.isLoop && !a.isStop && a.isStopAtEnd && !a.pWavFile; }
