@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 #include <glog/logging.h>
 
 #include "app/mapplication.h"
@@ -13,6 +15,7 @@
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
 #include "platform/panel/paneldevice.h"
+#include "platform/panel/realpaneldevice.h"
 #include "widgets/skin.h"
 
 namespace MonitorStart {
@@ -35,7 +38,10 @@ void PrepareProcess() {
 }
 
 int RunMonitor(int argc, char** argv) {
-  gfLED = PanelDevice::Open();
+  // The panel device: "/dev/led" in live host mode, else the simulated one.
+  std::unique_ptr<PanelDevice> panel = PanelDevice::ForHost();
+  if (auto* real = dynamic_cast<RealPanelDevice*>(panel.get())) gfLED = real->descriptor();
+  PanelDevice::Install(std::move(panel));
   MApplication app(argc, argv);
   // Qt 6 takes program texts as UTF-8: nothing to set for the codecs.
   StartFileLog(argv);

@@ -21,7 +21,8 @@ inline constexpr const char* kVersionText = "13.61.27.3";
 // ---- Process globals -------------------------------------------------------
 // Unless noted, written on the GUI thread during start-up and read anywhere.
 
-extern int gfLED;              // descriptor of the panel device, -1 when it did not open
+extern int gfLED;              // descriptor of the panel device in live host mode; -1 when it
+                               // did not open or the device is simulated (PanelDevice)
 
 extern QMutex* pMutex;         // guards every camera's grab buffer and isImageFill
 extern QMutex* pMutexIO;       // guards gDataIn and gDataOut

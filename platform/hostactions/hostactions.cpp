@@ -51,9 +51,12 @@ void logAction(const QString& line, Outcome outcome) {
   }
 }
 
-HostResult configuredResult(const QString& program) {
+// The result set for the whole command line, else the one set for the program.
+HostResult configuredResult(const QString& program, const QString& line) {
   State& s = state();
   QMutexLocker lock(&s.mutex);
+  const auto exact = s.results.constFind(line);
+  if (exact != s.results.constEnd()) return *exact;
   return s.results.value(program, HostResult{});
 }
 
@@ -130,7 +133,7 @@ HostResult HostActions::run(const QString& program, const QStringList& args, int
   const QString line = commandLine(program, args);
   if (!isLive()) {
     logAction(line, Outcome::Recorded);
-    return configuredResult(program);
+    return configuredResult(program, line);
   }
   logAction(line, Outcome::Live);
   QProcess p;
@@ -155,7 +158,7 @@ bool HostActions::startDetached(const QString& program, const QStringList& args)
   const QString line = commandLine(program, args) + QStringLiteral(" &");
   if (!isLive()) {
     logAction(line, Outcome::Recorded);
-    return configuredResult(program).started;
+    return configuredResult(program, commandLine(program, args)).started;
   }
   logAction(line, Outcome::Live);
   return QProcess::startDetached(program, args);
@@ -265,10 +268,10 @@ bool HostActions::removeFile(const QString& path) {
   return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
-void HostActions::setResult(const QString& program, const HostResult& result) {
+void HostActions::setResult(const QString& key, const HostResult& result) {
   State& s = state();
   QMutexLocker lock(&s.mutex);
-  s.results.insert(program, result);
+  s.results.insert(key, result);
 }
 
 void HostActions::clearResults() {

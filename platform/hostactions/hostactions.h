@@ -80,9 +80,10 @@ class HostActions {
   static bool isInsideWorkDir(const QString& path);
 
   // --- for tests and the demo ---
-  // Result returned in recorded mode for program (matched by its name as
-  // given to run()).
-  static void setResult(const QString& program, const HostResult& result);
+  // Result returned in recorded mode for program: key is either one whole
+  // command line as recorded ("mount -t vfat /dev/sdb1 /opt"), which wins,
+  // or a program's name as given to run() ("mount"), for all its commands.
+  static void setResult(const QString& key, const HostResult& result);
   static void clearResults();
   // The actions logged since the start or the last clearRecorded(), each as
   // its command line (for example "cp -f ./paraGroup/default/PARAM.db ./").

@@ -96,6 +96,25 @@ class TestHostActions : public QObject {
     QVERIFY(HostActions::run(QStringLiteral("umount"), {QStringLiteral("/opt")}).ok());
   }
 
+  // A result set for one whole command line wins over the program's.
+  void commandLineResultWinsOverTheProgramsResult() {
+    TempWorkDir wd(false);
+    HostResult programFails, lineMounts;
+    programFails.exitCode = 32;
+    lineMounts.output = "mounted";
+    HostActions::setResult(QStringLiteral("mount"), programFails);
+    HostActions::setResult(QStringLiteral("mount /dev/sdc1 /opt"), lineMounts);
+    QCOMPARE(HostActions::run(QStringLiteral("mount"), {QStringLiteral("/dev/sdb1"), QStringLiteral("/opt")})
+                 .exitCode,
+             32);
+    const HostResult r =
+        HostActions::run(QStringLiteral("mount"), {QStringLiteral("/dev/sdc1"), QStringLiteral("/opt")});
+    QVERIFY(r.ok());
+    QCOMPARE(r.output, QByteArray("mounted"));
+    HostActions::clearResults();
+    QVERIFY(HostActions::run(QStringLiteral("mount"), {QStringLiteral("/dev/sdb1"), QStringLiteral("/opt")}).ok());
+  }
+
   void argumentsAreShownQuotedNeverSplit() {
     TempWorkDir wd(false);
     HostActions::run(QStringLiteral("echo"), {QStringLiteral("a b; rm -rf /"), QStringLiteral("it's")});

@@ -10,10 +10,13 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
 #include "core/factorysettings.h"
+#include "core/wavheader.h"
 
 namespace FactoryData {
 namespace {
@@ -121,6 +124,36 @@ bool CreateSkinImages(const QString& dir) {
   return true;
 }
 
+QByteArray ToneWav(const QList<Tone>& tones) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr int kFadeFrames = kSoundRate / 200;  // 5 ms in and out: no click
+  QByteArray samples;
+  for (const Tone& tone : tones) {
+    const int frames = kSoundRate * tone.ms / 1000;
+    for (int i = 0; i < frames; ++i) {
+      const double fade = std::min({1.0, double(i) / kFadeFrames, double(frames - 1 - i) / kFadeFrames});
+      const double v = 0.5 * fade * std::sin(2.0 * kPi * tone.hz * i / kSoundRate);
+      const qint16 sample = qint16(std::lround(v * 32767.0));
+      samples.append(char(sample & 0xFF)).append(char((sample >> 8) & 0xFF));
+    }
+  }
+  return WavHeader::Build(1, kSoundRate, 16, quint32(samples.size())) + samples;
+}
+
+bool CreateSounds(const QString& dir) {
+  const QList<std::pair<const char*, QList<Tone>>> sounds = {
+      {"alarm.wav", {{1000, 200}, {750, 200}}},
+      {"volume.wav", {{660, 150}}},
+  };
+  for (const auto& sound : sounds) {
+    QFile f(QDir(dir).filePath(QLatin1String(sound.first)));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray wav = ToneWav(sound.second);
+    if (f.write(wav) != wav.size()) return false;
+  }
+  return true;
+}
+
 bool CreateAll(const QString& dirPath) {
   QDir dir(dirPath);
   if (!QDir().mkpath(dirPath) || !dir.mkpath(QStringLiteral("paraGroup/default"))) return false;
@@ -130,7 +163,7 @@ bool CreateAll(const QString& dirPath) {
          CreateRecordDb(dir.filePath(QStringLiteral("RECORDNULL.db"))) &&
          CreateParamDb(dir.filePath(QStringLiteral("paraGroup/default/PARAM.db"))) &&
          CreateSnDb(dir.filePath(QStringLiteral("paraGroup/default/SN.db"))) &&
-         CreateSkinImages(dir.filePath(QStringLiteral("images")));
+         CreateSkinImages(dir.filePath(QStringLiteral("images"))) && CreateSounds(dirPath);
 }
 
 }  // namespace FactoryData
