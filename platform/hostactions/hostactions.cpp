@@ -199,6 +199,13 @@ bool HostActions::isInsideWorkDir(const QString& path) {
   return p == cwd || p.startsWith(cwd + QLatin1Char('/'));
 }
 
+QString HostActions::SystemPath(const QString& absolutePath) {
+  QString root = qEnvironmentVariable("MOULD_SYSTEM_ROOT");
+  if (root.isEmpty() || QDir::isRelativePath(absolutePath)) return absolutePath;
+  while (root.endsWith(QLatin1Char('/'))) root.chop(1);  // "/" adds nothing
+  return root + absolutePath;
+}
+
 bool HostActions::makePath(const QString& dir) {
   const QString line = commandLine(QStringLiteral("mkdir"), {QStringLiteral("-p"), dir});
   if (isInsideWorkDir(dir)) {

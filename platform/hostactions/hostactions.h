@@ -68,6 +68,12 @@ class HostActions {
   static bool removeFile(const QString& path);
   static bool isInsideWorkDir(const QString& path);
 
+  // A system file as this process sees it: MOULD_SYSTEM_ROOT, when set and
+  // not empty, put in front of an absolute path ("/proc/net/dev" becomes
+  // "<root>/proc/net/dev"); a relative path is returned unchanged. Tests and
+  // the demo point the root at a folder of fixture files.
+  static QString SystemPath(const QString& absolutePath);
+
   // --- for tests and the demo ---
   // Result returned in recorded mode for program (matched by its name as
   // given to run()).
