@@ -123,7 +123,8 @@ void CNT_Thread::run() {
     waitFor(ackCond, QDeadlineTimer(kWriteWaitMs, Qt::PreciseTimer),
             [&] { return writeReported_ || connectionChanged(); });
     ticket_ = 0;  // a write not carried out by now is not carried out later
-    waitFor(ackCond, QDeadlineTimer(kAckWaitMs, Qt::PreciseTimer), [&] { return acked_ || connectionChanged(); });
+    waitFor(ackCond, QDeadlineTimer(kAckWaitMs, Qt::PreciseTimer),
+            [&] { return acked_ || connectionChanged(); });
     sendQueue.setHeadInFlight(false);
     if (connection_ != connection) {
       tries = 0;  // written to a connection that has gone: fresh tries

@@ -100,6 +100,6 @@ class CNT_Thread : public QThread {
   quint64 ticket_ = 0;      // the write the sender waits for; 0: none
   bool writeReported_ = false;
   bool acked_ = false;
-  bool active_ = false;     // a pass is due or running (false: sleeping)
+  bool active_ = false;  // a pass is due or running (false: sleeping)
   bool stopping_ = false;
 };

@@ -47,8 +47,8 @@ int ReadLinkSwitch() {
       q.addBindValue(QStringLiteral("CntNet"));
       value = 0;
       if (q.exec() && q.next()) {
-        const QString first = q.value(0).toString().section(QLatin1Char(' '), 0, 0,
-                                                            QString::SectionSkipEmpty);
+        const QString first =
+            q.value(0).toString().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
         value = first.toInt();
       }
       db.close();
@@ -314,9 +314,9 @@ void CNT_Net::CNT_SendSaveNgVideo(int camera, int isNg) {
 void CNT_Net::CNT_SendTelInfo(int detection, int count) {
   const QString name = gpWPara ? ParaText(gpWPara->cntMsgTechName) : QString();
   const QString phone = gpWPara ? ParaText(gpWPara->cntMsgTechNum) : QString();
-  QueueFrame(NetFrame::Frame(
-      CNT_MsgKind::TelInfo,
-      NetForms::TelInfoBody(netCard.hostName, detection + 1, count, name, phone)));
+  QueueFrame(
+      NetFrame::Frame(CNT_MsgKind::TelInfo,
+                      NetForms::TelInfoBody(netCard.hostName, detection + 1, count, name, phone)));
 }
 
 void CNT_Net::ccJSON_AddItemToObject(cJSON* object, const char* name, const long& value) {
@@ -381,8 +381,7 @@ void CNT_Net::CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int
   QVariantList rows;
   for (const param_roi& p : list) {
     rows.append(QVariantList{p.camIndex, p.detectIndex, p.roiIndex, p.algorithmType,
-                             p.algorithmResult, p.algorithmPremin, p.algorithmPremax,
-                             p.resultOk});
+                             p.algorithmResult, p.algorithmPremin, p.algorithmPremax, p.resultOk});
   }
   record(QStringLiteral("CNT_SendStatistics_Once"), {QVariant(rows), ng, trigSource});
 }

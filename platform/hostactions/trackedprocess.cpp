@@ -85,7 +85,8 @@ void TrackedProcess::finished() {
     const QString how = process_->error() == QProcess::FailedToStart
                             ? QStringLiteral("could not be started")
                             : QStringLiteral("exit code %1").arg(process_->exitCode());
-    HostActions::permit(QStringLiteral("ended ") + commandLine() + QStringLiteral(" (%1)").arg(how));
+    HostActions::permit(QStringLiteral("ended ") + commandLine() +
+                        QStringLiteral(" (%1)").arg(how));
   }
   process_->disconnect(this);
   process_->deleteLater();

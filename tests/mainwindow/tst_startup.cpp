@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -9,34 +8,11 @@
 #include "core/lanstr.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
+#include "tests/support/logfiles.h"
 #include "tests/support/tempworkdir.h"
 #include "widgets/skin.h"
 
 #include <QPixmap>
-
-namespace {
-
-// Message lines of the glog files below dir (glog's header lines skipped),
-// in the order written.
-QStringList LogMessages(const QString& dir) {
-  QStringList lines;
-  QDirIterator it(dir, {QStringLiteral("*.log*")}, QDir::Files);
-  QStringList files;
-  while (it.hasNext()) files << it.next();
-  files.sort();
-  for (const QString& f : files) {
-    QFile file(f);
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-      const QString line = QString::fromUtf8(raw);
-      const int bracket = line.indexOf(QStringLiteral("] "));
-      if (line.startsWith(QLatin1Char('I')) && bracket > 0) lines << line.mid(bracket + 2);
-    }
-  }
-  return lines;
-}
-
-}  // namespace
 
 // The start-up before the main window, in a fresh working directory.
 class TestStartup : public QObject {
@@ -50,7 +26,7 @@ class TestStartup : public QObject {
     char* argv[] = {name, nullptr};
     MonitorStart::StartFileLog(argv);
     QVERIFY(QDir(QStringLiteral("cnt_net/cnt_log_app")).exists());
-    const QStringList lines = LogMessages(QStringLiteral("cnt_net/cnt_log_app"));
+    const QStringList lines = FileLogMessages(QStringLiteral("cnt_net/cnt_log_app"));
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.first(), QStringLiteral("13.61.27.3 release"));
 
@@ -80,7 +56,7 @@ class TestStartup : public QObject {
     QCOMPARE(p.state(), QProcess::Running);
     p.terminate();
     if (!p.waitForFinished(5000)) p.kill();
-    const QStringList lines = LogMessages(wd.filePath(QStringLiteral("cnt_net/cnt_log_app")));
+    const QStringList lines = FileLogMessages(wd.filePath(QStringLiteral("cnt_net/cnt_log_app")));
     QVERIFY2(!lines.isEmpty(), p.readAll().constData());
     QCOMPARE(lines.first(), QStringLiteral("13.61.27.3 release"));
   }

@@ -56,13 +56,13 @@ class TestNetCard : public QObject {
         << QStringList{"lo", "eth0", "eth1"}
         << CardMap{{"eth0", {"10.0.0.2", "255.0.0.0", "10.0.0.1"}},
                    {"eth1", {"172.16.1.9", "255.255.0.0", "172.16.1.1"}}};
-    QTest::newRow("dhcp") << "auto eth0\niface eth0 inet dhcp\n" << QStringList{"eth0"}
-                          << CardMap{{"eth0", kDefaults}};
-    QTest::newRow("only loopback") << "auto lo\niface lo inet loopback\n" << QStringList{"lo"}
-                                   << CardMap{};
+    QTest::newRow("dhcp") << "auto eth0\niface eth0 inet dhcp\n"
+                          << QStringList{"eth0"} << CardMap{{"eth0", kDefaults}};
+    QTest::newRow("only loopback") << "auto lo\niface lo inet loopback\n"
+                                   << QStringList{"lo"} << CardMap{};
     QTest::newRow("indented address is misread")
-        << "auto eth0\niface eth0 inet static\n    address 10.0.0.2\n" << QStringList{"eth0"}
-        << CardMap{{"eth0", {"ess 10.0.0.2", kDefaults[1], kDefaults[2]}}};
+        << "auto eth0\niface eth0 inet static\n    address 10.0.0.2\n"
+        << QStringList{"eth0"} << CardMap{{"eth0", {"ess 10.0.0.2", kDefaults[1], kDefaults[2]}}};
     QTest::newRow("wireless keeps the defaults")
         << Block("wlan0", "10.1.1.1", "255.0.0.0", "10.1.1.254") << QStringList{"lo", "wlan0"}
         << CardMap{{"wlan0", kDefaults}};
@@ -70,10 +70,11 @@ class TestNetCard : public QObject {
         << Block("eth0", "10.0.0.2", "255.0.0.0", "10.0.0.1") + "\n" +
                Block("eth1", "10.0.1.2", "255.0.0.0", "10.0.1.1")
         << QStringList{"eth0", "lo"} << CardMap{{"eth0", {"10.0.0.2", "255.0.0.0", "10.0.0.1"}}};
-    QTest::newRow("kernel card not in the file") << QString() << QStringList{"lo", "enp3s0", "wlan1"}
-                                                 << CardMap{{"enp3s0", kDefaults}, {"wlan1", kDefaults}};
-    QTest::newRow("commented auto line") << "#auto eth0\naddress 10.0.0.2\n" << QStringList{"eth0"}
-                                         << CardMap{{"eth0", kDefaults}};
+    QTest::newRow("kernel card not in the file")
+        << QString() << QStringList{"lo", "enp3s0", "wlan1"}
+        << CardMap{{"enp3s0", kDefaults}, {"wlan1", kDefaults}};
+    QTest::newRow("commented auto line") << "#auto eth0\naddress 10.0.0.2\n"
+                                         << QStringList{"eth0"} << CardMap{{"eth0", kDefaults}};
   }
   void cardMap() {
     QFETCH(QString, interfaces);
@@ -92,7 +93,8 @@ class TestNetCard : public QObject {
   void systemFilesUnderTheRoot() {
     TempWorkDir wd(false);
     const QString root = wd.filePath(QStringLiteral("root"));
-    QVERIFY(Write(root + "/etc/network/interfaces", Block("eth0", "10.0.0.2", "255.0.0.0", "10.0.0.1")));
+    QVERIFY(Write(root + "/etc/network/interfaces",
+                  Block("eth0", "10.0.0.2", "255.0.0.0", "10.0.0.1")));
     QVERIFY(Write(root + "/proc/net/dev", ProcNetDev({"lo", "eth0", "eth2"})));
     QVERIFY(Write(root + "/etc/hostname", QStringLiteral("press-07\n")));
     qputenv("MOULD_SYSTEM_ROOT", root.toUtf8() + '/');
@@ -115,12 +117,18 @@ class TestNetCard : public QObject {
     QTest::addColumn<QByteArray>("root");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("seen");
-    QTest::newRow("no root") << QByteArray() << "/etc/hosts" << "/etc/hosts";
-    QTest::newRow("empty root") << QByteArray("") << "/etc/hosts" << "/etc/hosts";
-    QTest::newRow("root") << QByteArray("/tmp/sys") << "/etc/hosts" << "/tmp/sys/etc/hosts";
-    QTest::newRow("root with slash") << QByteArray("/tmp/sys/") << "/etc/hosts" << "/tmp/sys/etc/hosts";
-    QTest::newRow("slash root") << QByteArray("/") << "/etc/hosts" << "/etc/hosts";
-    QTest::newRow("relative unchanged") << QByteArray("/tmp/sys") << "cnt_net/ls_hosts" << "cnt_net/ls_hosts";
+    QTest::newRow("no root") << QByteArray() << "/etc/hosts"
+                             << "/etc/hosts";
+    QTest::newRow("empty root") << QByteArray("") << "/etc/hosts"
+                                << "/etc/hosts";
+    QTest::newRow("root") << QByteArray("/tmp/sys") << "/etc/hosts"
+                          << "/tmp/sys/etc/hosts";
+    QTest::newRow("root with slash") << QByteArray("/tmp/sys/") << "/etc/hosts"
+                                     << "/tmp/sys/etc/hosts";
+    QTest::newRow("slash root") << QByteArray("/") << "/etc/hosts"
+                                << "/etc/hosts";
+    QTest::newRow("relative unchanged") << QByteArray("/tmp/sys") << "cnt_net/ls_hosts"
+                                        << "cnt_net/ls_hosts";
   }
   void systemPath() {
     QFETCH(QByteArray, root);

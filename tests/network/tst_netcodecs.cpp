@@ -27,10 +27,13 @@ class TestNetCodecs : public QObject {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("empty body") << 14 << QString() << QByteArray("14:0:..!");
-    QTest::newRow("ascii") << 1 << QStringLiteral("device_id=p7") << QByteArray("1:12:..!device_id=p7");
+    QTest::newRow("ascii") << 1 << QStringLiteral("device_id=p7")
+                           << QByteArray("1:12:..!device_id=p7");
     // "产品A": three bytes for each Chinese character, one for the letter.
     QTest::newRow("utf-8 counts bytes") << 15 << QStringLiteral("product=产品A")
-                                        << QByteArray("15:15:..!product=\xe4\xba\xa7\xe5\x93\x81" "A");
+                                        << QByteArray(
+                                               "15:15:..!product=\xe4\xba\xa7\xe5\x93\x81"
+                                               "A");
     QTest::newRow("header characters in the body")
         << 16 << QStringLiteral("a:1:..!b!") << QByteArray("16:9:..!a:1:..!b!");
   }
@@ -50,7 +53,9 @@ class TestNetCodecs : public QObject {
     CNT_Net::ccJSON_AddItemToObject(doc.get(), "utc", 1700000000123L);
     CNT_Net::ccJSON_AddItemToObject(doc.get(), "count", -3L);
     CNT_Net::ccJSON_AddItemToObject(doc.get(), "latin", QStringLiteral("eth0 产"));
-    cJSON_AddStringToObject(doc.get(), "product_name", "\xe4\xba\xa7\xe5\x93\x81" "A");
+    cJSON_AddStringToObject(doc.get(), "product_name",
+                            "\xe4\xba\xa7\xe5\x93\x81"
+                            "A");
     const QString text = NetFrame::JsonText(doc.get());
     QCOMPARE(text, QStringLiteral("{\n\t\"device_id\":\t\"press-07\",\n\t\"utc\":\t1700000000123,\n"
                                   "\t\"count\":\t-3,\n\t\"latin\":\t\"eth0 ?\",\n"
@@ -66,10 +71,12 @@ class TestNetCodecs : public QObject {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
     QCOMPARE(NetForms::RecordBody(QStringLiteral("press-07"), QStringLiteral("Advanced"), t,
                                   QStringLiteral("a=b & c")),
-             QStringLiteral("device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c"));
+             QStringLiteral(
+                 "device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c"));
     QCOMPARE(NetForms::SaveNgVideoBody(QStringLiteral("p"), 1, QStringLiteral("产品A"), 0),
              QStringLiteral("device_id=p&camera_id=1&product=产品A&isng=0"));
-    QCOMPARE(NetForms::TelInfoBody(QStringLiteral("p"), 2, 5, QStringLiteral("Li"), QStringLiteral("139")),
+    QCOMPARE(NetForms::TelInfoBody(QStringLiteral("p"), 2, 5, QStringLiteral("Li"),
+                                   QStringLiteral("139")),
              QStringLiteral("device_id=p&check_id=2&product_count=5&worker_name=Li&mobile=139"));
   }
 
@@ -80,24 +87,33 @@ class TestNetCodecs : public QObject {
     QTest::addColumn<int>("session");
     QTest::addColumn<QString>("body");
     const auto S = ClientReply::Session;
-    QTest::newRow("ack") << "POST /back/ HTTP/1.1\r\nHost: x\r\n\r\n" << true << ClientReply::Ack << 0 << "";
-    QTest::newRow("ack is case-sensitive") << "POST /BACK/ HTTP/1.1\r\n\r\n" << true << S << 0 << "";
-    QTest::newRow("heart") << "POST /heart/ HTTP/1.1\r\n\r\n" << true << ClientReply::Heart << 0 << "";
-    QTest::newRow("heart without blank line") << "POST /heart/ HTTP/1.1\r\n" << false << S << 0 << "";
+    QTest::newRow("ack") << "POST /back/ HTTP/1.1\r\nHost: x\r\n\r\n"
+                         << true << ClientReply::Ack << 0 << "";
+    QTest::newRow("ack is case-sensitive") << "POST /BACK/ HTTP/1.1\r\n\r\n"
+                                           << true << S << 0 << "";
+    QTest::newRow("heart") << "POST /heart/ HTTP/1.1\r\n\r\n"
+                           << true << ClientReply::Heart << 0 << "";
+    QTest::newRow("heart without blank line") << "POST /heart/ HTTP/1.1\r\n"
+                                              << false << S << 0 << "";
     QTest::newRow("reline") << "GET /reline/\r\n\r\n" << true << ClientReply::Reline << 0 << "";
     QTest::newRow("first line decides") << "HTTP/1.1 200\r\n/back/\r\n\r\n" << true << S << 0 << "";
-    QTest::newRow("ack before heart") << "/heart/ /back/\r\n\r\n" << true << ClientReply::Ack << 0 << "";
-    QTest::newRow("session 14") << "HTTP/1.1 200 OK\r\nSessionId:14\r\n\r\n{\"result\":[]}" << true << S
-                                << 14 << "{\"result\":[]}";
-    QTest::newRow("session blank 17") << "HTTP/1.1 200 OK\r\nSessionId: 17\r\n\r\nx" << true << S << 17 << "x";
+    QTest::newRow("ack before heart") << "/heart/ /back/\r\n\r\n"
+                                      << true << ClientReply::Ack << 0 << "";
+    QTest::newRow("session 14") << "HTTP/1.1 200 OK\r\nSessionId:14\r\n\r\n{\"result\":[]}" << true
+                                << S << 14 << "{\"result\":[]}";
+    QTest::newRow("session blank 17")
+        << "HTTP/1.1 200 OK\r\nSessionId: 17\r\n\r\nx" << true << S << 17 << "x";
     QTest::newRow("session two colons") << "R\r\nSessionId:a:b\r\n\r\nx" << true << S << 0 << "x";
-    QTest::newRow("two colons then one") << "R\r\nSessionId:1:2\r\nSessionId:14\r\n\r\nx" << true << S << 14 << "x";
-    QTest::newRow("last line wins") << "R\r\nSessionId:14\r\nSessionId:17\r\n\r\nx" << true << S << 17 << "x";
+    QTest::newRow("two colons then one")
+        << "R\r\nSessionId:1:2\r\nSessionId:14\r\n\r\nx" << true << S << 14 << "x";
+    QTest::newRow("last line wins")
+        << "R\r\nSessionId:14\r\nSessionId:17\r\n\r\nx" << true << S << 17 << "x";
     QTest::newRow("not a number") << "R\r\nSessionId:abc\r\n\r\nx" << true << S << 0 << "x";
     QTest::newRow("no session line") << "HTTP/1.1 200 OK\r\n\r\nbody" << true << S << 0 << "body";
-    QTest::newRow("two messages in one read")
-        << "POST /back/\r\n\r\nPOST /heart/\r\n\r\n" << false << S << 0 << "";
-    QTest::newRow("body with blank line") << "R\r\nSessionId:14\r\n\r\na\r\n\r\nb" << false << S << 0 << "";
+    QTest::newRow("two messages in one read") << "POST /back/\r\n\r\nPOST /heart/\r\n\r\n"
+                                              << false << S << 0 << "";
+    QTest::newRow("body with blank line")
+        << "R\r\nSessionId:14\r\n\r\na\r\n\r\nb" << false << S << 0 << "";
     QTest::newRow("empty") << "" << false << S << 0 << "";
     QTest::newRow("only blank line") << "\r\n\r\n" << true << S << 0 << "";
   }

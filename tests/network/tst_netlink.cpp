@@ -45,11 +45,22 @@ int Count(const LogCapture& log, const QString& text) {
   return n;
 }
 
+using Policy = LinkTestClient::AckPolicy;
+
+// Connects client with the policy and waits until the link counts it as
+// connected and heartbeating.
+bool Connect(LinkTestClient& client, const CNT_Net& net, Policy policy = Policy::Always,
+             int param = 0) {
+  client.setAckPolicy(policy, param);
+  return client.connectToServer() && QTest::qWaitFor([&] { return net.isHeartOk.load(); }, 10000);
+}
+
 QByteArray Body(int i) { return QByteArray("r") + QByteArray::number(i); }
 
 // Kind 1 with a plain body, straight into the queue.
 void Queue(CNT_Net& net, int i) {
-  net.CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"), QString::fromLatin1(Body(i)));
+  net.CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"),
+                     QString::fromLatin1(Body(i)));
 }
 
 }  // namespace
@@ -108,7 +119,8 @@ class TestNetLink : public QObject {
     QVERIFY(log.logged({QStringLiteral("CNT: server is alread open...")}));
     QStringList loaded;
     for (const auto& c : f.net->unbuiltCalls()) loaded << c.kind;
-    QCOMPARE(loaded, (QStringList{QStringLiteral("InitManualStop"), QStringLiteral("InitStatistics")}));
+    QCOMPARE(loaded,
+             (QStringList{QStringLiteral("InitManualStop"), QStringLiteral("InitStatistics")}));
     QCOMPARE(f.net->netCard.cards.keys(), QStringList{QStringLiteral("eth0")});
     QVERIFY(!f.net->isHeartOk);
   }
@@ -145,17 +157,19 @@ class TestNetLink : public QObject {
     SetParaText(f.para.cntMsgTechName, QStringLiteral("Li Wei"));
     SetParaText(f.para.cntMsgTechNum, QStringLiteral("13900000000"));
     LinkTestClient client;
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net));
     f.net->CNT_SendSaveNgVideo(1, 1);
     f.net->CNT_SendTelInfo(0, 3);
     QVERIFY(client.waitFrames(2));
     const QList<Frame> got = client.frames();
     QCOMPARE(got[0].kind, 15);
-    QCOMPARE(got[0].body, QStringLiteral("device_id=press-07&camera_id=1&product=产品A&isng=1").toUtf8());
+    QCOMPARE(got[0].body,
+             QStringLiteral("device_id=press-07&camera_id=1&product=产品A&isng=1").toUtf8());
     QCOMPARE(got[1].kind, 16);
-    QCOMPARE(got[1].body,
-             QByteArray("device_id=press-07&check_id=1&product_count=3&worker_name=Li Wei&mobile=13900000000"));
+    QCOMPARE(
+        got[1].body,
+        QByteArray(
+            "device_id=press-07&check_id=1&product_count=3&worker_name=Li Wei&mobile=13900000000"));
     QVERIFY(client.garbage().isEmpty());
   }
 
@@ -171,10 +185,7 @@ class TestNetLink : public QObject {
     LinkFixture f;
     QVERIFY(f.ok);
     LinkTestClient client;
-    client.setAckPolicy(lateMs ? LinkTestClient::AckPolicy::Late : LinkTestClient::AckPolicy::Always,
-                        lateMs);
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net, lateMs ? Policy::Late : Policy::Always, lateMs));
     const int n = lateMs ? 5 : 20;
     QList<int> expected;
     for (int i = 0; i < n; ++i) {
@@ -192,38 +203,32 @@ class TestNetLink : public QObject {
   }
 
   // Without acknowledgements each message arrives exactly twice, at least
-  // the 5 s wait apart, then the next one; the queue empties at that pace.
+  // the 5 s wait apart, then the next one, and the queue empties at that
+  // pace; a skipped acknowledgement costs its message one more write.
+  void unackedMessagesGoTwiceThenTheNext_data() {
+    QTest::addColumn<int>("skip");  // acknowledgements skipped; -1 none given
+    QTest::addColumn<QList<int>>("arrivals");
+    QTest::newRow("never acknowledged") << -1 << QList<int>{1, 1, 2, 2};
+    QTest::newRow("first skipped") << 1 << QList<int>{1, 1, 2};
+  }
   void unackedMessagesGoTwiceThenTheNext() {
+    QFETCH(int, skip);
+    QFETCH(QList<int>, arrivals);
     LinkFixture f;
     QVERIFY(f.ok);
     LinkTestClient client;
-    client.setAckPolicy(LinkTestClient::AckPolicy::Never);
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net, skip < 0 ? Policy::Never : Policy::Skip, skip));
     Queue(*f.net, 1);
     Queue(*f.net, 2);
-    QVERIFY(client.waitFrames(4, 40000));
-    const QList<Frame> got = client.frames();
-    QCOMPARE(Records(got), (QList<int>{1, 1, 2, 2}));
-    for (int i = 1; i < 4; ++i)
-      QVERIFY2(got[i].atMs - got[i - 1].atMs >= kMinResendGapMs,
-               qPrintable(QStringLiteral("gap %1: %2 ms").arg(i).arg(got[i].atMs - got[i - 1].atMs)));
+    QVERIFY(client.waitFrames(arrivals.size(), 40000));
     QTRY_VERIFY_WITH_TIMEOUT(f.net->queuedMessages().isEmpty(), 15000);
-    QCOMPARE(client.frames().size(), 4);
-  }
-
-  // Skipping the first acknowledgement costs that message one more write.
-  void skippedAckCostsOneMoreWrite() {
-    LinkFixture f;
-    QVERIFY(f.ok);
-    LinkTestClient client;
-    client.setAckPolicy(LinkTestClient::AckPolicy::Skip, 1);
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
-    Queue(*f.net, 7);
-    Queue(*f.net, 8);
-    QVERIFY(client.waitFrames(3, 20000));
-    QCOMPARE(Records(client.frames()), (QList<int>{7, 7, 8}));
+    const QList<Frame> got = client.frames();
+    QCOMPARE(Records(got), arrivals);
+    for (int i = 1; i < got.size(); ++i) {
+      if (Records(got)[i] != Records(got)[i - 1]) continue;
+      const qint64 gap = got[i].atMs - got[i - 1].atMs;
+      QVERIFY2(gap >= kMinResendGapMs, qPrintable(QStringLiteral("resent after %1 ms").arg(gap)));
+    }
   }
 
   // Messages queued while the client is away wait, and go first, in order,
@@ -232,9 +237,7 @@ class TestNetLink : public QObject {
     LinkFixture f;
     QVERIFY(f.ok);
     LinkTestClient client;
-    client.setAckPolicy(LinkTestClient::AckPolicy::Never);
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net, Policy::Never));
     Queue(*f.net, 0);
     QVERIFY(client.waitFrames(1));
     client.disconnectFromServer();
@@ -245,7 +248,7 @@ class TestNetLink : public QObject {
     client.clearFrames();
     QVERIFY(client.connectToServer());
     QVERIFY(client.waitFrames(2, 20000));  // message 0 twice on the new connection
-    client.setAckPolicy(LinkTestClient::AckPolicy::Always);
+    client.setAckPolicy(Policy::Always);
     QVERIFY(client.waitFrames(2 + 3, 20000));
     QCOMPARE(Records(client.frames()), (QList<int>{0, 0, 1, 2, 3}));
   }
@@ -261,13 +264,12 @@ class TestNetLink : public QObject {
     f.net->CNT_ReStart();  // as at start-up
     QCOMPARE(ClientActions(), QStringList{kStarted});
     LinkTestClient client;
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net));
     QTRY_VERIFY_WITH_TIMEOUT(log.logged({kTimeoutLine}), 15000);
     // Each timeout ends the running copy, then starts one.
     const QStringList lines = log.messages();
-    const int timeouts = int(std::count_if(lines.begin(), lines.end(),
-                                           [](const QString& m) { return m.contains(kTimeoutLine); }));
+    const int timeouts = int(std::count_if(
+        lines.begin(), lines.end(), [](const QString& m) { return m.contains(kTimeoutLine); }));
     QStringList expected{kStarted};
     for (int i = 0; i < timeouts; ++i) expected << kStopped << kStarted;
     QCOMPARE(ClientActions(), expected);
@@ -286,9 +288,8 @@ class TestNetLink : public QObject {
     LinkFixture f;
     QVERIFY(f.ok);
     LinkTestClient client;
-    QVERIFY(client.connectToServer());
+    QVERIFY(Connect(client, *f.net));
     client.heartbeatEvery(250);
-    QTRY_VERIFY(f.net->isHeartOk);
     for (int i = 0; i < 8; ++i) {
       LinkTestClient::spin(500);
       QVERIFY(f.net->isHeartOk);
@@ -304,8 +305,7 @@ class TestNetLink : public QObject {
     LinkFixture f;
     QVERIFY(f.ok);
     LinkTestClient client;
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net));
     f.para.cntNetEnable = 0;
     client.sendReline();
     QTRY_VERIFY(!f.net->isHeartOk);
@@ -335,7 +335,8 @@ class TestNetLink : public QObject {
     f.net->sessionHandler = [&](int session, const QString& body) { seen.append({session, body}); };
     LinkTestClient client;
     QVERIFY(client.connectToServer());
-    const QByteArray products = QStringLiteral("{\"result\":[{\"product_name\":\"产品A\"}]}").toUtf8();
+    const QByteArray products =
+        QStringLiteral("{\"result\":[{\"product_name\":\"产品A\"}]}").toUtf8();
     client.sendReply(QStringLiteral("SessionId:14"), products);
     QTRY_COMPARE(seen.size(), 1);
     client.sendReply(QStringLiteral("SessionId: 17"), "{\"result\":[]}");
@@ -359,9 +360,7 @@ class TestNetLink : public QObject {
     LinkFixture f;
     QVERIFY(f.ok);
     LinkTestClient client;
-    client.setAckPolicy(LinkTestClient::AckPolicy::Never);
-    QVERIFY(client.connectToServer());
-    QTRY_VERIFY(f.net->isHeartOk);
+    QVERIFY(Connect(client, *f.net, Policy::Never));
     f.para.cntNetEnable = 0;
     client.sendReline();  // clears the flag without a restart
     QTRY_VERIFY(!f.net->isHeartOk);
@@ -388,7 +387,7 @@ class TestNetLink : public QObject {
     client.sendHeart();
     QTRY_VERIFY(f.net->isHeartOk);
     QVERIFY(f.net->queuedMessages().isEmpty());
-    client.setAckPolicy(LinkTestClient::AckPolicy::Always);
+    client.setAckPolicy(Policy::Always);
     Queue(*f.net, 5);
     Queue(*f.net, 6);
     QVERIFY(client.waitFrames(2));

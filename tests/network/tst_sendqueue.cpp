@@ -53,17 +53,19 @@ class TestSendQueue : public QObject {
     QTest::addColumn<int>("maxMessages");
     QTest::addColumn<int>("maxBytes");
     QTest::addColumn<bool>("headInFlight");
-    QTest::addColumn<QList<int>>("sizes");     // bytes of messages 0, 1, 2 ... appended in order
-    QTest::addColumn<QList<int>>("kept");      // the messages left, oldest first
+    QTest::addColumn<QList<int>>("sizes");  // bytes of messages 0, 1, 2 ... appended in order
+    QTest::addColumn<QList<int>>("kept");   // the messages left, oldest first
     QTest::addColumn<int>("dropped");
     QTest::newRow("within") << 3 << 100 << false << QList<int>{4, 4, 4} << QList<int>{0, 1, 2} << 0;
-    QTest::newRow("count") << 3 << 100 << false << QList<int>{4, 4, 4, 4, 4} << QList<int>{2, 3, 4} << 2;
+    QTest::newRow("count") << 3 << 100 << false << QList<int>{4, 4, 4, 4, 4} << QList<int>{2, 3, 4}
+                           << 2;
     QTest::newRow("bytes") << 10 << 10 << false << QList<int>{4, 4, 4} << QList<int>{1, 2} << 1;
-    QTest::newRow("big newest stays") << 10 << 10 << false << QList<int>{4, 4, 20} << QList<int>{2} << 2;
-    QTest::newRow("head in flight stays") << 3 << 100 << true << QList<int>{4, 4, 4, 4, 4}
-                                          << QList<int>{0, 3, 4} << 2;
-    QTest::newRow("in flight and big newest") << 10 << 10 << true << QList<int>{4, 4, 20}
-                                              << QList<int>{0, 2} << 1;
+    QTest::newRow("big newest stays")
+        << 10 << 10 << false << QList<int>{4, 4, 20} << QList<int>{2} << 2;
+    QTest::newRow("head in flight stays")
+        << 3 << 100 << true << QList<int>{4, 4, 4, 4, 4} << QList<int>{0, 3, 4} << 2;
+    QTest::newRow("in flight and big newest")
+        << 10 << 10 << true << QList<int>{4, 4, 20} << QList<int>{0, 2} << 1;
   }
   void bounds() {
     QFETCH(int, maxMessages);

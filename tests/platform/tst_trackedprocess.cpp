@@ -79,7 +79,8 @@ class TestTrackedProcess : public QObject {
     const qint64 fresh = p.processId();
     QVERIFY(Alive(fresh));
     const QString cmd = HostActions::commandLine(kSh, {QStringLiteral("-c"), script});
-    QCOMPARE(HostActions::recorded(), (QStringList{"started " + cmd, "stopped " + cmd, "started " + cmd}));
+    QCOMPARE(HostActions::recorded(),
+             (QStringList{"started " + cmd, "stopped " + cmd, "started " + cmd}));
     p.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), 10000);
     QVERIFY(!Alive(fresh));
@@ -108,7 +109,8 @@ class TestTrackedProcess : public QObject {
     LiveScope live;
     qint64 pid = 0;
     {
-      TrackedProcess p(kSh, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")}, 300);
+      TrackedProcess p(kSh, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")},
+                       300);
       p.start();
       QTRY_VERIFY(p.processId() > 0);
       pid = p.processId();

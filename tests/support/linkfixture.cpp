@@ -48,8 +48,8 @@ LinkFixture::LinkFixture(bool linkOn, bool withClientProgram) {
   if (!SetLinkRow(wd.filePath(QStringLiteral("PARAM.db")),
                   linkOn ? kLinkOnRow : QStringLiteral("0 1 3 0 0 6 1 10000")))
     return;
-  if (withClientProgram && !WriteText(wd.filePath(QStringLiteral("cnt_net/runNetClient.py")),
-                                      "# the platform client\n"))
+  if (withClientProgram &&
+      !WriteText(wd.filePath(QStringLiteral("cnt_net/runNetClient.py")), "# the platform client\n"))
     return;
   para.cntNetEnable = linkOn ? 1 : 0;
   gpWPara = &para;

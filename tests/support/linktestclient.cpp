@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -71,14 +72,16 @@ class LinkTestClient::Worker : public QObject {
   AckPolicy policy = AckPolicy::Always;
   int param = 0;
   int skipLeft = 0;
+  std::atomic<int> writeGap{kGapMs};
 
  private:
   // Writes the next pending message once the gap since the last write has
   // passed.
   void pump() {
     if (pending_.isEmpty() || socket_->state() != QAbstractSocket::ConnectedState) return;
-    if (sinceWrite_.isValid() && sinceWrite_.elapsed() < kGapMs) {
-      if (!pump_->isActive()) pump_->start(int(kGapMs - sinceWrite_.elapsed()) + 1);
+    const int gap = writeGap.load();
+    if (sinceWrite_.isValid() && sinceWrite_.elapsed() < gap) {
+      if (!pump_->isActive()) pump_->start(int(gap - sinceWrite_.elapsed()) + 1);
       return;
     }
     socket_->write(pending_.takeFirst());
@@ -88,7 +91,7 @@ class LinkTestClient::Worker : public QObject {
       QMutexLocker lock(&mutex);
       ++writes;
     }
-    if (!pending_.isEmpty()) pump_->start(kGapMs + 1);
+    if (!pending_.isEmpty()) pump_->start(gap + 1);
   }
 
   void read() {
@@ -151,7 +154,8 @@ LinkTestClient::LinkTestClient() : thread_(std::make_unique<QThread>()), worker_
 
 LinkTestClient::~LinkTestClient() {
   Worker* w = worker_;
-  QMetaObject::invokeMethod(w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      w, [w] { delete w; }, Qt::BlockingQueuedConnection);
   thread_->quit();
   thread_->wait();
 }
@@ -177,15 +181,19 @@ void LinkTestClient::setAckPolicy(AckPolicy policy, int param) {
   worker_->skipLeft = policy == AckPolicy::Skip ? param : 0;
 }
 
+void LinkTestClient::setWriteGap(int ms) { worker_->writeGap = ms; }
+
 bool LinkTestClient::connectToServer(quint16 port, int timeoutMs) {
   Worker* w = worker_;
-  QMetaObject::invokeMethod(w, [w, port] { w->connectTo(port); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      w, [w, port] { w->connectTo(port); }, Qt::QueuedConnection);
   return QTest::qWaitFor([this] { return isConnected(); }, timeoutMs);
 }
 
 void LinkTestClient::disconnectFromServer() {
   Worker* w = worker_;
-  QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      w, [w] { w->close(); }, Qt::BlockingQueuedConnection);
 }
 
 bool LinkTestClient::isConnected() const {
@@ -195,7 +203,8 @@ bool LinkTestClient::isConnected() const {
 
 void LinkTestClient::sendRaw(const QByteArray& text) {
   Worker* w = worker_;
-  QMetaObject::invokeMethod(w, [w, text] { w->enqueue(text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      w, [w, text] { w->enqueue(text); }, Qt::QueuedConnection);
 }
 
 void LinkTestClient::sendHeart(bool withBlankLine) { sendRaw(HeartText(withBlankLine)); }
@@ -208,8 +217,8 @@ void LinkTestClient::sendReply(const QString& sessionLine, const QByteArray& bod
 
 void LinkTestClient::heartbeatEvery(int periodMs) {
   Worker* w = worker_;
-  QMetaObject::invokeMethod(w, [w, periodMs] { w->heartbeatEvery(periodMs); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      w, [w, periodMs] { w->heartbeatEvery(periodMs); }, Qt::QueuedConnection);
 }
 
 int LinkTestClient::writes() const {

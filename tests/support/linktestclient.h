@@ -13,8 +13,8 @@
 // frames off the stream ("<kind>:<bytes>:..!" and the body, however the
 // stream is cut), records each with its arrival time, acknowledges them by
 // a policy, and sends heartbeats, restart requests, replies and raw texts,
-// each in one write of its own and at least kGapMs after its previous one,
-// so that the monitor reads them one by one.
+// each in one write of its own and by default at least kGapMs after its
+// previous one, so that the monitor reads them one by one.
 //
 // Waits spin the calling thread's event loop (the monitor runs there).
 // Thread: every member is called from one test thread.
@@ -25,14 +25,14 @@ class LinkTestClient {
   enum class AckPolicy {
     Always,  // each frame at once
     Never,
-    Late,    // each frame after `param` ms
-    Skip,    // not the next `param` frames, then each at once
+    Late,  // each frame after `param` ms
+    Skip,  // not the next `param` frames, then each at once
   };
 
   struct Frame {
     int kind = 0;
-    QByteArray body;   // the body's bytes as received
-    qint64 atMs = 0;   // arrival, steady clock in ms (NowMs)
+    QByteArray body;  // the body's bytes as received
+    qint64 atMs = 0;  // arrival, steady clock in ms (NowMs)
   };
 
   LinkTestClient();
@@ -41,6 +41,8 @@ class LinkTestClient {
   LinkTestClient& operator=(const LinkTestClient&) = delete;
 
   void setAckPolicy(AckPolicy policy, int param = 0);
+  // Least time between two writes (kGapMs unless set).
+  void setWriteGap(int ms);
 
   // Connects and waits for the connection; false after timeoutMs.
   bool connectToServer(quint16 port = 8890, int timeoutMs = 10000);
