@@ -165,6 +165,7 @@ void CNT_Net::incomingConnection(qintptr socketDescriptor) {
     DropSocket(pClient);
   }
   pClient = socket;
+  stallLogged_ = false;
   connect(socket, &QTcpSocket::disconnected, this, &CNT_Net::SlotDisConnetced);
   connect(socket, &QTcpSocket::readyRead, this, &CNT_Net::SlotReadyRead);
   if (gpWPara && gpWPara->videoType != 0) CNT_SendMemoryInfo();
@@ -293,8 +294,10 @@ void CNT_Net::WriteToClient(quint64 connection, quint64 ticket, const QByteArray
     if (pClient->bytesToWrite() == 0) {
       done = pClient->write(bytes) == bytes.size();
       pClient->flush();
-    } else {
-      LOG(INFO) << "CNT: the client has not read the previous message; a message is not written";
+    } else if (!stallLogged_) {
+      stallLogged_ = true;  // once per connection
+      LOG(INFO) << "CNT: the client does not read; messages are not written until it has read "
+                   "the previous one";
     }
   }
   pSender->written(ticket, done);

@@ -165,7 +165,8 @@ class CNT_Net : public QTcpServer, public PlatformLink {
   void record(const QString& kind, const QVariantList& args);
 
   QTcpSocket* pClient = nullptr;
-  quint64 connection_ = 0;  // number of the current connection (pClient)
+  quint64 connection_ = 0;    // number of the current connection (pClient)
+  bool stallLogged_ = false;  // the client's not reading was logged for this connection
   CNT_Thread* pSender = nullptr;
   TrackedProcess* clientProgram_ = nullptr;
   QElapsedTimer lastHeart;  // monotonic: the last heartbeat, connection, request or tick

@@ -12,7 +12,7 @@ namespace {
 
 const QString kClient = QStringLiteral("python3.4 ./cnt_net/runNetClient.py");
 const QString kTimeoutLine = QStringLiteral("(hearttimes timeout) 'NetClinet' will restart...");
-constexpr int kHeartPeriodMs = 2000;
+constexpr int kHeartPeriodMs = 3000;
 
 bool WriteFile(const QString& path, const QByteArray& text) {
   QFile f(path);
@@ -89,7 +89,7 @@ class TestLinkEndToEnd : public QObject {
 
     LinkTestClient client;
     QVERIFY(client.connectToServer());
-    client.heartbeatEvery(kHeartPeriodMs / 5);
+    client.heartbeatEvery(kHeartPeriodMs / 3);  // three in each window
     // The records of the start-up, queued before the client came, in order.
     const QByteArray ready = "&description=The system is ready, there is 2 cameras";
     const auto hasReady = [&] {

@@ -416,6 +416,25 @@ class TestNetLink : public QObject {
     QVERIFY(first.frames().isEmpty());
   }
 
+  // A client that reads nothing: the first message fills the socket, and
+  // its second try is not written on top of what is still unsent, so the
+  // socket never holds more than one message; the link keeps serving.
+  void clientThatDoesNotReadGetsNothingMore() {
+    LogCapture log;
+    LinkFixture f;
+    QVERIFY(f.ok);
+    QTcpSocket silent;
+    silent.setReadBufferSize(1);  // takes at most a byte off the kernel
+    silent.connectToHost(QHostAddress::LocalHost, CNT_Net::kPort);
+    QVERIFY(silent.waitForConnected(10000));
+    QTRY_VERIFY(f.net->isHeartOk);
+    const QString big(8 * 1024 * 1024, QLatin1Char('x'));  // beyond the socket buffers
+    f.net->CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"), big);
+    QTRY_VERIFY_WITH_TIMEOUT(log.logged({QStringLiteral("CNT: the client does not read")}), 20000);
+    QVERIFY(f.net->hasClient());
+    QCOMPARE(f.net->queuedMessages().size(), 1);
+  }
+
   // The queue keeps at most its bound of messages: beyond, the oldest go
   // and the file log says how many.
   void fullQueueDropsTheOldest() {
