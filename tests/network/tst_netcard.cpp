@@ -113,32 +113,6 @@ class TestNetCard : public QObject {
     QCOMPARE(CNT_Net::getNewNetCardInfo(), (CardMap{{"eth0", kDefaults}, {"eth2", kDefaults}}));
   }
 
-  void systemPath_data() {
-    QTest::addColumn<QByteArray>("root");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("seen");
-    QTest::newRow("no root") << QByteArray() << "/etc/hosts"
-                             << "/etc/hosts";
-    QTest::newRow("empty root") << QByteArray("") << "/etc/hosts"
-                                << "/etc/hosts";
-    QTest::newRow("root") << QByteArray("/tmp/sys") << "/etc/hosts"
-                          << "/tmp/sys/etc/hosts";
-    QTest::newRow("root with slash") << QByteArray("/tmp/sys/") << "/etc/hosts"
-                                     << "/tmp/sys/etc/hosts";
-    QTest::newRow("slash root") << QByteArray("/") << "/etc/hosts"
-                                << "/etc/hosts";
-    QTest::newRow("relative unchanged") << QByteArray("/tmp/sys") << "cnt_net/ls_hosts"
-                                        << "cnt_net/ls_hosts";
-  }
-  void systemPath() {
-    QFETCH(QByteArray, root);
-    QFETCH(QString, path);
-    QFETCH(QString, seen);
-    if (root.isNull()) qunsetenv("MOULD_SYSTEM_ROOT");
-    else qputenv("MOULD_SYSTEM_ROOT", root);
-    QCOMPARE(HostActions::SystemPath(path), seen);
-  }
-
   // Commands run as argument lists through the host-actions layer: recorded,
   // the configured output returned; one that cannot start gives nothing.
   void commandsGoThroughTheHostActions() {

@@ -127,6 +127,35 @@ class TestHostActions : public QObject {
     QVERIFY(HostActions::recorded().contains(QStringLiteral("mkdir -p ") + target));
   }
 
+  // System files are read under MOULD_SYSTEM_ROOT when it is set.
+  void systemPath_data() {
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("no root") << QByteArray() << "/etc/hosts"
+                             << "/etc/hosts";
+    QTest::newRow("empty root") << QByteArray("") << "/etc/hosts"
+                                << "/etc/hosts";
+    QTest::newRow("root") << QByteArray("/tmp/sys") << "/etc/hosts"
+                          << "/tmp/sys/etc/hosts";
+    QTest::newRow("root with slash") << QByteArray("/tmp/sys/") << "/etc/hosts"
+                                     << "/tmp/sys/etc/hosts";
+    QTest::newRow("slash root") << QByteArray("/") << "/etc/hosts"
+                                << "/etc/hosts";
+    QTest::newRow("relative unchanged") << QByteArray("/tmp/sys") << "cnt_net/ls_hosts"
+                                        << "cnt_net/ls_hosts";
+  }
+  void systemPath() {
+    QFETCH(QByteArray, root);
+    QFETCH(QString, path);
+    QFETCH(QString, seen);
+    if (root.isNull()) qunsetenv("MOULD_SYSTEM_ROOT");
+    else qputenv("MOULD_SYSTEM_ROOT", root);
+    const QString got = HostActions::SystemPath(path);
+    qunsetenv("MOULD_SYSTEM_ROOT");
+    QCOMPARE(got, seen);
+  }
+
   void insideTestSeesThroughDotsAndLinks() {
     TempWorkDir wd(false);
     QTemporaryDir outside;
