@@ -27,6 +27,7 @@
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
+#include "network/network.h"
 #include "network/othernetwidget.h"
 #include "platform/hostactions/hostactions.h"
 #include "settings/customionamewidget.h"
@@ -216,6 +217,13 @@ void MoJuWizard::CreateChildWidgets() {
   pWidgetChangeCamera = new WidgetChangeCamera(this);
   pOtherNetWidget = new OtherNetWidget(this);
   pOtherNetWidget->hide();
+  // The platform client's product and reminder lists go to that dialog.
+  if (gpNet) {
+    gpNet->sessionHandler = [this](int session, const QString& body) {
+      if (session == 14) pOtherNetWidget->cnt_reset_product(body);
+      else if (session == 17) pOtherNetWidget->cnt_reset_remind(body);
+    };
+  }
   pCustomIONameWidget = new CustomIONameWidget(this);
   pCustomIONameWidget->init();
   pCustomIONameWidget->hide();

@@ -209,6 +209,7 @@ bool HostActions::isInsideWorkDir(const QString& path) {
   return p == cwd || p.startsWith(cwd + QLatin1Char('/'));
 }
 
+
 bool HostActions::makePath(const QString& dir) {
   const QString line = commandLine(QStringLiteral("mkdir"), {QStringLiteral("-p"), dir});
   if (isInsideWorkDir(dir)) {

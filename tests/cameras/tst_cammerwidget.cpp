@@ -267,12 +267,12 @@ void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
   } link;
   const auto announced = [] {
     QStringList paths;
-    for (const CNT_Net::Call& call : gpNet->calls())
+    for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
       if (call.kind == QLatin1String("CNT_SendTempPic")) paths << call.args.value(0).toString();
     return paths;
   };
 
-  gpNet->clearCalls();
+  gpNet->clearUnbuiltCalls();
   v->SaveIgnorePoint(1);  // "cammer12" does not exist
   QVERIFY(!QFileInfo::exists(CammerWidget::IgnorePointFile(0, 1)));
   QCOMPARE(announced(), QStringList());

@@ -14,8 +14,11 @@
 #include "core/oprecord.h"
 #include "core/prodcounters.h"
 #include "core/wizardpara.h"
+#include "network/netforms.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
+#include "tests/support/linkfixture.h"
+#include "tests/support/linktestclient.h"
 #include "tests/support/tempworkdir.h"
 
 namespace {
@@ -75,6 +78,7 @@ class TestOpRecord : public QObject {
 
   std::unique_ptr<TempWorkDir> wd_;
   std::unique_ptr<OperationRecord> rec_;
+  std::unique_ptr<LinkTestClient> client_;
   QDateTime now_;
   int level_ = 0;
 
@@ -96,10 +100,17 @@ class TestOpRecord : public QObject {
   }
 
  private slots:
+  // The link switched on and a platform client connected to it: what the
+  // record forwards is what the client receives.
   void initTestCase() {
     TempWorkDir wd;
+    QVERIFY(SetLinkRow(wd.filePath(QStringLiteral("PARAM.db")), kLinkOnRow));
     gpWPara = new WizardPara;
-    gpNet = new CNT_Net(nullptr);  // factory data: link off
+    gpNet = new CNT_Net(nullptr);
+    QVERIFY2(gpNet->isListening(), "is port 8890 taken?");
+    client_ = std::make_unique<LinkTestClient>();
+    QVERIFY(client_->connectToServer());
+    QTRY_VERIFY(gpNet->isHeartOk);
     FillLanStr();
   }
 
@@ -111,7 +122,7 @@ class TestOpRecord : public QObject {
     gLan = 1;
     *gpWPara = WizardPara();
     gpNet->isOpen = false;
-    gpNet->clearCalls();
+    client_->clearFrames();
     HostActions::clearRecorded();
     makeRecord();
   }
@@ -194,13 +205,17 @@ class TestOpRecord : public QObject {
       QVERIFY(QDir().mkdir(QStringLiteral("RECORD.db")));  // SQLite cannot open a folder
     }
     InsertRecord(QStringLiteral("Start detection"));
-    const QList<CNT_Net::Call> calls = gpNet->calls();
-    QCOMPARE(calls.size(), forwarded ? 1 : 0);
+    // A marker sent after it: whatever the record queued arrives before it.
+    gpNet->CNT_SendRecord(now_, QStringLiteral("-"), QStringLiteral("marker"));
+    QVERIFY(client_->waitFrames(forwarded ? 2 : 1));
+    const QList<LinkTestClient::Frame> got = client_->frames();
+    QCOMPARE(got.size(), forwarded ? 2 : 1);
+    QVERIFY(got.last().body.endsWith("&description=marker"));
     if (forwarded) {
-      QCOMPARE(calls[0].kind, QStringLiteral("CNT_SendRecord"));
-      QCOMPARE(calls[0].args[0].toDateTime(), now_);
-      QCOMPARE(calls[0].args[1].toString(), LanStr(154, 1));
-      QCOMPARE(calls[0].args[2].toString(), QStringLiteral("Start detection"));
+      QCOMPARE(got[0].kind, 1);
+      QCOMPARE(QString::fromUtf8(got[0].body),
+               NetForms::RecordBody(gpNet->netCard.hostName, LanStr(154, 1), now_,
+                                    QStringLiteral("Start detection")));
     }
     if (fileOpens) QCOMPARE(Rows(QStringLiteral("RECORD.db")).size(), 1);
   }

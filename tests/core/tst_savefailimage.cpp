@@ -60,7 +60,7 @@ void PlaceImage(const QString& folder, const QDateTime& when) {
 
 QStringList AnnouncedPaths() {
   QStringList paths;
-  for (const CNT_Net::Call& call : gpNet->calls())
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
     if (call.kind == QLatin1String("CNT_SendAlarmPic")) paths << call.args.value(0).toString();
   return paths;
 }
@@ -104,7 +104,7 @@ class TestSaveFailImage : public QObject {
     gpWPara->cntNetEnable = 1;
     gpNet->isOpen = true;
     gpNet->isHeartOk = true;
-    gpNet->clearCalls();
+    gpNet->clearUnbuiltCalls();
     pauses_.clear();
   }
 

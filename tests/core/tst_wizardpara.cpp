@@ -492,7 +492,7 @@ class TestWizardPara : public QObject {
     gpWPara = nullptr;
     QVERIFY(saved);
     int n = 0;
-    for (const CNT_Net::Call& call : net.calls()) n += call.kind == "CNT_SendParam";
+    for (const CNT_Net::UnbuiltCall& call : net.unbuiltCalls()) n += call.kind == "CNT_SendParam";
     QCOMPARE(n, sends);
   }
 };

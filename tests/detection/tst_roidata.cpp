@@ -88,7 +88,7 @@ class TestRoiData : public QObject {
     gImageLen = gImageW * gImageH;
     gColorLen = gImageLen;
     warnings_.clear();
-    gpNet->clearCalls();
+    gpNet->clearUnbuiltCalls();
     para_.cntNetEnable = 0;
     wd_ = std::make_unique<TempWorkDir>();
     QVERIFY(wd_->isValid());
@@ -261,18 +261,18 @@ class TestRoiData : public QObject {
     block_->minWH[0][0] = 9;
     QVERIFY(!block_->SaveDatatoFile());
     QCOMPARE(AllRows(), before);  // rolled back, ROI0-0 keeps its old value
-    QVERIFY(gpNet->calls().isEmpty());
+    QVERIFY(gpNet->unbuiltCalls().isEmpty());
   }
 
   void saveAnnouncesEachDetectionWhenTheLinkIsUp() {
     Load();
     QVERIFY(block_->SaveDatatoFile());
-    QVERIFY(gpNet->calls().isEmpty());  // link off
+    QVERIFY(gpNet->unbuiltCalls().isEmpty());  // link off
     para_.cntNetEnable = 1;
     gpNet->isOpen = true;
     gpNet->isHeartOk = true;
     QVERIFY(block_->SaveDatatoFile());
-    const auto calls = gpNet->calls();
+    const auto calls = gpNet->unbuiltCalls();
     QCOMPARE(calls.size(), 8);
     for (int d = 0; d < 8; ++d) {
       QCOMPARE(calls[d].kind, QStringLiteral("CNT_SendROIParam"));

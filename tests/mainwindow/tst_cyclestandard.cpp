@@ -11,6 +11,7 @@
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "tests/mainwindow/cyclerig.h"
+#include "tests/support/linktestclient.h"
 
 // The Standard machine driven through the board on the pseudo-terminal with
 // one simulated camera: product detection (areas A and C) 1.0 s and mould
@@ -27,7 +28,9 @@ constexpr int kMouldDelay = 5;
 constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kEjectorBack = 1 << IoInput::Back;
 const QString kAlarmRecord = QStringLiteral("Camera 1Alarm");
-// The platform reports of an NG cycle.
+// The platform reports of an NG cycle: the framed kinds the client
+// receives, and the operations whose messages are not built yet.
+constexpr int kVideoKind = 15, kTelKind = 16;
 const QString kOnce = QStringLiteral("CNT_SendStatistics_Once"), kVideo = QStringLiteral("CNT_SendSaveNgVideo"),
               kTel = QStringLiteral("CNT_SendTelInfo"), kItem = QStringLiteral("ChkandAddStaticticsItem"),
               kStats = QStringLiteral("CNT_SendStatistics"), kTimes = QStringLiteral("CNT_AddNgTimes"),
@@ -79,9 +82,11 @@ void TestCycleStandard::initTestCase() {
         p.trigInDelay[0] = kProdDelay;
         p.trigInDelay[1] = kMouldDelay;
         p.enableProductDetect = 1;
+        p.cntNetEnable = 1;  // the platform link listens from the start
       },
       rois);
   QVERIFY(win);
+  QVERIFY2(gpNet->isListening(), "is port 8890 taken?");
   settings = *gpWPara;
   QCOMPARE(numCamera, 1);
   QCOMPARE(gLan, 1);
@@ -267,11 +272,12 @@ void TestCycleStandard::platformReportsFollowTheLink_data() {
   QTest::addColumn<bool>("linkOn");
   QTest::addColumn<bool>("clientConnected");
   QTest::addColumn<QStringList>("expected");
-  QTest::newRow("link off") << false << false << QStringList{};
+  QTest::addColumn<QList<int>>("received");
+  QTest::newRow("link off") << false << false << QStringList{} << QList<int>{};
   // The alarm's duration and its release need only the link.
-  QTest::newRow("client not connected") << true << false << QStringList{kTimes, kCancel};
-  QTest::newRow("client connected") << true << true
-                                    << QStringList{kOnce, kVideo, kTel, kItem, kStats, kTimes, kVideo, kCancel};
+  QTest::newRow("client not connected") << true << false << QStringList{kTimes, kCancel} << QList<int>{};
+  QTest::newRow("client connected") << true << true << QStringList{kOnce, kItem, kStats, kTimes, kCancel}
+                                    << QList<int>{kVideoKind, kTelKind, kVideoKind};
 }
 
 // A mould NG alarm ended at the door: the shot report, NG video, notice and
@@ -280,13 +286,18 @@ void TestCycleStandard::platformReportsFollowTheLink() {
   QFETCH(bool, linkOn);
   QFETCH(bool, clientConnected);
   QFETCH(QStringList, expected);
+  QFETCH(QList<int>, received);
   gpWPara->cntNetEnable = linkOn ? 1 : 0;
   gpWPara->cntNgVideo = 1;
   gpWPara->cntMsgEnable = 1;
   gpWPara->videoType = ScreenImage;
   gpNet->isOpen = linkOn;
-  gpNet->isHeartOk = clientConnected;
-  gpNet->clearCalls();
+  LinkTestClient client;
+  if (clientConnected) {
+    QVERIFY(client.connectToServer());
+    QTRY_VERIFY(gpNet->isHeartOk);
+  }
+  gpNet->clearUnbuiltCalls();
   QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
   const qint64 t0 = openMould();
   QVERIFY(rig->waitOutputs(AlarmOn, t0));
@@ -295,16 +306,30 @@ void TestCycleStandard::platformReportsFollowTheLink() {
   QVERIFY(rig->show(0, QStringLiteral("good.png")));
   const qint64 tClose = rig->raise(IoInput::Safety);
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tClose));
-  const QStringList reports{kOnce, kVideo, kTel, kItem, kStats, kTimes, kCancel};
+  const QStringList reports{kOnce, kItem, kStats, kTimes, kCancel};
   QStringList seen;
-  QList<QVariantList> videos;
-  for (const CNT_Net::Call& call : gpNet->calls()) {
-    if (!reports.contains(call.kind)) continue;
-    seen << call.kind;
-    if (call.kind == kVideo) videos << call.args;
-  }
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
+    if (reports.contains(call.kind)) seen << call.kind;
   QCOMPARE(seen, expected);
-  if (clientConnected) QCOMPARE(videos, (QList<QVariantList>{{1, 1}, {1, 0}}));
+  // A record sent after the cycle: whatever the cycle queued arrives first.
+  gpNet->CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"), QStringLiteral("marker"));
+  if (clientConnected) {
+    QTRY_VERIFY_WITH_TIMEOUT(!client.frames().isEmpty() &&
+                                 client.frames().last().body.endsWith("&description=marker"),
+                             20000);
+  }
+  QList<int> kinds;
+  QList<QByteArray> videos;
+  for (const LinkTestClient::Frame& f : client.frames()) {
+    if (f.kind == kVideoKind || f.kind == kTelKind) kinds << f.kind;
+    if (f.kind == kVideoKind) videos << f.body;
+  }
+  QCOMPARE(kinds, received);
+  if (clientConnected) {
+    const QByteArray product = "&camera_id=1&product=" + ParaText(gpWPara->cntProName).toUtf8() + "&isng=";
+    const QByteArray device = "device_id=" + gpNet->netCard.hostName.toUtf8();
+    QCOMPARE(videos, (QList<QByteArray>{device + product + "1", device + product + "0"}));
+  }
   gpNet->isOpen = gpNet->isHeartOk = false;
 }
 

@@ -6,6 +6,7 @@
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "tests/mainwindow/cyclerig.h"
+#include "tests/support/linktestclient.h"
 
 // The two-colour machine with both moulds inspected: input 0 opens the
 // mould (product detection of the side in use), input 2 or 3 says which
@@ -58,9 +59,11 @@ void TestCycleTwoColor::initTestCase() {
         p.enableProductDetect = 1;
         p.trigInDelay[0] = kProdDelay;
         p.trigInDelay[1] = kMouldDelay;
+        p.cntNetEnable = 1;  // the platform link listens from the start
       },
       rois);
   QVERIFY(win);
+  QVERIFY2(gpNet->isListening(), "is port 8890 taken?");
   settings = *gpWPara;
   QCOMPARE(gDNum, 4);
   for (int d = 0; d < 4; ++d) QVERIFY(gpWPara->detectEnabled[d]);
@@ -121,22 +124,33 @@ void TestCycleTwoColor::rightProductNoticeCountsItsOwnAreas() {
   sideCycle(kRightMould);
   gpWPara->cntNetEnable = 1;
   gpWPara->cntMsgEnable = 1;
-  gpNet->isOpen = gpNet->isHeartOk = true;
-  gpNet->clearCalls();
+  gpNet->isOpen = true;
+  LinkTestClient client;
+  QVERIFY(client.connectToServer());
+  QTRY_VERIFY(gpNet->isHeartOk);
+  gpNet->clearUnbuiltCalls();
   rig->setInputs(kDoorClosed);
   QVERIFY(rig->inputsSeen());
   QVERIFY(rig->show(0, QStringLiteral("prodbad.png")));
   const qint64 t0 = rig->raise(IoInput::Open);
   QVERIFY(rig->waitOutputs(AlarmOn, t0));
-  QList<QVariantList> notices, items;
-  for (const CNT_Net::Call& call : gpNet->calls()) {
-    if (call.kind == QLatin1String("CNT_SendTelInfo")) notices << call.args;
+  QList<QVariantList> items;
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
     if (call.kind == QLatin1String("ChkandAddStaticticsItem")) items << call.args;
-  }
+  // A record sent after the alarm: whatever the alarm queued arrives first.
+  gpNet->CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"), QStringLiteral("marker"));
+  QTRY_VERIFY_WITH_TIMEOUT(!client.frames().isEmpty() &&
+                               client.frames().last().body.endsWith("&description=marker"),
+                           20000);
+  QList<QByteArray> notices;
+  for (const LinkTestClient::Frame& f : client.frames())
+    if (f.kind == 16) notices << f.body;
   // One failed area of detection 2 (the right product), reported as the
   // product detection (check_id 1).
-  QCOMPARE(notices.size(), 1);
-  QCOMPARE(notices.first(), (QVariantList{0, 1}));
+  QCOMPARE(notices, QList<QByteArray>{"device_id=" + gpNet->netCard.hostName.toUtf8() +
+                                      "&check_id=1&product_count=1&worker_name=" +
+                                      ParaText(gpWPara->cntMsgTechName).toUtf8() + "&mobile=" +
+                                      ParaText(gpWPara->cntMsgTechNum).toUtf8()});
   QCOMPARE(items.size(), 1);
   QCOMPARE(items.first(), (QVariantList{0, 2, 1}));
   // The door re-checks the right product; then the right mould input ends the cycle.

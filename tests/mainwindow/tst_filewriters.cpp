@@ -234,7 +234,7 @@ void TestFileWriters::write(int writer) {
 
 QStringList TestFileWriters::announced() const {
   QStringList paths;
-  for (const CNT_Net::Call& call : gpNet->calls())
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
     if (call.kind == QLatin1String("CNT_SendTempPic")) paths << call.args.value(0).toString();
   return paths;
 }
@@ -258,7 +258,7 @@ void TestFileWriters::failedWriteKeepsTheOldFile() {
   const QByteArray old = Read(path);
   gpWPara->cntNetEnable = 1;
   gpNet->isOpen = gpNet->isHeartOk = true;
-  gpNet->clearCalls();
+  gpNet->clearUnbuiltCalls();
   const QByteArray frame = Frame(2);
   std::memcpy(source(writer), frame.constData(), std::size_t(frame.size()));
   LogCapture log;

@@ -16,6 +16,8 @@
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
+#include "network/network.h"
+#include "network/othernetwidget.h"
 #include "tests/mainwindow/startupfixture.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
@@ -216,6 +218,12 @@ void TestNoCameraStartup::hooksReachTheWindow() {
   gpWarnBox->show();
   QCOMPARE(win->isLcdOff, 0);
   gpWarnBox->hide();
+  // The platform client's lists reach the platform dialog, body unchanged.
+  const QString products = QStringLiteral("{\"result\":[{\"product_name\":\"产品A\"}]}");
+  gpNet->ParsingBackBuf(QStringLiteral("HTTP/1.1 200 OK\r\nSessionId:14\r\n\r\n") + products);
+  gpNet->ParsingBackBuf(QStringLiteral("HTTP/1.1 200 OK\r\nSessionId: 17\r\n\r\n{\"result\":[]}"));
+  QCOMPARE(win->pOtherNetWidget->productReply(), products);
+  QCOMPARE(win->pOtherNetWidget->remindReply(), QStringLiteral("{\"result\":[]}"));
 }
 
 // The keypads type into the Edit that the window names; a tap opens the

@@ -48,6 +48,8 @@ class TestHostActions : public QObject {
     QTest::newRow("root") << QByteArray("/tmp/sysroot") << dev << QStringLiteral("/tmp/sysroot/proc/net/dev");
     QTest::newRow("root with slash") << QByteArray("/tmp/sysroot/") << QStringLiteral("/etc/hostname")
                                      << QStringLiteral("/tmp/sysroot/etc/hostname");
+    QTest::newRow("slash root") << QByteArray("/") << QStringLiteral("/etc/hosts")
+                                << QStringLiteral("/etc/hosts");
     QTest::newRow("relative root") << QByteArray("sys") << QStringLiteral("/opt")
                                    << QStringLiteral("sys/opt");
     QTest::newRow("relative path kept") << QByteArray("/tmp/sysroot") << QStringLiteral("PARAM.db")
