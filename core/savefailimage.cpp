@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <glog/logging.h>
 
@@ -25,6 +26,21 @@ namespace {
 constexpr int kPairPauseMs = 1000;   // after the NG image of an NG-and-OK pair
 constexpr int kImagePauseMs = 200;   // after any other image
 constexpr int kSweepSleepMs = 100;   // after each full sweep
+
+// The platform hears of a written result image on the GUI thread, which
+// alone reads the settings in force (the link switch in gpWPara) and the
+// link's state: called on another thread (the saver's), the announcement is
+// queued to it and decided there, after the file is complete either way.
+void AnnounceResultImage(const QString& path) {
+  if (!gpNet) return;
+  const auto announce = [path] {
+    if (CNT_Net::MaySend(true)) gpNet->CNT_SendAlarmPic(path);
+  };
+  if (QThread::currentThread() == gpNet->thread())
+    announce();
+  else
+    QMetaObject::invokeMethod(gpNet, announce, Qt::QueuedConnection);
+}
 
 std::size_t SlotBytes() { return gImageLen > 0 ? std::size_t(gImageLen) * 4 : 0; }
 
@@ -133,7 +149,7 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
     LOG(INFO) << "result image not written: " << path.toStdString() << " (write failed)";
     return QString();
   }
-  if (gpNet && CNT_Net::MaySend(true)) gpNet->CNT_SendAlarmPic(path);
+  AnnounceResultImage(path);
   return path;
 }
 

@@ -60,12 +60,15 @@ int PruneResultFolder(const QDir& folder, int limit);
 // folder of folderKind (0 NG, 1 OK), pruned to limit first, and announces
 // the file to the platform (CNT_Net::CNT_SendAlarmPic) when the link is up
 // (CNT_Net::MaySend(true)) and only after the file was written completely.
-// The file appears under its name only when it is complete (the JPEG is
+// The announcement is decided on the GUI thread (the settings are read
+// there only): called on another thread, it is queued to the GUI thread's
+// event loop; an image written while the process ends, after that loop,
+// is not announced. The file appears under its name only when it is complete (the JPEG is
 // encoded in memory, then written by WriteFileAtomically). A limit below 1
 // keeps no images: nothing is pruned or written. Returns the path written,
 // or empty when nothing was written (logged: missing folder, encoding or
 // write failure).
-// Thread: the saver's; touches no queue data.
+// Thread: the saver's (or the GUI thread); touches no queue data.
 QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit);
 
 // The image-saving thread (gpSaveFialImageThread): polls the flags, copies a

@@ -33,6 +33,8 @@ struct NetCard {
 //
 // Thread: created on the GUI thread by the start-up; the send operations may
 // be called from the GUI thread and the image-saving thread (guarded).
+// MaySend, isOpen and isHeartOk belong to the GUI thread (MaySend reads the
+// settings in force, which only that thread may read while they change).
 class CNT_Net : public QTcpServer {
   Q_OBJECT
  public:
@@ -73,7 +75,7 @@ class CNT_Net : public QTcpServer {
   void clearCalls();
 
   // True when a caller may send: the link is on in gpWPara and the server is
-  // open; with needHeart also the client connected.
+  // open; with needHeart also the client connected. GUI thread.
   static bool MaySend(bool needHeart);
 
  private:

@@ -1,47 +1,31 @@
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTest>
 
 #include "core/globals.h"
+#include "core/glog.h"
 #include "core/lanstr.h"
 #include "core/monitorstart.h"
 #include "core/skin.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
+#include "tests/support/glogfiles.h"
 #include "tests/support/tempworkdir.h"
 
 #include <QPixmap>
 
-namespace {
-
-// Message lines of the glog files below dir (glog's header lines skipped),
-// in the order written.
-QStringList LogMessages(const QString& dir) {
-  QStringList lines;
-  QDirIterator it(dir, {QStringLiteral("*.log*")}, QDir::Files);
-  QStringList files;
-  while (it.hasNext()) files << it.next();
-  files.sort();
-  for (const QString& f : files) {
-    QFile file(f);
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-      const QString line = QString::fromUtf8(raw);
-      const int bracket = line.indexOf(QStringLiteral("] "));
-      if (line.startsWith(QLatin1Char('I')) && bracket > 0) lines << line.mid(bracket + 2);
-    }
-  }
-  return lines;
-}
-
-}  // namespace
+#include <csignal>
 
 // The start-up before the main window, in a fresh working directory.
 class TestStartup : public QObject {
   Q_OBJECT
  private slots:
+  // The dispositions before the file log is set up (Qt Test's own handlers).
+  void initTestCase() {
+    for (int signal : {SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS, SIGTERM}) before_.insert(signal, Handler(signal));
+  }
+
   void logFolderAndVersionLineComeFirst() {
     TempWorkDir wd;
     QVERIFY(wd.isValid());
@@ -50,7 +34,7 @@ class TestStartup : public QObject {
     char* argv[] = {name, nullptr};
     MonitorStart::StartFileLog(argv);
     QVERIFY(QDir(QStringLiteral("cnt_net/cnt_log_app")).exists());
-    const QStringList lines = LogMessages(QStringLiteral("cnt_net/cnt_log_app"));
+    const QStringList lines = GlogMessages(QStringLiteral("cnt_net/cnt_log_app"));
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.first(), QStringLiteral("13.61.27.3 release"));
 
@@ -67,6 +51,38 @@ class TestStartup : public QObject {
     QVERIFY(gpPixmapOUT[0]->toImage().pixelColor(1, 1) != gpPixmapOUT[1]->toImage().pixelColor(1, 1));
   }
 
+  // After the file log's set-up (the first test's, or here when run alone)
+  // a crash signal goes to glog's failure handler, which writes the signal
+  // and the stack into the log; SIGTERM, a stop asked for and no crash, is
+  // at its default until the start-up's own stop handling takes it.
+  void onlyCrashSignalsGoToTheFailureHandler_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("failureHandler");
+    QTest::newRow("SIGSEGV") << SIGSEGV << true;
+    QTest::newRow("SIGILL") << SIGILL << true;
+    QTest::newRow("SIGFPE") << SIGFPE << true;
+    QTest::newRow("SIGABRT") << SIGABRT << true;
+    QTest::newRow("SIGBUS") << SIGBUS << true;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+  }
+  void onlyCrashSignalsGoToTheFailureHandler() {
+    QFETCH(int, signal);
+    QFETCH(bool, failureHandler);
+    if (!gGlog) {
+      static TempWorkDir wd;
+      char name[] = "mouldmonitor";
+      char* argv[] = {name, nullptr};
+      MonitorStart::StartFileLog(argv);
+    }
+    const void* now = Handler(signal);
+    if (failureHandler) {
+      QVERIFY(now != Handler(SIGTERM));
+      QVERIFY(now != before_.value(signal));  // not Qt Test's crash handler either
+    } else {
+      QCOMPARE(now, reinterpret_cast<const void*>(SIG_DFL));
+    }
+  }
+
   // The built program starts in a working directory made from the factory
   // data, writes its log and stays up.
   void programStartsAndStaysUp() {
@@ -80,10 +96,20 @@ class TestStartup : public QObject {
     QCOMPARE(p.state(), QProcess::Running);
     p.terminate();
     if (!p.waitForFinished(5000)) p.kill();
-    const QStringList lines = LogMessages(wd.filePath(QStringLiteral("cnt_net/cnt_log_app")));
+    const QStringList lines = GlogMessages(wd.filePath(QStringLiteral("cnt_net/cnt_log_app")));
     QVERIFY2(!lines.isEmpty(), p.readAll().constData());
     QCOMPARE(lines.first(), QStringLiteral("13.61.27.3 release"));
   }
+
+ private:
+  // The function a signal is handled by (or SIG_DFL, SIG_IGN).
+  static const void* Handler(int signal) {
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) != 0) return nullptr;
+    return (now.sa_flags & SA_SIGINFO) ? reinterpret_cast<const void*>(now.sa_sigaction)
+                                       : reinterpret_cast<const void*>(now.sa_handler);
+  }
+  QHash<int, const void*> before_;
 };
 
 QTEST_MAIN(TestStartup)

@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QMutexLocker>
 
 #include <memory>
 
@@ -35,7 +36,14 @@ void WriteWav(const QString& path, int frames, int rate = 8000) {
   f.write(QByteArray(data, '\0'));
 }
 
-bool Idle(const ALSATools& a) { return !a.isLoop && !a.isStop && a.isStopAtEnd && !a.pWavFile; }
+// The player's file is open (read under the lock that guards it: the player
+// thread may be closing it).
+bool FileOpen(const ALSATools& a) {
+  QMutexLocker lock(a.pLock);
+  return a.pWavFile != nullptr;
+}
+
+bool Idle(const ALSATools& a) { return !a.isLoop && !a.isStop && a.isStopAtEnd && !FileOpen(a); }
 
 }  // namespace
 
@@ -131,7 +139,7 @@ class TestAlsaTools : public QObject {
     shortFile.close();
     player.RunAudio(QStringLiteral("short.wav"));
     QVERIFY(!player.isRunning());
-    QVERIFY(!player.pWavFile);
+    QVERIFY(!FileOpen(player));
   }
 
   // After a volume change the player writes silence until stopped; a new
@@ -148,7 +156,7 @@ class TestAlsaTools : public QObject {
     player.isLoop = true;
     player.RunAudio(QStringLiteral("alarm.wav"));
     QVERIFY(player.isRunning());
-    QVERIFY(player.pWavFile);
+    QVERIFY(FileOpen(player));
     player.isStop = true;
     QVERIFY(player.wait(kWaitMs));
     QVERIFY(Idle(player));
