@@ -6,7 +6,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <glog/logging.h>
 
@@ -19,6 +18,7 @@
 
 unsigned char* gpFailImage[kMaxCameras][kMaxDetections][2] = {};
 bool gisSaveFail[kMaxCameras][kMaxDetections][2] = {};
+bool gisAnnounceSaved = false;
 SaveFialImageThread* gpSaveFialImageThread = nullptr;
 
 namespace {
@@ -26,21 +26,6 @@ namespace {
 constexpr int kPairPauseMs = 1000;   // after the NG image of an NG-and-OK pair
 constexpr int kImagePauseMs = 200;   // after any other image
 constexpr int kSweepSleepMs = 100;   // after each full sweep
-
-// The platform hears of a written result image on the GUI thread, which
-// alone reads the settings in force (the link switch in gpWPara) and the
-// link's state: called on another thread (the saver's), the announcement is
-// queued to it and decided there, after the file is complete either way.
-void AnnounceResultImage(const QString& path) {
-  if (!gpNet) return;
-  const auto announce = [path] {
-    if (CNT_Net::MaySend(true)) gpNet->CNT_SendAlarmPic(path);
-  };
-  if (QThread::currentThread() == gpNet->thread())
-    announce();
-  else
-    QMetaObject::invokeMethod(gpNet, announce, Qt::QueuedConnection);
-}
 
 std::size_t SlotBytes() { return gImageLen > 0 ? std::size_t(gImageLen) * 4 : 0; }
 
@@ -57,6 +42,16 @@ void ReleaseFailImageSlots() {
       }
   for (auto& camera : gisSaveFail)
     for (auto& detection : camera) detection[0] = detection[1] = false;
+}
+
+void QueueFailImage(int camera, int detection, int kind) {
+  if (camera < 0 || camera >= kMaxCameras || detection < 0 || detection >= kMaxDetections || kind < 0 ||
+      kind > 1)
+    return;
+  const bool announce = CNT_Net::MaySend(true);
+  QMutexLocker lock(pMutexSaveFail);
+  gisSaveFail[camera][detection][kind] = true;
+  gisAnnounceSaved = announce;
 }
 
 bool AllocateFailImageSlots(int cameras) {
@@ -129,7 +124,8 @@ int PruneResultFolder(const QDir& folder, int limit) {
   return removed;
 }
 
-QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit) {
+QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit,
+                         bool announce) {
   const QDir folder(AlarmFolderPath(camera, detection, folderKind));
   if (limit < 1) {
     LOG(INFO) << "camera " << camera + 1 << ", detection " << detection + 1 << ": "
@@ -149,7 +145,7 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
     LOG(INFO) << "result image not written: " << path.toStdString() << " (write failed)";
     return QString();
   }
-  AnnounceResultImage(path);
+  if (announce && gpNet) gpNet->CNT_SendAlarmPic(path);
   return path;
 }
 
@@ -167,9 +163,11 @@ void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>&
       }
       for (int kind = 0; kind < 2; ++kind) {
         bool taken = false;
+        bool announce = false;
         {
           QMutexLocker lock(pMutexSaveFail);
           if (!gisSaveFail[c][d][kind]) continue;
+          announce = gisAnnounceSaved;
           const unsigned char* slot = gpFailImage[c][d][kind];
           if (slot && canCopy) {
             std::memcpy(work->bits(), slot, bytes);
@@ -184,7 +182,7 @@ void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>&
           continue;
         }
         const bool toNg = kind == 0 || ngFlag;
-        WriteResultImage(*work, c, d, toNg ? 0 : 1, toNg ? gPicNumNG : gPicNumOK);
+        WriteResultImage(*work, c, d, toNg ? 0 : 1, toNg ? gPicNumNG : gPicNumOK, announce);
         pause(kind == 0 && ngFlag && okFlag ? kPairPauseMs : kImagePauseMs);
       }
     }

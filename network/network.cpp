@@ -68,7 +68,9 @@ void CNT_Net::record(const QString& kind, const QVariantList& args, const QStrin
 
 QList<CNT_Net::Call> CNT_Net::calls() const {
   QMutexLocker lock(&callsMutex_);
-  return calls_;
+  // A list of its own, sharing no data with calls_: the caller drops it on
+  // its thread while the saver's thread may be appending.
+  return QList<Call>(calls_.cbegin(), calls_.cend());
 }
 
 void CNT_Net::clearCalls() {

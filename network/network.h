@@ -34,7 +34,8 @@ struct NetCard {
 // Thread: created on the GUI thread by the start-up; the send operations may
 // be called from the GUI thread and the image-saving thread (guarded).
 // MaySend, isOpen and isHeartOk belong to the GUI thread (MaySend reads the
-// settings in force, which only that thread may read while they change).
+// settings in force, which only that thread may read while they change);
+// the saver gets the link's state with each queued image (QueueFailImage).
 class CNT_Net : public QTcpServer {
   Q_OBJECT
  public:
