@@ -29,7 +29,8 @@ namespace {
 const QRect kArea(60, 60, 100, 100);
 constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kWaitMs = 60000;  // generous: conditions, never timing, are asserted
-constexpr int kDoorRounds = 5;  // door rounds allowed for the re-check to see the good part
+constexpr int kDoorRounds = 5;  // door rounds allowed until the re-check releases
+constexpr int kRoundMs = 10000; // one step of a door round
 
 // The settings in force in the child, for decoding the board's output word.
 WizardPara gSettings;
@@ -46,14 +47,15 @@ class TestStopSignal : public QObject {
  private:
   // Spins the event loop until the board drives a word satisfying pred in a
   // set-outputs frame received at or after `after`.
-  static bool WaitOutputs(const IoBoardEmulator& board, const std::function<bool(int)>& pred, qint64 after) {
+  static bool WaitOutputs(const IoBoardEmulator& board, const std::function<bool(int)>& pred, qint64 after,
+                          int timeoutMs = kWaitMs) {
     return QTest::qWaitFor(
         [&] {
           for (const IoBoardEmulator::Frame& f : board.framesReceived())
             if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= after && pred(f.value)) return true;
           return false;
         },
-        kWaitMs);
+        timeoutMs);
   }
   // Runs one line through the child's camera simulator (its command file);
   // true once the simulator has answered it "ok".
@@ -122,35 +124,39 @@ void TestStopSignal::stopSignalEndsTheMonitorInOrder() {
   const auto output = [&] { return QString::fromLocal8Bit(monitor.readAll()); };
   const QString logDir = wd.filePath(QStringLiteral("cnt_net/cnt_log_app"));
   const auto logged = [&](const QString& text) { return !GlogMessages(logDir).filter(text).isEmpty(); };
+  // What a failed wait prints: the child's output and its file log so far.
+  const auto state = [&] { return output() + GlogMessages(logDir).join(QLatin1Char('\n')); };
 
   // Started and detecting; then the mould opens on the defective part: the
   // alarm, its NG image held.
   QVERIFY2(QTest::qWaitFor([&] { return logged(QStringLiteral("start-up finished")); }, kWaitMs),
-           qPrintable(output()));
+           qPrintable(state()));
   const qint64 tOpen = IoBoardEmulator::nowNs();
   board.setInputs(kDoorClosed | 1 << IoInput::Open);
-  QVERIFY2(WaitOutputs(board, AlarmOn, tOpen), qPrintable(output()));
+  QVERIFY2(WaitOutputs(board, AlarmOn, tOpen), qPrintable(state()));
 
-  // The operator replaces the part at the safety door; the re-check on the
-  // good part ends the alarm and queues the held NG image (with its OK
-  // image). A re-check that still saw the defective frame alarms again:
-  // the door goes round once more.
+  // The operator replaces the part at the safety door: opening it ends the
+  // alarm output, closing it re-checks, and the re-check on the good part
+  // releases the machine and queues the held NG image (with its OK image).
+  // The monitor notices the door only once its alarm passes have seen it
+  // closed, and a re-check may still see the defective frame: a round that
+  // does not release is followed by another.
   QVERIFY(CameraCommand(QStringLiteral("frame 0 good.png")));
-  bool released = false;
-  for (int round = 0; round < kDoorRounds && !released; ++round) {
+  const auto released = [](int w) { return !AlarmOn(w) && !ClampOn(w); };
+  bool done = false;
+  for (int round = 0; round < kDoorRounds && !done; ++round) {
     const qint64 tDoorOpen = IoBoardEmulator::nowNs();
     board.setInputs(1 << IoInput::Open);
-    QVERIFY(WaitOutputs(board, [](int w) { return !AlarmOn(w); }, tDoorOpen));
+    WaitOutputs(board, [](int w) { return !AlarmOn(w); }, tDoorOpen, kRoundMs);
     const qint64 tDoorClosed = IoBoardEmulator::nowNs();
     board.setInputs(kDoorClosed | 1 << IoInput::Open);
-    QVERIFY(WaitOutputs(board, [](int w) { return AlarmOn(w) || !ClampOn(w); }, tDoorClosed));
-    released = !AlarmOn(board.outputWord());
+    done = WaitOutputs(board, released, tDoorClosed, kRoundMs);
   }
-  QVERIFY(released);
+  QVERIFY2(done, qPrintable(state()));
 
   // The stop, as soon as the image is queued (perhaps not yet written).
   QCOMPARE(::kill(pid_t(monitor.processId()), signal), 0);
-  QVERIFY2(monitor.waitForFinished(kWaitMs), qPrintable(output()));
+  QVERIFY2(monitor.waitForFinished(kWaitMs), qPrintable(state()));
   const QString out = output();
   QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
   QVERIFY2(monitor.exitCode() == 0, qPrintable(out));
