@@ -71,8 +71,9 @@ int PruneResultFolder(const QDir& folder, int limit);
 // folder of folderKind (0 NG, 1 OK), pruned to limit first, and announces
 // the file to the platform (CNT_Net::CNT_SendAlarmPic) when announce is set
 // (the link was up when the image was queued, gisAnnounceSaved) and only
-// after the file was written completely. The file appears under its name only when it is complete (the JPEG is
-// encoded in memory, then written by WriteFileAtomically). A limit below 1
+// after the file was written completely. The file appears under its name
+// only when it is complete (the JPEG is encoded in memory, then written by
+// WriteFileAtomically). A limit below 1
 // keeps no images: nothing is pruned or written. Returns the path written,
 // or empty when nothing was written (logged: missing folder, encoding or
 // write failure).

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <functional>
 
-#include <signal.h>
-
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
@@ -77,14 +75,13 @@ class TestStopSignal : public QObject {
 
 void TestStopSignal::stopSignalEndsTheMonitorInOrder_data() {
   QTest::addColumn<int>("signal");
-  QTest::addColumn<QString>("name");
-  QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM");
-  QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT");
+  QTest::newRow("SIGTERM") << int(SIGTERM);
+  QTest::newRow("SIGINT") << int(SIGINT);
 }
 
 void TestStopSignal::stopSignalEndsTheMonitorInOrder() {
   QFETCH(int, signal);
-  QFETCH(QString, name);
+  const QString name = QString::fromLatin1(QTest::currentDataTag());  // the signal's name
   TempWorkDir wd;
   IoBoardEmulator board;
   QVERIFY(wd.isValid() && board.isValid());
@@ -105,7 +102,8 @@ void TestStopSignal::stopSignalEndsTheMonitorInOrder() {
   {
     QFile json(wd.filePath(QStringLiteral("cameras.json")));
     QVERIFY(json.open(QIODevice::WriteOnly));
-    const QString config = CycleRig::CamerasJson(1, sensor, QStringLiteral("camsim.cmd"), QStringLiteral("bad.png"));
+    const QString config =
+        CycleRig::CamerasJson(1, sensor, QStringLiteral("camsim.cmd"), QStringLiteral("bad.png"));
     QVERIFY(json.write(config.toUtf8()) > 0);
   }
 
