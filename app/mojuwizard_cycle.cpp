@@ -348,7 +348,7 @@ void MoJuWizard::MouldCheck(int i) {
 
 void MoJuWizard::StartDelays(int i) {
   const WizardPara& p = *gpWPara;
-  const int n = Sided() ? 2 : gDNum;
+  const int n = Sided() ? 2 : gDNum.load();
   for (int t = 0; t < n && t < kMaxDetections; ++t) {
     const int e = (Sided() && !isLeftMould) ? t + 2 : t;
     if (!p.detectEnabled[e] || pDelayTimer[t]->isActive()) continue;

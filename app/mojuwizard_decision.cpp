@@ -5,9 +5,8 @@
 // thread; the automatic re-check (ReCheck), the area page's re-detection
 // (AreaReCheck), resuming after area editing (BackTrain), the end of the
 // result display (TimerShow) and the timers that end the windows and pulses.
-// GUI thread only; the image flags are set under pMutexSaveFail.
+// GUI thread only; images go to the saver through QueueFailImage.
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -302,11 +301,8 @@ void MoJuWizard::QueueResultImages() {
       const bool ngImage = state == ImageState::SaveNg || state == ImageState::SaveNgAndOk;
       const bool okImage = state == ImageState::SaveOk || state == ImageState::SaveNgAndOk;
       if (!ngImage && !okImage) continue;
-      {
-        QMutexLocker lock(pMutexSaveFail);
-        if (ngImage) gisSaveFail[c][d][0] = true;
-        if (okImage) gisSaveFail[c][d][1] = true;
-      }
+      if (ngImage) QueueFailImage(c, d, 0);
+      if (okImage) QueueFailImage(c, d, 1);
       state = ImageState::None;
     }
   }

@@ -26,14 +26,14 @@ float gShowAH = 1.0f;
 
 int numCamera = 0;
 int gFindCamera = 0;
-int gCameraID = 0;
+std::atomic<int> gCameraID{0};
 int gCamNO[kMaxCameras] = {0, 1, 2, 3, 4, 5, 6, 7};
 char gSerialNB[kMaxCameras][100] = {};
 int gisLost = 0;
 int gLost = 0;
 int gSource = -1;
 
-int gDNum = 2;
+std::atomic<int> gDNum{2};
 quint32 gAllNum[kMaxCameras] = {};
 quint32 gFailNum[kMaxCameras] = {};
 int gFromTrain = 0;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 #include "platform/supportlib/supportglobals.h"
 
 class QMutex;
@@ -52,7 +54,9 @@ extern float gShowAH;          // gShowH / gImageH
 // Camera bookkeeping.
 extern int numCamera;          // camera views in use
 extern int gFindCamera;        // cameras found at start-up
-extern int gCameraID;          // camera SDK in use (CameraSdk)
+// Camera SDK in use (CameraSdk): written on the GUI thread (discovery, the
+// switch to the no-camera mode), read by the grab threads at every pass.
+extern std::atomic<int> gCameraID;
 extern int gCamNO[kMaxCameras];          // logical position of each camera
 extern char gSerialNB[kMaxCameras][100]; // serial bound to each logical position
 extern int gisLost;            // non-zero while a camera is lost (GUI thread)
@@ -60,7 +64,9 @@ extern int gLost;              // camera-lost events since the counters were res
 extern int gSource;            // what the views show while the area page is open (-1 none)
 
 // Detections and counters.
-extern int gDNum;              // detections in use
+// Detections in use: written on the GUI thread (settings load and commit),
+// read by the image-saving thread at every step of its sweep.
+extern std::atomic<int> gDNum;
 extern quint32 gAllNum[kMaxCameras];   // cycles per camera
 extern quint32 gFailNum[kMaxCameras];  // NG cycles per camera
 extern int gFromTrain;         // area editing in progress: the cycle skips its decision

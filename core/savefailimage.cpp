@@ -17,6 +17,7 @@
 
 unsigned char* gpFailImage[kMaxCameras][kMaxDetections][2] = {};
 bool gisSaveFail[kMaxCameras][kMaxDetections][2] = {};
+bool gisAnnounceSaved = false;
 SaveFialImageThread* gpSaveFialImageThread = nullptr;
 
 namespace {
@@ -40,6 +41,16 @@ void ReleaseFailImageSlots() {
       }
   for (auto& camera : gisSaveFail)
     for (auto& detection : camera) detection[0] = detection[1] = false;
+}
+
+void QueueFailImage(int camera, int detection, int kind) {
+  if (camera < 0 || camera >= kMaxCameras || detection < 0 || detection >= kMaxDetections || kind < 0 ||
+      kind > 1)
+    return;
+  const bool announce = PlatformLink::MaySend(true);
+  QMutexLocker lock(pMutexSaveFail);
+  gisSaveFail[camera][detection][kind] = true;
+  gisAnnounceSaved = announce;
 }
 
 bool AllocateFailImageSlots(int cameras) {
@@ -112,7 +123,8 @@ int PruneResultFolder(const QDir& folder, int limit) {
   return removed;
 }
 
-QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit) {
+QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit,
+                         bool announce) {
   const QDir folder(AlarmFolderPath(camera, detection, folderKind));
   if (limit < 1) {
     LOG(INFO) << "camera " << camera + 1 << ", detection " << detection + 1 << ": "
@@ -126,7 +138,7 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
     LOG(INFO) << "result image not written, not announced: " << path.toStdString();
     return QString();
   }
-  if (PlatformLink::MaySend(true)) PlatformLink::Current()->CNT_SendAlarmPic(path);
+  if (announce && PlatformLink::Current()) PlatformLink::Current()->CNT_SendAlarmPic(path);
   return path;
 }
 
@@ -144,9 +156,11 @@ void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>&
       }
       for (int kind = 0; kind < 2; ++kind) {
         bool taken = false;
+        bool announce = false;
         {
           QMutexLocker lock(pMutexSaveFail);
           if (!gisSaveFail[c][d][kind]) continue;
+          announce = gisAnnounceSaved;
           const unsigned char* slot = gpFailImage[c][d][kind];
           if (slot && canCopy) {
             std::memcpy(work->bits(), slot, bytes);
@@ -161,7 +175,7 @@ void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>&
           continue;
         }
         const bool toNg = kind == 0 || ngFlag;
-        WriteResultImage(*work, c, d, toNg ? 0 : 1, toNg ? gPicNumNG : gPicNumOK);
+        WriteResultImage(*work, c, d, toNg ? 0 : 1, toNg ? gPicNumNG : gPicNumOK, announce);
         pause(kind == 0 && ngFlag && okFlag ? kPairPauseMs : kImagePauseMs);
       }
     }

@@ -350,7 +350,9 @@ void CNT_Net::record(const QString& kind, const QVariantList& args) {
 
 QList<CNT_Net::UnbuiltCall> CNT_Net::unbuiltCalls() const {
   QMutexLocker lock(&callsMutex_);
-  return calls_;
+  // A list of its own, sharing no data with calls_: the caller drops it on
+  // its thread while the saver's thread may be appending.
+  return QList<UnbuiltCall>(calls_.cbegin(), calls_.cend());
 }
 
 void CNT_Net::clearUnbuiltCalls() {

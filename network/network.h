@@ -56,7 +56,10 @@ struct cJSON;
 //
 // Thread: made and used on the GUI thread; the send operations may also be
 // called from the image-saving thread: they only append under the queue's
-// mutex. isHeartOk is atomic; it is read by the sender thread.
+// mutex. MaySend and isOpen belong to the GUI thread (MaySend reads the
+// settings in force, which only that thread may read while they change);
+// the saver gets the link's state with each queued image (QueueFailImage).
+// isHeartOk is atomic; it is read by the sender thread.
 class CNT_Net : public QTcpServer, public PlatformLink {
   Q_OBJECT
  public:

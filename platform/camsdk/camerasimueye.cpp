@@ -10,6 +10,28 @@
 #include "platform/camsdk/camerasimargs.h"
 
 using namespace ueyesdk;
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's dynamic annotations (its runtime provides them).
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
+namespace {
+
+// The camera writes into the application's image memory as its DMA does:
+// unsynchronised, while the application may be reading it (the SDK gives
+// it no lock over that memory). ThreadSanitizer builds are told not to
+// track these writes, so that the application's own accesses to the frames
+// stay checked without reporting the camera's.
+struct CameraDmaWrites {
+#if defined(__SANITIZE_THREAD__)
+  CameraDmaWrites() { AnnotateIgnoreWritesBegin(__FILE__, __LINE__); }
+  ~CameraDmaWrites() { AnnotateIgnoreWritesEnd(__FILE__, __LINE__); }
+#endif
+};
+
+}  // namespace
 using camsim::Args;
 using camsim::CopyText;
 using camsim::Hex;
@@ -292,6 +314,7 @@ void CameraSimulator::writeUEyeFrame(UEyeSession* s) {
   // The counter goes in first and the first pixel is never written with the
   // picture's own value, so that a reader comparing the memory sees one
   // change per frame of a held picture, not a passing one.
+  const CameraDmaWrites dma;
   int first = 0;
   if (cam.cfg.stamp) {
     m.data[0] = static_cast<unsigned char>(cam.produced);

@@ -157,6 +157,13 @@ cv::Mat NoiseImage(int width, int height, bool colour, int seed) {
 bool InMemoryLimitedChild() { return qEnvironmentVariableIsSet(kMemoryLimitedChild); }
 
 void RunInMemoryLimitedChild(const QObject* test, int timeoutMs) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps its shadow memory in the address space: a limit
+  // near what the process uses leaves it none. The normal build runs these.
+  Q_UNUSED(test);
+  Q_UNUSED(timeoutMs);
+  QSKIP("address-space limits do not work under ThreadSanitizer");
+#endif
   const QString function = QString::fromLatin1(QTest::currentTestFunction());
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -20,13 +20,15 @@ namespace {
 constexpr int kW = 64;
 constexpr int kH = 48;
 
-// Fills slot (c, d, kind) with one colour and raises its flag, as the camera
-// view and the inspection cycle do.
+// Fills slot (c, d, kind) with one colour, as the camera view does, and
+// hands it to the saver as the inspection cycle does.
 void Queue(int c, int d, int kind, QRgb colour) {
-  QMutexLocker lock(pMutexSaveFail);
-  auto* px = reinterpret_cast<QRgb*>(gpFailImage[c][d][kind]);
-  for (int i = 0; i < gImageLen; ++i) px[i] = colour;
-  gisSaveFail[c][d][kind] = true;
+  {
+    QMutexLocker lock(pMutexSaveFail);
+    auto* px = reinterpret_cast<QRgb*>(gpFailImage[c][d][kind]);
+    for (int i = 0; i < gImageLen; ++i) px[i] = colour;
+  }
+  QueueFailImage(c, d, kind);
 }
 
 bool Flag(int c, int d, int kind) {
@@ -280,7 +282,8 @@ class TestSaveFailImage : public QObject {
     QCOMPARE(Images(0, 1, 0).size(), 3);
   }
 
-  // The platform hears of a written image only while the link is up.
+  // The platform hears of a written image only when the link was up as it
+  // was queued, and only once the file is complete.
   void announcementFollowsTheWrite_data() {
     QTest::addColumn<int>("enable");
     QTest::addColumn<bool>("open");

@@ -67,6 +67,23 @@ class CycleRig {
   // something could not be prepared.
   MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
 
+  // The preparation of start, also for a monitor run as a child process in
+  // a working directory of its own. WriteSettings writes the settings and
+  // ROI rows described at start into the PARAM.db at paramDb (work: the
+  // working image of the cameras); false when they could not be saved.
+  static bool WriteSettings(const QString& paramDb, int cameras, QSize work,
+                            const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
+  // Simulator configuration of `cameras` grey cameras of the family with the
+  // given sensor, each holding the picture `frame` at fps frames/s, followed
+  // by the extra camera entries; commandFile "" takes no command file.
+  static QString CamerasJson(int cameras, QSize sensor, const QString& commandFile = QString(),
+                             const QString& frame = QStringLiteral("good.png"), int fps = 50,
+                             const QString& family = QStringLiteral("mv"),
+                             const QStringList& extra = {});
+  // Writes the picture described at writePicture to path; its path, or
+  // empty when it could not be written.
+  static QString WritePicture(const QString& path, QSize size, const QList<QRect>& squares);
+
   // Puts the rig back between test cases, whatever a failed case left: the
   // inputs at rest, a leftover alarm ended at the safety door with the good
   // picture on every camera, the settings of the start and every output

@@ -265,7 +265,9 @@ void IoBoardEmulator::setIgnoreSetOutputs(bool on) {
 
 QList<IoBoardEmulator::Frame> IoBoardEmulator::framesReceived() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_;
+  // A copy of its own (not one sharing frames_' data): the caller drops it
+  // on its thread while the emulator's thread goes on appending.
+  return QList<Frame>(frames_.cbegin(), frames_.cend());
 }
 
 int IoBoardEmulator::reportsWritten() const {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QMutexLocker>
 
 #include <memory>
 
@@ -34,7 +35,14 @@ void WriteWav(const QString& path, int frames, int rate = 8000) {
   QVERIFY(AlsaFileDevice::WriteWav(path, Format(1, rate, 16), QByteArray(frames * 2, '\0')));
 }
 
-bool Idle(const ALSATools& a) { return !a.isLoop && !a.isStop && a.isStopAtEnd && !a.pWavFile; }
+// The player's file is open (read under the lock that guards it: the player
+// thread may be closing it).
+bool FileOpen(const ALSATools& a) {
+  QMutexLocker lock(a.pLock);
+  return a.pWavFile != nullptr;
+}
+
+bool Idle(const ALSATools& a) { return !a.isLoop && !a.isStop && a.isStopAtEnd && !FileOpen(a); }
 
 QStringList MixerSets() {
   QStringList sets;
@@ -291,7 +299,7 @@ class TestAlsaTools : public QObject {
     shortFile.close();
     player.RunAudio(QStringLiteral("short.wav"));
     QVERIFY(!player.isRunning());
-    QVERIFY(!player.pWavFile);
+    QVERIFY(!FileOpen(player));
   }
 
   // After a volume change the player writes silence until stopped; a new
@@ -308,7 +316,7 @@ class TestAlsaTools : public QObject {
     player.isLoop = true;
     player.RunAudio(QStringLiteral("alarm.wav"));
     QVERIFY(player.isRunning());
-    QVERIFY(player.pWavFile);
+    QVERIFY(FileOpen(player));
     player.isStop = true;
     QVERIFY(player.wait(kWaitMs));
     QVERIFY(Idle(player));
