@@ -111,7 +111,7 @@ void CammerRecong::CreateShape(int d) {
                 << ": position model not built: " << findShape[d].LastError();
       return;
     }
-    if (searchWin[d].width > 0) findShape[d].Prepare(searchWin[d].size());
+    if (searchWin[d].width > 0) findShape[d].Prepare(searchWin[d]);
   } catch (const cv::Exception& e) {
     LOG(INFO) << "camera " << (pView ? pView->camIndex : -1) << " detection " << d
               << ": position model failed: " << e.what();

@@ -192,7 +192,7 @@ PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& 
   FindShape model;
   if (!model.CreateShape(taught(box), 0.0, 0, cfg.angleRange, ref.x, ref.y, false, 255, cv::Mat(), 5, 0))
     return st;
-  model.Prepare(win.size());
+  model.Prepare(win);
   cv::RNG rng(cfg.seed);
   double sumErr = 0.0, sumAngle = 0.0, sumScore = 0.0, ms = 0.0;
   const cv::Point2d corners[4] = {{double(box.x), double(box.y)},

@@ -16,6 +16,13 @@ constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely 
 constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
 constexpr int kMinSamplePoints = 8;
 constexpr double kMinTemplateStd = 2.0;  // grey levels: below, the template has nothing to locate
+// Equally good places (see the class comment): final scores within this
+// many points of the best; correlations within kKeepMargin of the best on
+// the coarse levels keep their nearest place among the candidates; within a
+// refinement window a place must beat a nearer one by more than kRefineTie.
+constexpr double kEqualScoreMargin = 2.0;
+constexpr double kKeepMargin = 0.05;
+constexpr double kRefineTie = 0.003;
 constexpr double kPi = 3.14159265358979323846;
 
 int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
@@ -51,6 +58,7 @@ double ParabolaPeak(double a, double b, double c) {
 
 void FindShape::Clear() {
   valid_ = false;
+  originKnown_ = false;
   levels_.clear();
   coarseAngles_.clear();
   coarseT_.clear();
@@ -205,6 +213,25 @@ static cv::Rect CoreRect(cv::Size s) {
 }
 
 bool FindShape::Prepare(cv::Size searchSize) {
+  originKnown_ = false;
+  return PrepareSize(searchSize);
+}
+
+bool FindShape::Prepare(const cv::Rect& searchWindow) {
+  originKnown_ = false;
+  if (!PrepareSize(searchWindow.size())) return false;
+  origin_ = searchWindow.tl();
+  originKnown_ = true;
+  return true;
+}
+
+cv::Point2d FindShape::TaughtPlace(cv::Size s) const {
+  if (originKnown_) return cv::Point2d(refX_ - origin_.x, refY_ - origin_.y);
+  return cv::Point2d((s.width - tsize_.width) / 2.0 + tsize_.width / 2,
+                     (s.height - tsize_.height) / 2.0 + tsize_.height / 2);
+}
+
+bool FindShape::PrepareSize(cv::Size searchSize) {
   if (!valid_) return false;
   if (searchSize.width < tsize_.width || searchSize.height < tsize_.height) return false;
   if (searchSize == preparedFor_) return true;
@@ -300,10 +327,12 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
   return (sts - st * ss / n) / std::sqrt(vt * vs);
 }
 
-void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, Candidate* c) const {
+void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
+                              Candidate* c) const {
   const Level& lv = levels_[size_t(l)];
   const double scale = double(1 << l);
   cv::Point2d centre(c->centre.x / scale, c->centre.y / scale);
+  const cv::Point2d goal(taught.x / scale, taught.y / scale);
   double angle = c->angle;
   const int na = angleRange_ > 0 ? 3 : 1;
   const int side = 2 * window + 1;
@@ -321,17 +350,33 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
           const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j), a, &cov);
           const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
           at(k, i, j) = val;
-          if (val > best) {
-            best = val;
+          best = std::max(best, val);
+        }
+    }
+    // Of the places within the tie of the best, the one nearest the taught
+    // place (the best angle there).
+    double nearest = 0.0, chosen = -3.0;
+    bool any = false;
+    for (int k = 0; k < na; ++k)
+      for (int j = -window; j <= window; ++j)
+        for (int i = -window; i <= window; ++i) {
+          const double val = at(k, i, j);
+          if (val < best - kRefineTie) continue;
+          const cv::Point2d d = centre + cv::Point2d(i, j) - goal;
+          const double dist = d.dot(d);
+          if (!any || dist < nearest - 1e-9 || (std::abs(dist - nearest) <= 1e-9 && val > chosen)) {
+            any = true;
+            nearest = dist;
+            chosen = val;
             bk = k;
             bi = i;
             bj = j;
           }
         }
-    }
+    best = chosen;
     const bool edge = (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
     if (!edge || pass == 2) break;
-    // The best place lies on the border of the window: centre on it and look again.
+    // The chosen place lies on the border of the window: centre on it and look again.
     centre += cv::Point2d(bi, bj);
     if (na == 3) angle += (bk - 1) * angleStep;
   }
@@ -344,12 +389,43 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
   c->ncc = best;
 }
 
+namespace {
+
+double Dist2(cv::Point2d a, cv::Point2d b) {
+  const cv::Point2d d = a - b;
+  return d.dot(d);
+}
+
+// The map position nearest goal among those scoring at least floor.
+cv::Point NearestAtLeast(const cv::Mat& map, float floor, cv::Point2d goal) {
+  cv::Point best(-1, -1);
+  double bestD = 0.0;
+  for (int y = 0; y < map.rows; ++y) {
+    const float* r = map.ptr<float>(y);
+    const double dy2 = (y - goal.y) * (y - goal.y);
+    if (best.x >= 0 && dy2 > bestD) continue;
+    for (int x = 0; x < map.cols; ++x) {
+      if (r[x] < floor) continue;
+      const double d = dy2 + (x - goal.x) * (x - goal.x);
+      if (best.x < 0 || d < bestD) {
+        best = cv::Point(x, y);
+        bestD = d;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
   if (!valid_) return false;
   if (search.empty() || search.type() != CV_8UC1) return false;
   if (search.cols < tsize_.width || search.rows < tsize_.height) return false;
   try {
-    if (!Prepare(search.size())) return false;
+    if (search.size() != preparedFor_) originKnown_ = false;
+    if (!PrepareSize(search.size())) return false;
+    const cv::Point2d taught = TaughtPlace(search.size());
     std::vector<cv::Mat> pyr;
     cv::buildPyramid(search, pyr, coarse_);
     // Coarse: dense correlation over every position and pre-rotated template.
@@ -376,48 +452,97 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     const double cscale = double(1 << coarse_);
     const int radius = std::max(2, std::min(coarseT_[0].cols, coarseT_[0].rows) / 3);
     std::vector<Candidate> cands;
+    auto candidateAt = [&](cv::Point p, const cv::Mat& map) {
+      Candidate c;
+      c.centre = cv::Point2d((p.x + coreCentre_.x) * cscale, (p.y + coreCentre_.y) * cscale);
+      c.angle = coarseAngles_[size_t(bestIndex.at<int>(p))];
+      c.ncc = map.at<float>(p);
+      return c;
+    };
+    const cv::Mat scores = bestScore.clone();
     for (int k = 0; k < candidates_; ++k) {
       double mx = 0.0;
       cv::Point p;
       cv::minMaxLoc(bestScore, nullptr, &mx, nullptr, &p);
       if (mx <= -1.5 || (k > 0 && mx < 0.2)) break;
-      Candidate c;
-      c.centre = cv::Point2d((p.x + coreCentre_.x) * cscale, (p.y + coreCentre_.y) * cscale);
-      c.angle = coarseAngles_[size_t(bestIndex.at<int>(p))];
-      c.ncc = mx;
-      cands.push_back(c);
+      cands.push_back(candidateAt(p, bestScore));
       cv::circle(bestScore, p, radius, cv::Scalar(-2.0), cv::FILLED);
     }
     if (cands.empty()) return false;
-    // Refine every candidate on the coarse level, the best two on the next
-    // finer one, then the best of them down to full resolution.
-    auto byScore = [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; };
+    // Besides the best places, the place nearest the taught one among those
+    // about as good as the best, unless a candidate already stands there
+    // (within two coarse pixels).
+    const cv::Point2d goal(taught.x / cscale - coreCentre_.x, taught.y / cscale - coreCentre_.y);
+    const cv::Point near = NearestAtLeast(scores, float(cands.front().ncc - kKeepMargin), goal);
+    if (near.x >= 0) {
+      const Candidate c = candidateAt(near, scores);
+      bool known = false;
+      for (const Candidate& k : cands) known = known || Dist2(k.centre, c.centre) <= 4.0 * cscale * cscale;
+      if (!known) cands.push_back(c);
+    }
+    // Keeps the best n candidates and the nearest of those within the
+    // margin of the best; near-duplicates (within minDist pixels) go.
+    auto keep = [&](size_t n, double minDist) {
+      std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
+      std::vector<Candidate> kept;
+      for (const Candidate& c : cands) {
+        bool dup = false;
+        for (const Candidate& k : kept) dup = dup || Dist2(c.centre, k.centre) < minDist * minDist;
+        if (!dup) kept.push_back(c);
+      }
+      int nearest = -1;
+      for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].ncc >= kept[0].ncc - kKeepMargin &&
+            (nearest < 0 || Dist2(kept[i].centre, taught) < Dist2(kept[size_t(nearest)].centre, taught)))
+          nearest = int(i);
+      std::vector<Candidate> out(kept.begin(), kept.begin() + std::ptrdiff_t(std::min(n, kept.size())));
+      if (nearest >= int(out.size())) out.push_back(kept[size_t(nearest)]);
+      cands = out;
+    };
+    // Refine every candidate on the coarse level, the best two (and the
+    // nearest good one) on the next finer one, then the best (and the
+    // nearest good one) down to full resolution.
     double step = coarseStep_ / 2.0;
-    for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, &c);
-    std::sort(cands.begin(), cands.end(), byScore);
-    if (cands.size() > 2) cands.resize(2);
+    for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
+    keep(2, cscale);
     int l = coarse_ - 1;
     step /= 2.0;
     if (l >= 0) {
-      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 2, &c);
-      std::sort(cands.begin(), cands.end(), byScore);
+      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 2, taught, &c);
+      keep(1, double(1 << l));
       --l;
       step /= 2.0;
     }
-    Candidate c = cands.front();
     // The estimate carried down from a coarser level is within about a pixel;
     // a window that finds its best on the border re-centres itself.
-    for (; l >= 0; --l, step /= 2.0) RefineAtLevel(l, pyr[size_t(l)], step, 1, &c);
-    if (coarse_ <= 1) RefineAtLevel(0, pyr[0], step, 1, &c);  // one more fine pass for sub-pixel
-    double coverage = 0.0;
-    const double ncc = SampleNcc(levels_[0], pyr[0], c.centre, c.angle, &coverage);
-    Result r;
-    r.centre = c.centre;
-    r.angle = c.angle;
-    r.score = std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
-    if (out) *out = r;
+    for (; l >= 0; --l, step /= 2.0) {
+      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 1, taught, &c);
+      keep(1, double(1 << l));
+    }
+    if (coarse_ <= 1)
+      for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c);  // one more fine pass for sub-pixel
+    // Full-resolution scores; of the equally good places the nearest.
     const int need = minScore > 0 ? std::min(minScore, 100) : minScore_;
-    return r.score >= need;
+    std::vector<Result> results;
+    double bestScore0 = -1.0;
+    for (const Candidate& c : cands) {
+      double coverage = 0.0;
+      const double ncc = SampleNcc(levels_[0], pyr[0], c.centre, c.angle, &coverage);
+      Result r;
+      r.centre = c.centre;
+      r.angle = c.angle;
+      r.score = std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
+      bestScore0 = std::max(bestScore0, r.score);
+      results.push_back(r);
+    }
+    const Result* chosen = nullptr;
+    for (const Result& r : results) {
+      if (r.score < bestScore0 - kEqualScoreMargin) continue;
+      if (bestScore0 >= need && r.score < need) continue;
+      if (!chosen || Dist2(r.centre, taught) < Dist2(chosen->centre, taught)) chosen = &r;
+    }
+    if (out) *out = *chosen;
+    return chosen->score >= need;
   } catch (const cv::Exception& e) {
     error_ = e.what();
     return false;
