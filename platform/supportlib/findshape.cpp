@@ -16,12 +16,15 @@ constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely 
 constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
 constexpr int kMinSamplePoints = 8;
 constexpr double kMinTemplateStd = 2.0;  // grey levels: below, the template has nothing to locate
-// Equally good places (see the class comment): final scores within this
-// many points of the best; correlations within kKeepMargin of the best on
-// the coarse levels keep their nearest place among the candidates; within a
-// refinement window a place must beat a nearer one by more than kRefineTie.
+// Equally good places (see the class comment): final scores within
+// kEqualScoreMargin points of the best, or within kEqualShareOfMiss of the
+// best's distance from 100 when that is more (interpolation and noise spread
+// the scores of equal places more the further they are from a perfect
+// match), at most kMaxEqualScoreMargin; within a refinement window a place
+// must beat a nearer one by more than kRefineTie (correlation).
 constexpr double kEqualScoreMargin = 2.0;
-constexpr double kKeepMargin = 0.05;
+constexpr double kEqualShareOfMiss = 0.5;
+constexpr double kMaxEqualScoreMargin = 8.0;
 constexpr double kRefineTie = 0.003;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -30,20 +33,6 @@ int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
 cv::Size LevelSize(cv::Size s, int l) {
   for (int i = 0; i < l; ++i) s = cv::Size(Half(s.width), Half(s.height));
   return s;
-}
-
-float Bilinear(const cv::Mat& img, double x, double y) {
-  const int x0 = static_cast<int>(x);
-  const int y0 = static_cast<int>(y);
-  const int x1 = std::min(x0 + 1, img.cols - 1);
-  const int y1 = std::min(y0 + 1, img.rows - 1);
-  const float fx = static_cast<float>(x - x0);
-  const float fy = static_cast<float>(y - y0);
-  const uchar* r0 = img.ptr<uchar>(y0);
-  const uchar* r1 = img.ptr<uchar>(y1);
-  const float top = r0[x0] + fx * (r0[x1] - r0[x0]);
-  const float bottom = r1[x0] + fx * (r1[x1] - r1[x0]);
-  return top + fy * (bottom - top);
 }
 
 // Vertex offset of a parabola through (-1, a), (0, b), (1, c); 0 when flat or
@@ -101,6 +90,7 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
       }
       if (bx < 0) continue;
       lv.pts.emplace_back(float(bx) - lv.centre.x, float(by) - lv.centre.y);
+      lv.px.emplace_back(bx, by);
       raw.push_back(float(templ.at<uchar>(by, bx)));
     }
   }
@@ -298,43 +288,72 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
 
 double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
                             double* coverage) const {
-  const double rad = angle * kPi / 180.0;
-  const double a = std::cos(rad);
-  const double b = std::sin(rad);
-  const double maxX = search.cols - 1;
-  const double maxY = search.rows - 1;
-  double n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
+  // Sums of template values t, search values s (less 128, to keep the single-
+  // precision products small), their squares and products.
+  float n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
   const size_t count = lv.pts.size();
-  for (size_t i = 0; i < count; ++i) {
-    const cv::Point2f q = lv.pts[i];
-    const double x = centre.x + a * q.x + b * q.y;
-    const double y = centre.y - b * q.x + a * q.y;
-    if (x < 0.0 || y < 0.0 || x > maxX || y > maxY) continue;
-    const double s = Bilinear(search, x, y);
-    const double t = lv.vals[i];
-    n += 1;
+  auto add = [&](float t, float s) {
+    s -= 128.0f;
+    n += 1.0f;
     st += t;
     stt += t * t;
     ss += s;
     sss += s * s;
     sts += t * s;
+  };
+  const int cols = search.cols, rows = search.rows;
+  if (angle == 0.0) {
+    // Unturned: every point sits at a whole-pixel offset from the centre, so
+    // one set of interpolation weights serves them all.
+    const double ox = centre.x - lv.centre.x, oy = centre.y - lv.centre.y;
+    const int ix = int(std::floor(ox)), iy = int(std::floor(oy));
+    const float fx = float(ox - ix), fy = float(oy - iy);
+    const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+    const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
+    for (size_t i = 0; i < count; ++i) {
+      const int x = ix + lv.px[i].x, y = iy + lv.px[i].y;
+      if (x < 0 || y < 0 || x > lastX || y > lastY) continue;
+      const int x1 = std::min(x + 1, cols - 1);
+      const uchar* r0 = search.ptr<uchar>(y);
+      const uchar* r1 = search.ptr<uchar>(std::min(y + 1, rows - 1));
+      add(lv.vals[i], w00 * r0[x] + w01 * r0[x1] + w10 * r1[x] + w11 * r1[x1]);
+    }
+  } else {
+    const double rad = angle * kPi / 180.0;
+    const float a = float(std::cos(rad)), b = float(std::sin(rad));
+    const float cx = float(centre.x), cy = float(centre.y);
+    const float maxX = float(cols - 1), maxY = float(rows - 1);
+    for (size_t i = 0; i < count; ++i) {
+      const cv::Point2f q = lv.pts[i];
+      const float x = cx + a * q.x + b * q.y;
+      const float y = cy - b * q.x + a * q.y;
+      if (x < 0.0f || y < 0.0f || x > maxX || y > maxY) continue;
+      const int x0 = int(x), y0 = int(y);
+      const int x1 = std::min(x0 + 1, cols - 1), y1 = std::min(y0 + 1, rows - 1);
+      const float fx = x - float(x0), fy = y - float(y0);
+      const uchar* r0 = search.ptr<uchar>(y0);
+      const uchar* r1 = search.ptr<uchar>(y1);
+      const float top = r0[x0] + fx * float(r0[x1] - r0[x0]);
+      const float bottom = r1[x0] + fx * float(r1[x1] - r1[x0]);
+      add(lv.vals[i], top + fy * (bottom - top));
+    }
   }
-  *coverage = count ? n / double(count) : 0.0;
+  *coverage = count ? double(n) / double(count) : 0.0;
   if (n < kMinSamplePoints) return -1.0;
-  const double vt = stt - st * st / n;
-  const double vs = sss - ss * ss / n;
-  if (vt <= 1e-9 || vs <= 1e-9) return 0.0;
-  return (sts - st * ss / n) / std::sqrt(vt * vs);
+  const double vt = double(stt) - double(st) * double(st) / double(n);
+  const double vs = double(sss) - double(ss) * double(ss) / double(n);
+  if (vt <= 1e-6 * double(stt) || vs <= 1e-6 * double(sss) + 1e-9) return 0.0;
+  return (double(sts) - double(st) * double(ss) / double(n)) / std::sqrt(vt * vs);
 }
 
 void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
-                              Candidate* c) const {
+                              Candidate* c, double spacing, bool turn) const {
   const Level& lv = levels_[size_t(l)];
   const double scale = double(1 << l);
   cv::Point2d centre(c->centre.x / scale, c->centre.y / scale);
   const cv::Point2d goal(taught.x / scale, taught.y / scale);
   double angle = c->angle;
-  const int na = angleRange_ > 0 ? 3 : 1;
+  const int na = angleRange_ > 0 && turn ? 3 : 1;
   const int side = 2 * window + 1;
   std::vector<double> v(size_t(na * side * side));
   auto at = [&](int k, int i, int j) -> double& { return v[size_t((k * side + (j + window)) * side + (i + window))]; };
@@ -347,7 +366,7 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
       for (int j = -window; j <= window; ++j)
         for (int i = -window; i <= window; ++i) {
           double cov = 0.0;
-          const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j), a, &cov);
+          const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j) * spacing, a, &cov);
           const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
           at(k, i, j) = val;
           best = std::max(best, val);
@@ -362,7 +381,7 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
         for (int i = -window; i <= window; ++i) {
           const double val = at(k, i, j);
           if (val < best - kRefineTie) continue;
-          const cv::Point2d d = centre + cv::Point2d(i, j) - goal;
+          const cv::Point2d d = centre + cv::Point2d(i, j) * spacing - goal;
           const double dist = d.dot(d);
           if (!any || dist < nearest - 1e-9 || (std::abs(dist - nearest) <= 1e-9 && val > chosen)) {
             any = true;
@@ -377,14 +396,14 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
     const bool edge = (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
     if (!edge || pass == 2) break;
     // The chosen place lies on the border of the window: centre on it and look again.
-    centre += cv::Point2d(bi, bj);
+    centre += cv::Point2d(bi, bj) * spacing;
     if (na == 3) angle += (bk - 1) * angleStep;
   }
   double dx = 0.0, dy = 0.0, da = 0.0;
   if (window > 0 && std::abs(bi) < window) dx = ParabolaPeak(at(bk, bi - 1, bj), at(bk, bi, bj), at(bk, bi + 1, bj));
   if (window > 0 && std::abs(bj) < window) dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
   if (na == 3 && bk == 1) da = ParabolaPeak(at(0, bi, bj), at(1, bi, bj), at(2, bi, bj));
-  c->centre = cv::Point2d((centre.x + bi + dx) * scale, (centre.y + bj + dy) * scale);
+  c->centre = cv::Point2d((centre.x + (bi + dx) * spacing) * scale, (centre.y + (bj + dy) * spacing) * scale);
   c->angle = angle + (na == 1 ? 0.0 : (bk - 1 + da) * angleStep);
   c->ncc = best;
 }
@@ -394,26 +413,6 @@ namespace {
 double Dist2(cv::Point2d a, cv::Point2d b) {
   const cv::Point2d d = a - b;
   return d.dot(d);
-}
-
-// The map position nearest goal among those scoring at least floor.
-cv::Point NearestAtLeast(const cv::Mat& map, float floor, cv::Point2d goal) {
-  cv::Point best(-1, -1);
-  double bestD = 0.0;
-  for (int y = 0; y < map.rows; ++y) {
-    const float* r = map.ptr<float>(y);
-    const double dy2 = (y - goal.y) * (y - goal.y);
-    if (best.x >= 0 && dy2 > bestD) continue;
-    for (int x = 0; x < map.cols; ++x) {
-      if (r[x] < floor) continue;
-      const double d = dy2 + (x - goal.x) * (x - goal.x);
-      if (best.x < 0 || d < bestD) {
-        best = cv::Point(x, y);
-        bestD = d;
-      }
-    }
-  }
-  return best;
 }
 
 }  // namespace
@@ -452,64 +451,61 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     const double cscale = double(1 << coarse_);
     const int radius = std::max(2, std::min(coarseT_[0].cols, coarseT_[0].rows) / 3);
     std::vector<Candidate> cands;
-    auto candidateAt = [&](cv::Point p, const cv::Mat& map) {
-      Candidate c;
-      c.centre = cv::Point2d((p.x + coreCentre_.x) * cscale, (p.y + coreCentre_.y) * cscale);
-      c.angle = coarseAngles_[size_t(bestIndex.at<int>(p))];
-      c.ncc = map.at<float>(p);
-      return c;
-    };
-    const cv::Mat scores = bestScore.clone();
     for (int k = 0; k < candidates_; ++k) {
       double mx = 0.0;
       cv::Point p;
       cv::minMaxLoc(bestScore, nullptr, &mx, nullptr, &p);
       if (mx <= -1.5 || (k > 0 && mx < 0.2)) break;
-      cands.push_back(candidateAt(p, bestScore));
+      Candidate c;
+      c.centre = cv::Point2d((p.x + coreCentre_.x) * cscale, (p.y + coreCentre_.y) * cscale);
+      c.angle = coarseAngles_[size_t(bestIndex.at<int>(p))];
+      c.ncc = mx;
+      cands.push_back(c);
       cv::circle(bestScore, p, radius, cv::Scalar(-2.0), cv::FILLED);
     }
     if (cands.empty()) return false;
-    // Besides the best places, the place nearest the taught one among those
-    // about as good as the best, unless a candidate already stands there
-    // (within two coarse pixels).
-    const cv::Point2d goal(taught.x / cscale - coreCentre_.x, taught.y / cscale - coreCentre_.y);
-    const cv::Point near = NearestAtLeast(scores, float(cands.front().ncc - kKeepMargin), goal);
-    if (near.x >= 0) {
-      const Candidate c = candidateAt(near, scores);
-      bool known = false;
-      for (const Candidate& k : cands) known = known || Dist2(k.centre, c.centre) <= 4.0 * cscale * cscale;
-      if (!known) cands.push_back(c);
-    }
-    // Keeps the best n candidates and the nearest of those within the
-    // margin of the best; near-duplicates (within minDist pixels) go.
-    auto keep = [&](size_t n, double minDist) {
+    // Besides the best places, the taught place itself, unturned: refined
+    // from the next finer level on (the coarse level may not show a fine
+    // pattern at all), it settles on the match nearest to it.
+    Candidate home;
+    home.centre = taught;
+    home.taught = true;
+    // Keeps the best n candidates and the one from the taught place; a
+    // candidate that has joined a better one (within minDist pixels and, for
+    // the taught one once measured, maxTurn degrees) goes, the better one
+    // carrying on for it.
+    auto keep = [&](size_t n, double minDist, double maxTurn) {
       std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
       std::vector<Candidate> kept;
       for (const Candidate& c : cands) {
-        bool dup = false;
-        for (const Candidate& k : kept) dup = dup || Dist2(c.centre, k.centre) < minDist * minDist;
-        if (!dup) kept.push_back(c);
+        Candidate* same = nullptr;
+        for (Candidate& k : kept)
+          if (!same && Dist2(c.centre, k.centre) < minDist * minDist &&
+              (!(c.taught || k.taught) || (c.ncc > -1.5 && std::abs(c.angle - k.angle) <= maxTurn)))
+            same = &k;
+        if (same)
+          same->taught = same->taught || c.taught;  // the better one carries on for both
+        else if (kept.size() < n || c.taught)
+          kept.push_back(c);
       }
-      int nearest = -1;
-      for (size_t i = 0; i < kept.size(); ++i)
-        if (kept[i].ncc >= kept[0].ncc - kKeepMargin &&
-            (nearest < 0 || Dist2(kept[i].centre, taught) < Dist2(kept[size_t(nearest)].centre, taught)))
-          nearest = int(i);
-      std::vector<Candidate> out(kept.begin(), kept.begin() + std::ptrdiff_t(std::min(n, kept.size())));
-      if (nearest >= int(out.size())) out.push_back(kept[size_t(nearest)]);
-      cands = out;
+      cands = kept;
     };
     // Refine every candidate on the coarse level, the best two (and the
-    // nearest good one) on the next finer one, then the best (and the
-    // nearest good one) down to full resolution.
+    // taught one) on the next finer one, then the best (and the taught one)
+    // down to full resolution.
     double step = coarseStep_ / 2.0;
     for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
-    keep(2, cscale);
+    home.ncc = -2.0;  // not measured yet: ranks last
+    cands.push_back(home);
+    if (coarse_ == 0) RefineAtLevel(0, pyr[0], step, 2, taught, &cands.back());  // no finer level to start on
+    keep(2, cscale, coarseStep_);
     int l = coarse_ - 1;
     step /= 2.0;
     if (l >= 0) {
-      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 2, taught, &c);
-      keep(1, double(1 << l));
+      // The taught candidate starts here, unturned: it looks over the coarse
+      // level's angle steps to find a turn it has not yet been measured for.
+      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], c.taught && c.ncc < -1.5 ? coarseStep_ : step, 2, taught, &c);
+      keep(1, double(1 << l), 2.0 * step);
       --l;
       step /= 2.0;
     }
@@ -517,10 +513,13 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     // a window that finds its best on the border re-centres itself.
     for (; l >= 0; --l, step /= 2.0) {
       for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 1, taught, &c);
-      keep(1, double(1 << l));
+      keep(1, double(1 << l), 2.0 * step);
     }
     if (coarse_ <= 1)
       for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c);  // one more fine pass for sub-pixel
+    // Half-pixel steps last: a fine, sharp pattern matches within less than
+    // a pixel, and equally good places must be measured equally well.
+    for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c, 0.5, false);
     // Full-resolution scores; of the equally good places the nearest.
     const int need = minScore > 0 ? std::min(minScore, 100) : minScore_;
     std::vector<Result> results;
@@ -535,9 +534,11 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       bestScore0 = std::max(bestScore0, r.score);
       results.push_back(r);
     }
+    const double margin =
+        std::clamp(kEqualShareOfMiss * (100.0 - bestScore0), kEqualScoreMargin, kMaxEqualScoreMargin);
     const Result* chosen = nullptr;
     for (const Result& r : results) {
-      if (r.score < bestScore0 - kEqualScoreMargin) continue;
+      if (r.score < bestScore0 - margin) continue;
       if (bestScore0 >= need && r.score < need) continue;
       if (!chosen || Dist2(r.centre, taught) < Dist2(chosen->centre, taught)) chosen = &r;
     }

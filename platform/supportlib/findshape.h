@@ -20,13 +20,15 @@
 //
 // Equally good places: on a repeating pattern (stripes, grooves, grids) the
 // part matches at many places. Places that score within 2 points (of 100)
-// of the best count as equally good, and the search takes the one nearest
+// of the best, or within half the best's distance from 100 when that is more
+// (at most 8 points), count as equally good, and the search takes the one nearest
 // the taught place: where the part lies in the search image when the frame
 // did not move (known from the search window given to Prepare; otherwise the
-// search image's centre). The same preference, with wider margins, keeps the
-// nearest place among the candidates of the coarse levels, and within a
-// refinement window a place is preferred to a nearer one only when it scores
-// clearly higher. The minimum score still decides whether the part is found.
+// search image's centre). To have that place among the candidates, one of
+// them starts at the taught place and is refined through every level (it
+// settles on the match nearest to it); within a refinement window a place is
+// preferred to a nearer one only when it scores clearly higher. The minimum
+// score still decides whether the part is found.
 //
 // Score: 100 x the normalised correlation coefficient between the template's
 // sample points and the search image at the found place, at full resolution,
@@ -109,12 +111,14 @@ class FindShape {
     bool fullMask = true;         // every pixel is a model pixel
     cv::Point2f centre;           // template centre at this level
     std::vector<cv::Point2f> pts; // sample points relative to centre
+    std::vector<cv::Point> px;    // the same as template pixels
     std::vector<float> vals;      // zero-mean template values at the points
   };
   struct Candidate {
     cv::Point2d centre;  // level-0 search coordinates
     double angle = 0.0;
     double ncc = -2.0;
+    bool taught = false;  // started at the taught place
   };
 
   bool BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out);
@@ -124,10 +128,11 @@ class FindShape {
   cv::Point2d TaughtPlace(cv::Size searchSize) const;
   double SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
                    double* coverage) const;
-  // Refines c on level l over +-window pixels and three angles; taught: the
-  // taught place, level-0 search pixels.
+  // Refines c on level l over +-window steps of spacing pixels and, with a
+  // rotation range and turn set, three angles; taught: the taught place,
+  // level-0 search pixels.
   void RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
-                     Candidate* c) const;
+                     Candidate* c, double spacing = 1.0, bool turn = true) const;
   double AngleStepAt(int l) const;
   double Value(double ncc) const { return ignorePolarity_ ? std::abs(ncc) : ncc; }
 

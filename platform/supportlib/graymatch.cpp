@@ -16,6 +16,9 @@ constexpr int kMaxGainSamples = 40000;
 constexpr int kMinGainSamples = 64;
 constexpr int kGainBins = 512;
 constexpr int kSpreadPool = 3;            // the spread is pooled over 3 x 3 pixels
+// Pooled variance counts as variation only where it exceeds the camera noise
+// by more than this many standard errors of its own estimate.
+constexpr double kSpreadSignificance = 2.0;
 constexpr double kMeanNoiseAllowance = 2.0;  // the mean's own noise left out of the misalignment term, sigmas
 
 // Natural logarithm of every grey level (level 0 taken as 1: never sampled).
@@ -164,7 +167,9 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
       cv::blur(var, var, cv::Size(kSpreadPool, kSpreadPool), cv::Point(-1, -1), cv::BORDER_REPLICATE);
       const float noiseVar = MaskedMedian(var, mask_);
       noise_ = std::sqrt(double(noiseVar));
-      cv::Mat excess = cv::max(var - noiseVar, 0.0);
+      const double dof = double(kSpreadPool * kSpreadPool) * (n - 1);
+      const double floor = noiseVar * (1.0 + kSpreadSignificance * std::sqrt(2.0 / dof));
+      cv::Mat excess = cv::max(var - floor, 0.0);
       cv::sqrt(excess, spread);
     }
     // Misalignment: the grey change a shift of up to radius_ pixels causes,
