@@ -16,16 +16,21 @@ constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely 
 constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
 constexpr int kMinSamplePoints = 8;
 constexpr double kMinTemplateStd = 2.0;  // grey levels: below, the template has nothing to locate
-// Equally good places (see the class comment): final scores within
-// kEqualScoreMargin points of the best, or within kEqualShareOfMiss of the
-// best's distance from 100 when that is more (interpolation and noise spread
-// the scores of equal places more the further they are from a perfect
-// match), at most kMaxEqualScoreMargin; within a refinement window a place
-// must beat a nearer one by more than kRefineTie (correlation).
+// Equally good places (see the class comment): half-resolution scores within
+// kEqualScoreMargin points of the best, or within kEqualShareOfMiss times the
+// best's distance from 100 when that is more (interpolation, shading and
+// noise spread the scores of equal places more the further they are from a
+// perfect match), at most kMaxEqualScoreMargin. Within a refinement window a
+// place must beat a nearer one (to the taught place) by more than kRefineTie
+// in correlation, by more than kHomeTie for the candidate that started at the
+// taught place (so that along stripes or grooves, where every place is as
+// good, it stays where it is).
 constexpr double kEqualScoreMargin = 2.0;
-constexpr double kEqualShareOfMiss = 0.5;
-constexpr double kMaxEqualScoreMargin = 8.0;
+constexpr double kEqualShareOfMiss = 1.5;
+constexpr double kMaxEqualScoreMargin = 10.0;
 constexpr double kRefineTie = 0.003;
+constexpr double kHomeTie = 0.01;
+constexpr double kSamePlace = 2.0;  // pixels: candidates this close lie on one match
 constexpr double kPi = 3.14159265358979323846;
 
 int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
@@ -380,7 +385,7 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
       for (int j = -window; j <= window; ++j)
         for (int i = -window; i <= window; ++i) {
           const double val = at(k, i, j);
-          if (val < best - kRefineTie) continue;
+          if (val < best - (c->home ? kHomeTie : kRefineTie)) continue;
           const cv::Point2d d = centre + cv::Point2d(i, j) * spacing - goal;
           const double dist = d.dot(d);
           if (!any || dist < nearest - 1e-9 || (std::abs(dist - nearest) <= 1e-9 && val > chosen)) {
@@ -470,6 +475,7 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     Candidate home;
     home.centre = taught;
     home.taught = true;
+    home.home = true;
     // Keeps the best n candidates and the one from the taught place; a
     // candidate that has joined a better one (within minDist pixels and, for
     // the taught one once measured, maxTurn degrees) goes, the better one
@@ -520,27 +526,52 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     // Half-pixel steps last: a fine, sharp pattern matches within less than
     // a pixel, and equally good places must be measured equally well.
     for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c, 0.5, false);
-    // Full-resolution scores; of the equally good places the nearest.
+    // Full-resolution scores; of the equally good places the nearest. Equal
+    // is judged on the half-resolution level where there is one: at full
+    // resolution a fine, sharp pattern scores several points less at a half-
+    // pixel place than at a whole-pixel one, which says nothing of the match.
     const int need = minScore > 0 ? std::min(minScore, 100) : minScore_;
-    std::vector<Result> results;
-    double bestScore0 = -1.0;
-    for (const Candidate& c : cands) {
+    const bool half = levels_.size() > 1 && pyr.size() > 1;
+    auto score = [&](int l, const Candidate& c) {
       double coverage = 0.0;
-      const double ncc = SampleNcc(levels_[0], pyr[0], c.centre, c.angle, &coverage);
+      const double s = double(1 << l);
+      const double ncc = SampleNcc(levels_[size_t(l)], pyr[size_t(l)], c.centre / s, c.angle, &coverage);
+      return std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
+    };
+    struct Place {
       Result r;
-      r.centre = c.centre;
-      r.angle = c.angle;
-      r.score = std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
-      bestScore0 = std::max(bestScore0, r.score);
-      results.push_back(r);
+      double like = 0.0;  // score on the level that judges equality
+    };
+    std::vector<Place> places;
+    double bestScore0 = -1.0, bestLike = -1.0;
+    for (const Candidate& c : cands) {
+      Place p;
+      p.r.centre = c.centre;
+      p.r.angle = c.angle;
+      p.r.score = score(0, c);
+      p.like = half ? score(1, c) : p.r.score;
+      bestScore0 = std::max(bestScore0, p.r.score);
+      bestLike = std::max(bestLike, p.like);
+      places.push_back(p);
     }
     const double margin =
-        std::clamp(kEqualShareOfMiss * (100.0 - bestScore0), kEqualScoreMargin, kMaxEqualScoreMargin);
+        std::clamp(kEqualShareOfMiss * (100.0 - bestLike), kEqualScoreMargin, kMaxEqualScoreMargin);
+    auto eligible = [&](const Place& p) {
+      return p.like >= bestLike - margin && (bestScore0 < need || p.r.score >= need);
+    };
     const Result* chosen = nullptr;
-    for (const Result& r : results) {
-      if (r.score < bestScore0 - margin) continue;
-      if (bestScore0 >= need && r.score < need) continue;
-      if (!chosen || Dist2(r.centre, taught) < Dist2(chosen->centre, taught)) chosen = &r;
+    for (const Place& p : places)
+      if (eligible(p) && (!chosen || Dist2(p.r.centre, taught) < Dist2(chosen->centre, taught))) chosen = &p.r;
+    if (!chosen) {  // every place good enough on its own level was too weak at full resolution
+      for (const Place& p : places)
+        if (!chosen || p.r.score > chosen->score) chosen = &p.r;
+    } else {
+      // Candidates on the same match (within kSamePlace pixels) are one
+      // place: the best measured of them stands for it.
+      const cv::Point2d at = chosen->centre;
+      for (const Place& p : places)
+        if (eligible(p) && Dist2(p.r.centre, at) <= kSamePlace * kSamePlace && p.r.score > chosen->score)
+          chosen = &p.r;
     }
     if (out) *out = *chosen;
     return chosen->score >= need;

@@ -118,7 +118,8 @@ class FindShape {
     cv::Point2d centre;  // level-0 search coordinates
     double angle = 0.0;
     double ncc = -2.0;
-    bool taught = false;  // started at the taught place
+    bool taught = false;  // stands for the taught place (kept through every level)
+    bool home = false;    // started at the taught place itself
   };
 
   bool BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out);
