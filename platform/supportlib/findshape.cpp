@@ -16,8 +16,8 @@ constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely 
 constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
 constexpr int kMinSamplePoints = 8;
 constexpr double kMinTemplateStd = 2.0;  // grey levels: below, the template has nothing to locate
-// Equally good places (see the class comment): half-resolution scores within
-// kEqualScoreMargin points of the best, or within kEqualShareOfMiss times the
+// Equally good places (see the class comment): full- or half-resolution
+// scores within kEqualScoreMargin points of the best, or within kEqualShareOfMiss times the
 // best's distance from 100 when that is more (interpolation, shading and
 // noise spread the scores of equal places more the further they are from a
 // perfect match), at most kMaxEqualScoreMargin. Within a refinement window a
@@ -31,6 +31,7 @@ constexpr double kMaxEqualScoreMargin = 10.0;
 constexpr double kRefineTie = 0.003;
 constexpr double kHomeTie = 0.01;
 constexpr double kSamePlace = 2.0;  // pixels: candidates this close lie on one match
+constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
 
 int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
@@ -420,6 +421,27 @@ double Dist2(cv::Point2d a, cv::Point2d b) {
   return d.dot(d);
 }
 
+// The map position nearest goal among those scoring at least floor; (-1, -1)
+// when there is none.
+cv::Point NearestAtLeast(const cv::Mat& map, float floor, cv::Point2d goal) {
+  cv::Point best(-1, -1);
+  double bestD = 0.0;
+  for (int y = 0; y < map.rows; ++y) {
+    const float* r = map.ptr<float>(y);
+    const double dy2 = (y - goal.y) * (y - goal.y);
+    if (best.x >= 0 && dy2 > bestD) continue;
+    for (int x = 0; x < map.cols; ++x) {
+      if (r[x] < floor) continue;
+      const double d = dy2 + (x - goal.x) * (x - goal.x);
+      if (best.x < 0 || d < bestD) {
+        best = cv::Point(x, y);
+        bestD = d;
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
@@ -456,6 +478,7 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     const double cscale = double(1 << coarse_);
     const int radius = std::max(2, std::min(coarseT_[0].cols, coarseT_[0].rows) / 3);
     std::vector<Candidate> cands;
+    const cv::Mat coarseScores = bestScore.clone();
     for (int k = 0; k < candidates_; ++k) {
       double mx = 0.0;
       cv::Point p;
@@ -469,6 +492,21 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       cv::circle(bestScore, p, radius, cv::Scalar(-2.0), cv::FILLED);
     }
     if (cands.empty()) return false;
+    // On a repeating pattern the coarse level shows many places about as good
+    // as the best: the one nearest the taught place joins the candidates
+    // (and is kept through every level), unless one stands there already.
+    const cv::Point2d goal(taught.x / cscale - coreCentre_.x, taught.y / cscale - coreCentre_.y);
+    const cv::Point near = NearestAtLeast(coarseScores, float(cands.front().ncc - kCoarseMargin), goal);
+    if (near.x >= 0) {
+      Candidate c;
+      c.centre = cv::Point2d((near.x + coreCentre_.x) * cscale, (near.y + coreCentre_.y) * cscale);
+      c.angle = coarseAngles_[size_t(bestIndex.at<int>(near))];
+      c.ncc = coarseScores.at<float>(near);
+      c.taught = true;
+      bool known = false;
+      for (const Candidate& k : cands) known = known || Dist2(k.centre, c.centre) <= 4.0 * cscale * cscale;
+      if (!known) cands.push_back(c);
+    }
     // Besides the best places, the taught place itself, unturned: refined
     // from the next finer level on (the coarse level may not show a fine
     // pattern at all), it settles on the match nearest to it.
@@ -527,9 +565,10 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     // a pixel, and equally good places must be measured equally well.
     for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c, 0.5, false);
     // Full-resolution scores; of the equally good places the nearest. Equal
-    // is judged on the half-resolution level where there is one: at full
-    // resolution a fine, sharp pattern scores several points less at a half-
-    // pixel place than at a whole-pixel one, which says nothing of the match.
+    // means equal at full resolution or on the half-resolution level: on a
+    // fine, sharp pattern equal places can score several points apart at
+    // either, from the sub-pixel phase of the samples, which says nothing of
+    // the match.
     const int need = minScore > 0 ? std::min(minScore, 100) : minScore_;
     const bool half = levels_.size() > 1 && pyr.size() > 1;
     auto score = [&](int l, const Candidate& c) {
@@ -554,10 +593,13 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       bestLike = std::max(bestLike, p.like);
       places.push_back(p);
     }
-    const double margin =
-        std::clamp(kEqualShareOfMiss * (100.0 - bestLike), kEqualScoreMargin, kMaxEqualScoreMargin);
+    auto margin = [](double best) {
+      return std::clamp(kEqualShareOfMiss * (100.0 - best), kEqualScoreMargin, kMaxEqualScoreMargin);
+    };
+    const double marginLike = margin(bestLike), margin0 = margin(bestScore0);
     auto eligible = [&](const Place& p) {
-      return p.like >= bestLike - margin && (bestScore0 < need || p.r.score >= need);
+      const bool equal = p.like >= bestLike - marginLike || p.r.score >= bestScore0 - margin0;
+      return equal && (bestScore0 < need || p.r.score >= need);
     };
     const Result* chosen = nullptr;
     for (const Place& p : places)

@@ -20,15 +20,18 @@
 //
 // Equally good places: on a repeating pattern (stripes, grooves, grids) the
 // part matches at many places. Places that score within 2 points (of 100)
-// of the best, or within half the best's distance from 100 when that is more
-// (at most 8 points), count as equally good, and the search takes the one nearest
+// of the best, or within 1.5 times the best's distance from 100 when that is
+// more (at most 10 points), at full or at half resolution, count as equally
+// good, and the search takes the one nearest
 // the taught place: where the part lies in the search image when the frame
 // did not move (known from the search window given to Prepare; otherwise the
 // search image's centre). To have that place among the candidates, one of
 // them starts at the taught place and is refined through every level (it
-// settles on the match nearest to it); within a refinement window a place is
-// preferred to a nearer one only when it scores clearly higher. The minimum
-// score still decides whether the part is found.
+// settles on the match nearest to it), and another at the coarse level's
+// place nearest the taught one among those about as good as the best; within
+// a refinement window a place is preferred to a nearer one only when it
+// scores clearly higher. The minimum score still decides whether the part is
+// found.
 //
 // Score: 100 x the normalised correlation coefficient between the template's
 // sample points and the search image at the found place, at full resolution,
@@ -118,7 +121,7 @@ class FindShape {
     cv::Point2d centre;  // level-0 search coordinates
     double angle = 0.0;
     double ncc = -2.0;
-    bool taught = false;  // stands for the taught place (kept through every level)
+    bool taught = false;  // stands for the nearest place (kept through every level)
     bool home = false;    // started at the taught place itself
   };
 
