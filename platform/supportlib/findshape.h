@@ -15,17 +15,16 @@
 // position; the best few places are then
 // refined level by level down to full resolution on a set of informative
 // sample points of the template (one per grid cell, at its strongest grey
-// gradient), over +-2 pixels and three angles per level, with a parabolic
-// sub-pixel and sub-step fit at the end.
+// gradient), over +-2 pixels and three angles per level, then once in half-
+// pixel steps, with a parabolic sub-pixel and sub-step fit at the end.
 //
 // Equally good places: on a repeating pattern (stripes, grooves, grids) the
 // part matches at many places. Places that score within 2 points (of 100)
 // of the best, or within 1.5 times the best's distance from 100 when that is
 // more (at most 10 points), at full or at half resolution, count as equally
-// good, and the search takes the one nearest
-// the taught place: where the part lies in the search image when the frame
-// did not move (known from the search window given to Prepare; otherwise the
-// search image's centre). To have that place among the candidates, one of
+// good, and the search takes the one nearest the taught place: where the
+// part lies in the search image when the frame did not move (known from the
+// search window given to Prepare; otherwise the search image's centre). To have that place among the candidates, one of
 // them starts at the taught place and is refined through every level (it
 // settles on the match nearest to it), and another at the coarse level's
 // place nearest the taught one among those about as good as the best; within
