@@ -23,7 +23,7 @@ int RotationRange() {
 
 // Parameters of the models that the calls below fix (see the model classes).
 constexpr int kMaskLevel = 255;          // mask pixels at 255 belong to the position model
-constexpr int kEnvelopePercent = 100;    // the full 3 x 3 neighbourhood envelope
+constexpr int kEnvelopePercent = 100;    // the whole misalignment term of a one-pixel shift
 constexpr int kGainLimitPercent = 150;   // brightness compensated up to 1.5 times
 constexpr int kUpright = 1;              // similarity features keep their orientation
 constexpr int kFeatureShiftPx = 50;      // similarity features found within 50 pixels
@@ -111,7 +111,7 @@ void CammerRecong::CreateShape(int d) {
                 << ": position model not built: " << findShape[d].LastError();
       return;
     }
-    if (searchWin[d].width > 0) findShape[d].Prepare(searchWin[d].size());
+    if (searchWin[d].width > 0) findShape[d].Prepare(searchWin[d]);
   } catch (const cv::Exception& e) {
     LOG(INFO) << "camera " << (pView ? pView->camIndex : -1) << " detection " << d
               << ": position model failed: " << e.what();

@@ -24,6 +24,11 @@ void SelectGreyBand(const cv::Mat& crop, GreyBand band, cv::Mat& work) {
 }
 
 int MeasureBlobs(const cv::Mat& opened, cv::Point offset, DefectBox* boxes) {
+  // Labelling only where the opened image has a pixel (the usual good part has none).
+  if (opened.type() == CV_8UC1 && cv::countNonZero(opened) == 0) {
+    if (boxes) boxes[0].left = 0;
+    return 0;
+  }
   const CBlobResult blobs(opened, nullptr, 0);
   int area = 0;
   int count = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "benchmarks/detection/scenes.h"
 #include "platform/supportlib/findshape.h"
 
 #include <algorithm>
@@ -29,6 +30,24 @@ cv::Mat LoadPhoto(const std::string& name) {
   const std::string dir = PhotoDir();
   if (dir.empty()) return cv::Mat();
   return cv::imread(dir + "/" + name + ".png", cv::IMREAD_GRAYSCALE);
+}
+
+const std::vector<std::string>& SceneNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = PhotoNames();
+    n.insert(n.end(), ProceduralSceneNames().begin(), ProceduralSceneNames().end());
+    return n;
+  }();
+  return names;
+}
+
+cv::Mat ScenePicture(const std::string& name, cv::Size size) {
+  if (IsProceduralScene(name)) return DrawScene(name, size);
+  const cv::Mat photo = LoadPhoto(name);
+  if (photo.empty()) return photo;
+  cv::Mat out;
+  cv::resize(photo, out, size, 0, 0, cv::INTER_CUBIC);
+  return out;
 }
 
 SceneMaker::SceneMaker(const cv::Mat& photo, cv::Size frame, int margin)
@@ -67,6 +86,7 @@ cv::Mat SceneMaker::Make(const Nuisance& n, cv::RNG& rng, const std::vector<Defe
   cv::warpAffine(canvas, moved, m, canvas.size(), cv::INTER_CUBIC, cv::BORDER_REFLECT);
   cv::Mat f;
   moved(cv::Rect(margin_, margin_, frame_.width, frame_.height)).convertTo(f, CV_32F, n.gain, n.offset);
+  if (n.blur > 0.0) cv::GaussianBlur(f, f, cv::Size(0, 0), n.blur, n.blur, cv::BORDER_REFLECT);
   if (n.noise > 0.0) {
     cv::Mat noise(f.size(), CV_32F);
     rng.fill(noise, cv::RNG::NORMAL, 0.0, n.noise);
@@ -192,7 +212,7 @@ PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& 
   FindShape model;
   if (!model.CreateShape(taught(box), 0.0, 0, cfg.angleRange, ref.x, ref.y, false, 255, cv::Mat(), 5, 0))
     return st;
-  model.Prepare(win.size());
+  model.Prepare(win);
   cv::RNG rng(cfg.seed);
   double sumErr = 0.0, sumAngle = 0.0, sumScore = 0.0, ms = 0.0;
   const cv::Point2d corners[4] = {{double(box.x), double(box.y)},

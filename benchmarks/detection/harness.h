@@ -6,9 +6,10 @@
 #include <vector>
 
 // Quality harness of the detection engine: real photographs (shipped by
-// Debian's python3-skimage) turned into camera frames with the nuisances a
-// camera sees and with synthetic defects of known extent. Used by the
-// accuracy tool, the benchmarks and the quality tests.
+// Debian's python3-skimage) and procedural surfaces (scenes.h) turned into
+// camera frames with the nuisances a camera sees and with synthetic defects
+// of known extent. Used by the accuracy tools, the benchmarks and the
+// quality tests.
 namespace quality {
 
 // Folder of the photographs; empty when it is not installed.
@@ -17,12 +18,19 @@ std::string PhotoDir();
 const std::vector<std::string>& PhotoNames();
 // Photograph name ("camera", "coins", ...) as 8-bit grey; empty when missing.
 cv::Mat LoadPhoto(const std::string& name);
+// Every scene of the harness: the photographs, then the procedural scenes.
+const std::vector<std::string>& SceneNames();
+// A scene as 8-bit grey of the given size: a photograph scaled to it, or a
+// procedural scene drawn at it; empty when a photograph is missing or the
+// name is unknown.
+cv::Mat ScenePicture(const std::string& name, cv::Size size);
 
 // What a frame suffers against the taught picture.
 struct Nuisance {
   double dx = 0.0;     // the part moves by (dx, dy) pixels ...
   double dy = 0.0;
   double angle = 0.0;  // ... and turns by angle degrees about the pivot (cv sense)
+  double blur = 0.0;   // defocus: Gaussian blur of this sigma, pixels (0: none)
   double gain = 1.0;   // grey = gain * grey + offset
   double offset = 0.0;
   double noise = 0.0;  // standard deviation of added Gaussian noise, grey levels
@@ -62,7 +70,7 @@ class SceneMaker {
   cv::Point2d Pivot() const { return pivot_; }
 
   // A frame: the defects are put on the part in taught coordinates, then the
-  // part moves and turns, then gain, offset and noise apply. defectMask
+  // part moves and turns, then blur, gain, offset and noise apply. defectMask
   // (optional) receives the defects' pixels in taught coordinates (255).
   cv::Mat Make(const Nuisance& n, cv::RNG& rng, const std::vector<Defect>& defects = {},
                cv::Mat* defectMask = nullptr) const;
