@@ -60,7 +60,7 @@ void PaintKeypad(QWidget* pad, const QRect& area) {
   painter.fillRect(area, QColor(255, 251, 240, 200));
   painter.setPen(QPen(QColor(QStringLiteral("#191532")), 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(QRect(QPoint(0, 0), QPoint(pad->width() - 2, pad->height() - 2)));
+  painter.drawRect(0, 0, pad->width() - 2, pad->height() - 2);  // lines at 0 and width - 2
 }
 
 ColorButton* Key(const QString& label, QWidget* pad, const QRect& at) {
