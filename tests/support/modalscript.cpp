@@ -4,6 +4,19 @@
 #include <QDialog>
 #include <QTest>
 
+namespace {
+
+// Every modal box goes, the innermost first.
+void RejectModalBoxes() {
+  for (int guard = 0; guard < 16; ++guard) {
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) break;
+    box->reject();
+  }
+}
+
+}  // namespace
+
 ModalScript::ModalScript(int stepTimeoutMs) : timeoutMs_(stepTimeoutMs) {
   timer_.setInterval(10);
   connect(&timer_, &QTimer::timeout, this, &ModalScript::poll);
@@ -29,7 +42,11 @@ QString ModalScript::failure() const {
 }
 
 void ModalScript::poll() {
-  if (!failure_.isEmpty() || next_ >= steps_.size()) {
+  if (!failure_.isEmpty()) {
+    RejectModalBoxes();
+    return;
+  }
+  if (next_ >= steps_.size()) {
     timer_.stop();
     return;
   }
@@ -48,12 +65,8 @@ void ModalScript::poll() {
 }
 
 void ModalScript::fail(int step, const QString& why) {
-  timer_.stop();
   failure_ = QStringLiteral("step \"%1\": %2").arg(steps_[step].name, why);
-  // Every modal box goes, the innermost first.
-  for (int guard = 0; guard < 16; ++guard) {
-    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!box) break;
-    box->reject();
-  }
+  RejectModalBoxes();
+  // Boxes that the code under test opens later go too, while the script lives.
+  timer_.start();
 }

@@ -13,7 +13,8 @@
 // its condition holds (looked at every 10 ms). A step whose condition does
 // not hold within the time-out, or whose action fails a check of the test
 // (QVERIFY and the like inside it), ends the script: every modal box still up
-// is then rejected, so that the exec() the test is waiting in returns.
+// is then rejected, and so is every one that comes up while the script
+// lives, so that the exec() the test is waiting in returns.
 // Thread: GUI thread.
 class ModalScript : public QObject {
  public:
