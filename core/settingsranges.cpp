@@ -20,8 +20,8 @@ int ApplySettingsRanges(WizardPara& p) {
           LOG(INFO) << "settings: " << s.field.name << " out of range, its fallback applies";
         else
           LOG(INFO) << "settings: " << s.field.name
-                    << (s.field.extent > 0 ? "[" + std::to_string(element) + "]" : "") << " "
-                    << *v << " out of range, set to " << s.range.fallback;
+                    << (s.field.extent > 0 ? "[" + std::to_string(element) + "]" : "") << " " << *v
+                    << " out of range, set to " << s.range.fallback;
         *v = s.range.fallback;
         ++replaced;
       }

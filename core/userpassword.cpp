@@ -28,9 +28,8 @@ struct Parsed {
 bool DecodeExact(const QByteArray& text, int bytes, QByteArray* out) {
   const int chars = (bytes * 4 + 2) / 3;
   if (text.size() != chars) return false;
-  const QByteArray::FromBase64Result r =
-      QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding |
-                                               QByteArray::AbortOnBase64DecodingErrors);
+  const QByteArray::FromBase64Result r = QByteArray::fromBase64Encoding(
+      text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!r || r.decoded.size() != bytes) return false;
   // The re-encoding must give the text back: no stray bits in the last character.
   if (r.decoded.toBase64(kBase64) != text) return false;

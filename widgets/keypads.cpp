@@ -1,8 +1,8 @@
 #include "widgets/keypads.h"
 
 #include <QButtonGroup>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "core/lanstr.h"
 #include "core/screenclass.h"
@@ -180,8 +180,9 @@ NumCharInput::NumCharInput(QWidget* parent) : QWidget(parent, Qt::CustomizeWindo
 }
 
 void NumCharInput::ShowPage(Page page) {
-  const PageRows& rows =
-      page == Page::Capitals ? kCapitals : page == Page::LowerCase ? kLowerCase : kSymbols;
+  const PageRows& rows = page == Page::Capitals    ? kCapitals
+                         : page == Page::LowerCase ? kLowerCase
+                                                   : kSymbols;
   const char* const labels[4] = {nullptr, rows.row1, rows.row2, rows.row3};
   for (int row = 1; row < 4; ++row)
     for (int i = 0; i < kRowKeys[row]; ++i) {
@@ -198,8 +199,7 @@ void NumCharInput::SlotChgChar_Punc() {
 }
 
 void NumCharInput::SlotCap() {
-  ShowPage(pKey[kCapsToggle]->text() == LanStr(kLowercaseEntry) ? Page::LowerCase
-                                                                 : Page::Capitals);
+  ShowPage(pKey[kCapsToggle]->text() == LanStr(kLowercaseEntry) ? Page::LowerCase : Page::Capitals);
 }
 
 void NumCharInput::setContent(int id) { Type(KeyChar(pButtonGroup->button(id)), false); }

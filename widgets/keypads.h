@@ -34,11 +34,11 @@ class NumberInput : public QWidget {
   explicit NumberInput(QWidget* parent = nullptr);
   ~NumberInput() override = default;
 
-  QButtonGroup* pButtonGroup;   // the digit keys, ids 0 to 9
-  ColorButton* pDigitKey[10];   // "1" .. "9", "0": id i is element i
-  ColorButton* pConfirmKey;     // entry 121 "Confirm"
-  ColorButton* pBackspaceKey;   // entry 157 "Backspace"
-  bool isFirstKey = true;       // the next digit replaces the target's text
+  QButtonGroup* pButtonGroup;  // the digit keys, ids 0 to 9
+  ColorButton* pDigitKey[10];  // "1" .. "9", "0": id i is element i
+  ColorButton* pConfirmKey;    // entry 121 "Confirm"
+  ColorButton* pBackspaceKey;  // entry 157 "Backspace"
+  bool isFirstKey = true;      // the next digit replaces the target's text
 
   // How HideUpdate repaints the main window: installed by the window when it
   // builds the keypads; without it nothing is repainted.

@@ -17,7 +17,9 @@ namespace {
 
 // Left end of the groove and the value box's span of x, by screen class.
 int GrooveX() { return IsSmallScreen() ? 157 : 295; }
-QRect ValueBox(int h) { return IsSmallScreen() ? QRect(69, 8, 40, h - 16) : QRect(135, 3, 80, h - 6); }
+QRect ValueBox(int h) {
+  return IsSmallScreen() ? QRect(69, 8, 40, h - 16) : QRect(135, 3, 80, h - 6);
+}
 
 // A skin picture drawn whole, scaled into rect; nothing for an empty rect.
 void DrawSkin(QPainter& painter, const QRect& rect, const QPixmap* picture) {
@@ -128,7 +130,8 @@ void Slider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(Qt::green);
   painter.setFont(PanelFont(small ? 14 : 30));
-  painter.drawText(QRect(0, 0, small ? 64 : 120, h), Qt::AlignLeft | Qt::AlignVCenter, objectName());
+  painter.drawText(QRect(0, 0, small ? 64 : 120, h), Qt::AlignLeft | Qt::AlignVCenter,
+                   objectName());
   const QRect box = ValueBox(h);
   DrawSkin(painter, box, gpPixmapEdit);
   painter.drawText(box, Qt::AlignCenter, QString::number(value()));
@@ -139,10 +142,12 @@ void Slider::paintEvent(QPaintEvent*) {
   // of zero width.
   const qint64 width = qint64(maximum()) - qint64(minimum());
   const int fill =
-      width > 0 ? int(float(qint64(value()) - qint64(minimum())) / float(width) * float(trackLen)) : 0;
-  DrawSkin(painter,
-           small ? QRect(x0 + trackStart, 16, fill, h - 32) : QRect(x0 + trackStart, 11, fill, h - 22),
-           gpPixmapSlideru);
+      width > 0 ? int(float(qint64(value()) - qint64(minimum())) / float(width) * float(trackLen))
+                : 0;
+  DrawSkin(
+      painter,
+      small ? QRect(x0 + trackStart, 16, fill, h - 32) : QRect(x0 + trackStart, 11, fill, h - 22),
+      gpPixmapSlideru);
   handleX = x0 + trackStart + fill;
   handleY = 3;
   handleW = 10;

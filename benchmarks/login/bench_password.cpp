@@ -16,7 +16,8 @@ namespace {
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  const size_t k =
+      std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
   return v[k];
 }
 
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
            matched += UserPassword::Check(p.password, QStringLiteral("1357")) ==
                       UserPassword::Match::Matched;
          }));
-  Report("hash of a new password", TimeMs(checks / 4 + 1, [&] { UserPassword::Store(p, QStringLiteral("97531")); }));
-  std::printf("iterations per hash: %d; right entries matched: %d of %d\n", UserPassword::kIterations,
-              matched, checks);
+  Report("hash of a new password",
+         TimeMs(checks / 4 + 1, [&] { UserPassword::Store(p, QStringLiteral("97531")); }));
+  std::printf("iterations per hash: %d; right entries matched: %d of %d\n",
+              UserPassword::kIterations, matched, checks);
   return matched == checks ? 0 : 1;
 }

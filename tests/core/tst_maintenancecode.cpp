@@ -67,19 +67,41 @@ class TestMaintenanceCode : public QObject {
     QTest::addColumn<QString>("offsetRow");  // null: the row is deleted
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("offset");
-    QTest::addColumn<QString>("logged");     // a part of the expected log line, or empty
-    QTest::newRow("factory") << "5862" << "0" << "5862" << 0 << "";
-    QTest::newRow("service values") << "0417" << "76" << "0417" << 76 << "";
-    QTest::newRow("code of 3 digits") << "417" << "3" << "5862" << 3 << "maintenanceCode is not 4";
-    QTest::newRow("code of 5 digits") << "04173" << "3" << "5862" << 3 << "maintenanceCode is not 4";
-    QTest::newRow("code with a letter") << "04a7" << "3" << "5862" << 3 << "maintenanceCode is not 4";
-    QTest::newRow("code with a sign") << "+417" << "3" << "5862" << 3 << "maintenanceCode is not 4";
-    QTest::newRow("empty code") << "" << "3" << "5862" << 3 << "maintenanceCode is not 4";
-    QTest::newRow("offset 77") << "0417" << "77" << "0417" << 0 << "maintenanceHourOffset out of range";
-    QTest::newRow("negative offset") << "0417" << "-1" << "0417" << 0 << "maintenanceHourOffset out of range";
-    QTest::newRow("offset not a number") << "0417" << "x9" << "0417" << 0 << "not integers";
-    QTest::newRow("code row missing") << QString() << "3" << "5862" << 3 << "maintenanceCode missing";
-    QTest::newRow("offset row missing") << "0417" << QString() << "0417" << 0 << "maintenanceHourOffset missing";
+    QTest::addColumn<QString>("logged");  // a part of the expected log line, or empty
+    QTest::newRow("factory") << "5862"
+                             << "0"
+                             << "5862" << 0 << "";
+    QTest::newRow("service values") << "0417"
+                                    << "76"
+                                    << "0417" << 76 << "";
+    QTest::newRow("code of 3 digits") << "417"
+                                      << "3"
+                                      << "5862" << 3 << "maintenanceCode is not 4";
+    QTest::newRow("code of 5 digits") << "04173"
+                                      << "3"
+                                      << "5862" << 3 << "maintenanceCode is not 4";
+    QTest::newRow("code with a letter") << "04a7"
+                                        << "3"
+                                        << "5862" << 3 << "maintenanceCode is not 4";
+    QTest::newRow("code with a sign") << "+417"
+                                      << "3"
+                                      << "5862" << 3 << "maintenanceCode is not 4";
+    QTest::newRow("empty code") << ""
+                                << "3"
+                                << "5862" << 3 << "maintenanceCode is not 4";
+    QTest::newRow("offset 77") << "0417"
+                               << "77"
+                               << "0417" << 0 << "maintenanceHourOffset out of range";
+    QTest::newRow("negative offset") << "0417"
+                                     << "-1"
+                                     << "0417" << 0 << "maintenanceHourOffset out of range";
+    QTest::newRow("offset not a number") << "0417"
+                                         << "x9"
+                                         << "0417" << 0 << "not integers";
+    QTest::newRow("code row missing") << QString() << "3"
+                                      << "5862" << 3 << "maintenanceCode missing";
+    QTest::newRow("offset row missing")
+        << "0417" << QString() << "0417" << 0 << "maintenanceHourOffset missing";
   }
   void rows() {
     QFETCH(QString, codeRow);
@@ -96,14 +118,16 @@ class TestMaintenanceCode : public QObject {
     const QString codeName = QStringLiteral("maintenanceCode");
     const QString offsetName = QStringLiteral("maintenanceHourOffset");
     QVERIFY(codeRow.isNull() ? DeleteSysparamRow(codeName) : SetSysparamRow(codeName, codeRow));
-    QVERIFY(offsetRow.isNull() ? DeleteSysparamRow(offsetName) : SetSysparamRow(offsetName, offsetRow));
+    QVERIFY(offsetRow.isNull() ? DeleteSysparamRow(offsetName)
+                               : SetSysparamRow(offsetName, offsetRow));
     LogCapture log;
     WizardPara p;
     p.LoadDatafromFile();
     QCOMPARE(ParaText(p.maintenanceCode), code);
     QCOMPARE(p.maintenanceHourOffset, offset);
     if (logged.isEmpty()) {
-      for (const QString& m : log.messages()) QVERIFY2(!m.contains(QLatin1String("maintenance")), qPrintable(m));
+      for (const QString& m : log.messages())
+        QVERIFY2(!m.contains(QLatin1String("maintenance")), qPrintable(m));
     } else {
       QVERIFY(log.logged({logged}));
     }

@@ -32,7 +32,8 @@ const QByteArray kSalt = QByteArray::fromHex("00112233445566778899aabbccddeeff")
 // A record whose password field holds stored, byte for byte.
 WizardPara WithStored(const QByteArray& stored) {
   WizardPara p;
-  std::memcpy(p.password, stored.constData(), size_t(qMin<qsizetype>(stored.size(), kParaTextLen - 1)));
+  std::memcpy(p.password, stored.constData(),
+              size_t(qMin<qsizetype>(stored.size(), kParaTextLen - 1)));
   return p;
 }
 
@@ -53,7 +54,8 @@ class TestUserPassword : public QObject {
     QTest::addColumn<int>("length");
     QTest::newRow("one iteration") << QByteArray("password") << QByteArray("salt") << 1 << 32;
     QTest::newRow("two blocks, cut") << QByteArray("passwd") << QByteArray("salt") << 3 << 50;
-    QTest::newRow("the stored count") << QByteArray("2468") << kSalt << UserPassword::kIterations << 32;
+    QTest::newRow("the stored count")
+        << QByteArray("2468") << kSalt << UserPassword::kIterations << 32;
     QTest::newRow("empty password") << QByteArray() << kSalt << 7 << 32;
     QTest::newRow("key longer than a block") << QByteArray(100, 'k') << kSalt << 2 << 32;
     QTest::newRow("UTF-8") << Chinese(40).toUtf8() << kSalt << 5 << 32;
@@ -88,8 +90,10 @@ class TestUserPassword : public QObject {
       QVERIFY(!h.contains(password.toUtf8()));
     }
     // The same salt and count give the same text.
-    QCOMPARE(UserPassword::HashText(password, kSalt, 9), UserPassword::HashText(password, kSalt, 9));
-    QVERIFY(UserPassword::HashText(password, kSalt, 9) != UserPassword::HashText(password, kSalt, 10));
+    QCOMPARE(UserPassword::HashText(password, kSalt, 9),
+             UserPassword::HashText(password, kSalt, 9));
+    QVERIFY(UserPassword::HashText(password, kSalt, 9) !=
+            UserPassword::HashText(password, kSalt, 10));
     QVERIFY(UserPassword::IsHashText(UserPassword::HashText(Chinese(200))));
   }
 
@@ -146,8 +150,8 @@ class TestUserPassword : public QObject {
     QTest::newRow("clear text, itself") << QByteArray("1357") << "1357" << Match::MatchedClearText;
     QTest::newRow("clear text, other case") << QByteArray("abC") << "abc" << Match::Refused;
     QTest::newRow("clear text, prefix") << QByteArray("1357") << "135" << Match::Refused;
-    QTest::newRow("clear UTF-8, itself")
-        << QString::fromUtf8("密码9").toUtf8() << QString::fromUtf8("密码9") << Match::MatchedClearText;
+    QTest::newRow("clear UTF-8, itself") << QString::fromUtf8("密码9").toUtf8()
+                                         << QString::fromUtf8("密码9") << Match::MatchedClearText;
     const QString long40 = Chinese(40);  // 120 bytes: more than the field holds in the clear
     const QByteArray longHash = UserPassword::HashText(long40);
     QTest::newRow("40 non-Latin-1 characters") << longHash << long40 << Match::Matched;
@@ -237,10 +241,8 @@ class TestUserPassword : public QObject {
     gpWPara = gpWParaBak = nullptr;
     QVERIFY(saved);
     QCOMPARE(UserPassword::Check(inForce.password, clear), Match::Matched);
-    if (copyHoldsIt)
-      QCOMPARE(QByteArray(copy.password), QByteArray(inForce.password));
-    else
-      QCOMPARE(QByteArray(copy.password), copyBefore);
+    if (copyHoldsIt) QCOMPARE(QByteArray(copy.password), QByteArray(inForce.password));
+    else QCOMPARE(QByteArray(copy.password), copyBefore);
     const QString row = SysparamRow(QStringLiteral("password"));
     QCOMPARE(row.toLatin1(), QByteArray(inForce.password));
     QVERIFY(!FileHolds(QStringLiteral("PARAM.db"), clear.toUtf8()));

@@ -77,7 +77,8 @@ class TestLogin : public QObject {
       QCOMPARE(gpNumPad->pos(), KeypadInBox());
       QCOMPARE(box.pixelColor(KeypadInBox() + gpNumPad->pDigitKey[0]->pos() + QPoint(3, 3)),
                SkinColour("buttonu.png"));
-      QVERIFY2(NearColour(box.pixelColor(gap), KeypadOver(background)), qPrintable(box.pixelColor(gap).name()));
+      QVERIFY2(NearColour(box.pixelColor(gap), KeypadOver(background)),
+               qPrintable(box.pixelColor(gap).name()));
     } else {
       QCOMPARE(box.pixelColor(gap), background);
     }
@@ -89,41 +90,47 @@ class TestLogin : public QObject {
   void stopWith(const QString& wrong, const QString& entry) {
     ModalScript script;
     if (!wrong.isEmpty())
-      script.then("a wrong code", [] { return gpPasswordBox->isVisible() && gpPasswordBox->isModal(); },
-                  [&] {
-                    CheckBoxPicture(false);
-                    Tap(gpPasswordBox->pPswEdit);
-                    QVERIFY(gpNumPad->isVisible());
-                    QCOMPARE(gpNumPad->parentWidget(), gpPasswordBox);
-                    CheckBoxPicture(true);
-                    QVERIFY(TapDigits(wrong));
-                    Tap(gpNumPad->pConfirmKey);
-                    QVERIFY(gpPasswordBox->isVisible());
-                    QCOMPARE(gpPasswordBox->pPswEdit->placeholderText(), LanStr(357));
-                    QVERIFY(gpPasswordBox->pPswEdit->text().isEmpty());
-                    QCOMPARE(win->runState, int(RunState::Detecting));
-                    QCOMPARE(win->userLevel, int(UserLevel::Unlogged));
-                    CheckBoxPicture(false);
-                  });
+      script.then(
+          "a wrong code", [] { return gpPasswordBox->isVisible() && gpPasswordBox->isModal(); },
+          [&] {
+            CheckBoxPicture(false);
+            Tap(gpPasswordBox->pPswEdit);
+            QVERIFY(gpNumPad->isVisible());
+            QCOMPARE(gpNumPad->parentWidget(), gpPasswordBox);
+            CheckBoxPicture(true);
+            QVERIFY(TapDigits(wrong));
+            Tap(gpNumPad->pConfirmKey);
+            QVERIFY(gpPasswordBox->isVisible());
+            QCOMPARE(gpPasswordBox->pPswEdit->placeholderText(), LanStr(357));
+            QVERIFY(gpPasswordBox->pPswEdit->text().isEmpty());
+            QCOMPARE(win->runState, int(RunState::Detecting));
+            QCOMPARE(win->userLevel, int(UserLevel::Unlogged));
+            CheckBoxPicture(false);
+          });
     script
-        .then("the right one", [] { return gpPasswordBox->isVisible() && gpPasswordBox->isModal(); },
-              [&] {
-                Tap(gpPasswordBox->pPswEdit);
-                QVERIFY(gpNumPad->isVisible());
-                CheckBoxPicture(true);
-                QVERIFY(TapDigits(entry));
-                Tap(gpNumPad->pConfirmKey);
-              })
-        .then("YES",
-              [] { return gpChooseBox->isVisible() && gpChooseBox->isModal() && !gpPasswordBox->isVisible(); },
-              [] {
-                QCOMPARE(gpChooseBox->text(), LanStr(140));
-                const QImage question = gpChooseBox->grab().toImage();
-                QCOMPARE(question.pixelColor(gpChooseBox->pYesButton->pos() + QPoint(4, 4)),
-                         SkinColour("buttonu.png"));
-                QCOMPARE(question.pixelColor(1, 1), QColor(Qt::white));
-                Tap(gpChooseBox->pYesButton);
-              });
+        .then(
+            "the right one", [] { return gpPasswordBox->isVisible() && gpPasswordBox->isModal(); },
+            [&] {
+              Tap(gpPasswordBox->pPswEdit);
+              QVERIFY(gpNumPad->isVisible());
+              CheckBoxPicture(true);
+              QVERIFY(TapDigits(entry));
+              Tap(gpNumPad->pConfirmKey);
+            })
+        .then(
+            "YES",
+            [] {
+              return gpChooseBox->isVisible() && gpChooseBox->isModal() &&
+                     !gpPasswordBox->isVisible();
+            },
+            [] {
+              QCOMPARE(gpChooseBox->text(), LanStr(140));
+              const QImage question = gpChooseBox->grab().toImage();
+              QCOMPARE(question.pixelColor(gpChooseBox->pYesButton->pos() + QPoint(4, 4)),
+                       SkinColour("buttonu.png"));
+              QCOMPARE(question.pixelColor(1, 1), QColor(Qt::white));
+              Tap(gpChooseBox->pYesButton);
+            });
     script.start();
     QVERIFY(win->pIndexButton->pStartStopButton->isVisible());
     Tap(win->pIndexButton->pStartStopButton);  // returns once the boxes are answered
@@ -145,7 +152,8 @@ class TestLogin : public QObject {
     win = f->start(1);
     QVERIFY(win);
     f->stopAnswering();
-    if (gpWarnBox->isVisible()) Tap(gpWarnBox->pConfirmButton);  // the notice of the missing IO board
+    if (gpWarnBox->isVisible())
+      Tap(gpWarnBox->pConfirmButton);  // the notice of the missing IO board
     QCOMPARE(gLan, 1);
     // Protection on, with a user password set through the store function.
     gpWPara->isPswUsed = 1;
@@ -173,7 +181,8 @@ class TestLogin : public QObject {
     QCOMPARE(win->runState, int(RunState::Stopped));
     QCOMPARE(win->userLevel, int(UserLevel::Advanced));
     QCOMPARE(win->pIndexButton->pStartStopButton->text(), QStringLiteral("Start Detection"));
-    QVERIFY(records().contains(qMakePair(QStringLiteral("Advanced"), QStringLiteral("Stop the detection manually "))));
+    QVERIFY(records().contains(
+        qMakePair(QStringLiteral("Advanced"), QStringLiteral("Stop the detection manually "))));
     QVERIFY(!gpPasswordBox->isVisible());
     QVERIFY(!gpChooseBox->isVisible());
     checkPanelPicture();
@@ -194,7 +203,8 @@ class TestLogin : public QObject {
     QCOMPARE(win->runState, int(RunState::Stopped));
     QCOMPARE(win->userLevel, int(UserLevel::Primary));
     const QList<QPair<QString, QString>> added = records().mid(before);
-    QVERIFY(added.contains(qMakePair(QStringLiteral("Primary"), QStringLiteral("Stop the detection manually "))));
+    QVERIFY(added.contains(
+        qMakePair(QStringLiteral("Primary"), QStringLiteral("Stop the detection manually "))));
     // Nothing of the passwords went to the record.
     for (const auto& r : records()) {
       QVERIFY(!r.second.contains(kUserPassword));

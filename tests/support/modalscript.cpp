@@ -61,7 +61,8 @@ void ModalScript::poll() {
   ++next_;
   waiting_.start();
   step.act();
-  if (QTest::currentTestFailed() && failure_.isEmpty()) fail(index, QStringLiteral("a check failed"));
+  if (QTest::currentTestFailed() && failure_.isEmpty())
+    fail(index, QStringLiteral("a check failed"));
 }
 
 void ModalScript::fail(int step, const QString& why) {

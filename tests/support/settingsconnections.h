@@ -66,8 +66,8 @@ inline bool SetSysparamRow(const QString& name, const QString& value,
 }
 
 // Deletes row name through connection; false unless exactly one row went.
-inline bool DeleteSysparamRow(const QString& name,
-                              const QString& connection = QLatin1String(SettingsConnections::kParam)) {
+inline bool DeleteSysparamRow(
+    const QString& name, const QString& connection = QLatin1String(SettingsConnections::kParam)) {
   QSqlQuery q(QSqlDatabase::database(connection, false));
   q.prepare(QStringLiteral("DELETE FROM sysparam WHERE name = ?"));
   q.addBindValue(name);

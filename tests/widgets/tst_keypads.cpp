@@ -112,8 +112,8 @@ class TestKeypads : public WidgetTest {
     const QList<int> xs = small ? QList<int>{5, 91, 177, 263} : QList<int>{5, 110, 215, 320};
     const QList<int> ys = small ? QList<int>{5, 56, 107} : QList<int>{5, 80, 155};
     const QSize key = small ? QSize(80, 45) : QSize(100, 70);
-    const QStringList labels{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0",
-                             LanStr(157), LanStr(121)};
+    const QStringList labels{"1", "2", "3", "4", "5",         "6",
+                             "7", "8", "9", "0", LanStr(157), LanStr(121)};
     for (int i = 0; i < 12; ++i)
       QTest::addRow("key %d %s", i, qPrintable(labels[i]))
           << i << QRect(QPoint(xs[i % 4], ys[i / 4]), key) << labels[i];
@@ -122,8 +122,9 @@ class TestKeypads : public WidgetTest {
     QFETCH(int, index);
     QFETCH(QRect, rect);
     QFETCH(QString, label);
-    ColorButton* key = index < 10 ? gpNumPad->pDigitKey[index]
-                                  : index == 10 ? gpNumPad->pBackspaceKey : gpNumPad->pConfirmKey;
+    ColorButton* key = index < 10    ? gpNumPad->pDigitKey[index]
+                       : index == 10 ? gpNumPad->pBackspaceKey
+                                     : gpNumPad->pConfirmKey;
     QCOMPARE(key->parentWidget(), gpNumPad);
     QCOMPARE(key->geometry(), rect);
     QCOMPARE(key->text(), label);
@@ -284,12 +285,15 @@ class TestKeypads : public WidgetTest {
     QTest::newRow("caps") << QStringList{"caps"} << lower << 159 << 441;
     QTest::newRow("caps twice") << QStringList{"caps", "caps"} << capitals << 158 << 441;
     QTest::newRow("symbol") << QStringList{"symbol"} << symbols << 158 << 442;
-    QTest::newRow("caps on symbols: lower case") << QStringList{"symbol", "caps"} << lower << 159 << 441;
+    QTest::newRow("caps on symbols: lower case")
+        << QStringList{"symbol", "caps"} << lower << 159 << 441;
     QTest::newRow("symbol on lower case") << QStringList{"caps", "symbol"} << symbols << 158 << 442;
-    QTest::newRow("symbol again: capitals") << QStringList{"caps", "symbol", "symbol"} << capitals
-                                            << 158 << 441;
-    QTest::newRow("reopened after lower case") << QStringList{"caps", "reopen"} << capitals << 158 << 441;
-    QTest::newRow("reopened after symbols") << QStringList{"symbol", "reopen"} << capitals << 158 << 441;
+    QTest::newRow("symbol again: capitals")
+        << QStringList{"caps", "symbol", "symbol"} << capitals << 158 << 441;
+    QTest::newRow("reopened after lower case")
+        << QStringList{"caps", "reopen"} << capitals << 158 << 441;
+    QTest::newRow("reopened after symbols")
+        << QStringList{"symbol", "reopen"} << capitals << 158 << 441;
   }
   void pages() {
     QFETCH(QStringList, taps);
@@ -374,27 +378,29 @@ class TestKeypads : public WidgetTest {
     bool stayed = false;
     ModalScript script;
     script
-        .then("open the keypad", [] { return gpPasswordBox->isVisible(); },
-              [&] {
-                Tap(gpPasswordBox->pPswEdit);
-                QVERIFY(gpNumPad->isVisible());
-                QCOMPARE(gpNumPad->parentWidget(), gpPasswordBox);
-                padWasUp = true;
-                TapDigits(QStringLiteral("12"));
-                QCOMPARE(gpNumPad->childAt(gap), static_cast<QWidget*>(nullptr));
-                const int flag = gpPasswordBox->wrongFlag;
-                WindowTap(gpPasswordBox, gpNumPad->pos() + gap);
-                stayed = gpPasswordBox->isVisible() && gpNumPad->isVisible();
-                // Unchecked: a check would have emptied the edit.
-                QCOMPARE(gpPasswordBox->pPswEdit->text(), QStringLiteral("12"));
-                QCOMPARE(gpPasswordBox->wrongFlag, flag);
-                QCOMPARE(levels, 0);
-                // Beside the keypad the same tap submits.
-                WindowTap(gpPasswordBox, QPoint(15, 15));
-                QVERIFY(gpPasswordBox->pPswEdit->text().isEmpty());
-                QCOMPARE(levels, 1);
-              })
-        .then("cancel", [] { return true; }, [] { Tap(gpPasswordBox->pCancelButton); });
+        .then(
+            "open the keypad", [] { return gpPasswordBox->isVisible(); },
+            [&] {
+              Tap(gpPasswordBox->pPswEdit);
+              QVERIFY(gpNumPad->isVisible());
+              QCOMPARE(gpNumPad->parentWidget(), gpPasswordBox);
+              padWasUp = true;
+              TapDigits(QStringLiteral("12"));
+              QCOMPARE(gpNumPad->childAt(gap), static_cast<QWidget*>(nullptr));
+              const int flag = gpPasswordBox->wrongFlag;
+              WindowTap(gpPasswordBox, gpNumPad->pos() + gap);
+              stayed = gpPasswordBox->isVisible() && gpNumPad->isVisible();
+              // Unchecked: a check would have emptied the edit.
+              QCOMPARE(gpPasswordBox->pPswEdit->text(), QStringLiteral("12"));
+              QCOMPARE(gpPasswordBox->wrongFlag, flag);
+              QCOMPARE(levels, 0);
+              // Beside the keypad the same tap submits.
+              WindowTap(gpPasswordBox, QPoint(15, 15));
+              QVERIFY(gpPasswordBox->pPswEdit->text().isEmpty());
+              QCOMPARE(levels, 1);
+            })
+        .then(
+            "cancel", [] { return true; }, [] { Tap(gpPasswordBox->pCancelButton); });
     script.start();
     const int result = gpPasswordBox->exec();
     PasswordBox::SetLevelSink(nullptr);

@@ -72,7 +72,8 @@ class TestPasswordBox : public WidgetTest {
       case Submit::KeypadConfirm: Tap(gpNumPad->pConfirmKey); break;
       case Submit::BoxConfirm: Tap(gpPasswordBox->pOkButton); break;
       case Submit::BackgroundTap:
-        QTest::mouseClick(gpPasswordBox->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
+        QTest::mouseClick(gpPasswordBox->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(15, 15));
         break;
     }
   }
@@ -82,16 +83,19 @@ class TestPasswordBox : public WidgetTest {
   int Login(const QString& entry, Submit how, bool refused, QString* placeholder,
             const std::function<void()>& beforeSubmit = {}) {
     ModalScript script;
-    script.then("enter", [] { return gpPasswordBox->isVisible(); },
-                [&] { Enter(entry, how, beforeSubmit); });
+    script.then(
+        "enter", [] { return gpPasswordBox->isVisible(); },
+        [&] { Enter(entry, how, beforeSubmit); });
     if (refused)
-      script.then("still up, refused", [] { return true; }, [&] {
-        QVERIFY(gpPasswordBox->isVisible());
-        QVERIFY(gpPasswordBox->isModal());
-        *placeholder = gpPasswordBox->pPswEdit->placeholderText();
-        QVERIFY(gpPasswordBox->pPswEdit->text().isEmpty());
-        Tap(gpPasswordBox->pCancelButton);
-      });
+      script.then(
+          "still up, refused", [] { return true; },
+          [&] {
+            QVERIFY(gpPasswordBox->isVisible());
+            QVERIFY(gpPasswordBox->isModal());
+            *placeholder = gpPasswordBox->pPswEdit->placeholderText();
+            QVERIFY(gpPasswordBox->pPswEdit->text().isEmpty());
+            Tap(gpPasswordBox->pCancelButton);
+          });
     script.start();
     const int result = gpPasswordBox->exec();
     if (!refused) *placeholder = gpPasswordBox->pPswEdit->placeholderText();
@@ -103,7 +107,8 @@ class TestPasswordBox : public WidgetTest {
   void init() {
     gpNumPad->hide();
     QVERIFY(ShowActive(host()));
-    if (!gpPasswordBox) gpPasswordBox = new PasswordBox(nullptr);  // lives on: the keypad opens in it
+    if (!gpPasswordBox)
+      gpPasswordBox = new PasswordBox(nullptr);  // lives on: the keypad opens in it
     settings_ = WizardPara();
     SetParaText(settings_.maintenanceCode, QStringLiteral("5862"));
     gpWPara = &settings_;
@@ -124,7 +129,7 @@ class TestPasswordBox : public WidgetTest {
   // in) to the level, exec()'s result and the placeholder that follows.
   void login_data() {
     QTest::addColumn<int>("protection");
-    QTest::addColumn<QString>("user");        // stored through the store function
+    QTest::addColumn<QString>("user");  // stored through the store function
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QDateTime>("confirmedAt");  // typed at 13:59:58
@@ -135,18 +140,19 @@ class TestPasswordBox : public WidgetTest {
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("placeholder");
     const Submit keypad = Submit::KeypadConfirm;
-    auto row = [](const char* name, int protection, const QString& user, const char* code, int offset,
-                  const QDateTime& at, const QString& entry, Submit how, int startLevel, int level,
-                  int result, int placeholder) {
-      QTest::newRow(name) << protection << user << QString(code) << offset << at << entry
-                          << how << startLevel << level << result << placeholder;
+    auto row = [](const char* name, int protection, const QString& user, const char* code,
+                  int offset, const QDateTime& at, const QString& entry, Submit how, int startLevel,
+                  int level, int result, int placeholder) {
+      QTest::newRow(name) << protection << user << QString(code) << offset << at << entry << how
+                          << startLevel << level << result << placeholder;
     };
     row("off: fixed code", 0, "2468", "5862", 0, k1359, "5862", keypad, 0, 2, 1, 125);
     row("off: user password", 0, "2468", "5862", 0, k1359, "2468", keypad, 0, 1, 1, 125);
     row("off: the service's own code", 0, "2468", "0417", 0, k1359, "0417", keypad, 0, 2, 1, 125);
     row("off: both passwords", 0, "5862", "5862", 0, k1359, "5862", keypad, 0, 2, 1, 125);
     row("on: user password", 1, "2468", "5862", 0, k1359, "2468", keypad, 0, 1, 1, 125);
-    row("on: wrong at level 1 drops to 0", 1, "2468", "5862", 0, k1359, "1111", keypad, 1, 0, 0, 357);
+    row("on: wrong at level 1 drops to 0", 1, "2468", "5862", 0, k1359, "1111", keypad, 1, 0, 0,
+        357);
     row("on: the 4-digit code alone", 1, "2468", "5862", 0, k1359, "5862", keypad, 0, 0, 0, 357);
     row("on: the 4-digit code as user password", 1, "5862", "5862", 0, k1359, "5862", keypad, 0, 1,
         1, 125);
@@ -158,14 +164,14 @@ class TestPasswordBox : public WidgetTest {
         keypad, 0, 0, 0, 357);
     row("on: typed at 13:59, confirmed at 14:00", 1, "2468", "5862", 0, k1400, "5862030713", keypad,
         0, 0, 0, 357);
-    row("on: the code of 14:00 at 14:00", 1, "2468", "5862", 0, k1400, "5862030714", keypad, 0, 2, 1,
-        125);
+    row("on: the code of 14:00 at 14:00", 1, "2468", "5862", 0, k1400, "5862030714", keypad, 0, 2,
+        1, 125);
     row("on: the box's Confirm", 1, "2468", "5862", 0, k1359, "2468", Submit::BoxConfirm, 0, 1, 1,
         125);
-    row("on: a tap on the background", 1, "2468", "5862", 0, k1359, "2468", Submit::BackgroundTap, 0,
-        1, 1, 125);
-    row("on: a wrong entry by a background tap", 1, "2468", "5862", 0, k1359, "24", Submit::BackgroundTap,
-        2, 0, 0, 357);
+    row("on: a tap on the background", 1, "2468", "5862", 0, k1359, "2468", Submit::BackgroundTap,
+        0, 1, 1, 125);
+    row("on: a wrong entry by a background tap", 1, "2468", "5862", 0, k1359, "24",
+        Submit::BackgroundTap, 2, 0, 0, 357);
     row("on: empty user password, empty entry", 1, "", "5862", 0, k1359, "", keypad, 0, 1, 1, 125);
     row("on: empty user password, a digit", 1, "", "5862", 0, k1359, "7", keypad, 0, 0, 0, 357);
     row("on: 40 digits", 1, "1234567890123456789012345678901234567890", "5862", 0, k1359,
@@ -173,10 +179,10 @@ class TestPasswordBox : public WidgetTest {
     row("on: 40 digits less the last", 1, "1234567890123456789012345678901234567890", "5862", 0,
         k1359, "123456789012345678901234567890123456789", keypad, 0, 0, 0, 357);
     const QString chinese = Chinese(40);
-    row("on: 40 non-Latin-1 characters by keyboard", 1, chinese, "5862", 0, k1359, chinese,
-        keypad, 0, 1, 1, 125);
-    row("on: their first 33 by keyboard", 1, chinese, "5862", 0, k1359, chinese.left(33),
-        keypad, 0, 0, 0, 357);
+    row("on: 40 non-Latin-1 characters by keyboard", 1, chinese, "5862", 0, k1359, chinese, keypad,
+        0, 1, 1, 125);
+    row("on: their first 33 by keyboard", 1, chinese, "5862", 0, k1359, chinese.left(33), keypad, 0,
+        0, 0, 357);
   }
   void login() {
     QFETCH(int, protection);
@@ -210,11 +216,13 @@ class TestPasswordBox : public WidgetTest {
     UserPassword::Store(settings_, QStringLiteral("2468"));
     level_ = 1;
     ModalScript script;
-    script.then("cancel", [] { return gpPasswordBox->isVisible(); }, [] {
-      Tap(gpPasswordBox->pPswEdit);
-      TapDigits(QStringLiteral("99"));
-      Tap(gpPasswordBox->pCancelButton);
-    });
+    script.then(
+        "cancel", [] { return gpPasswordBox->isVisible(); },
+        [] {
+          Tap(gpPasswordBox->pPswEdit);
+          TapDigits(QStringLiteral("99"));
+          Tap(gpPasswordBox->pCancelButton);
+        });
     script.start();
     QCOMPARE(gpPasswordBox->exec(), 0);
     QVERIFY2(script.finished(), qPrintable(script.failure()));
@@ -236,26 +244,28 @@ class TestPasswordBox : public WidgetTest {
       flags << gpPasswordBox->wrongFlag;
     };
     ModalScript script;
-    script.then("wrong entries", [] { return gpPasswordBox->isVisible(); }, [&] {
-      note();  // at the show
-      Tap(gpPasswordBox->pPswEdit);
-      TapDigits(QStringLiteral("13"));
-      note();  // text typed
-      Tap(gpNumPad->pConfirmKey);
-      note();  // refused
-      Tap(gpPasswordBox->pPswEdit);
-      TapDigits(QStringLiteral("7"));
-      note();
-      Tap(gpNumPad->pBackspaceKey);
-      note();  // emptied again
-      Tap(gpNumPad->pConfirmKey);  // an empty entry: refused
-      note();
-      Tap(gpPasswordBox->pPswEdit);  // the keypad again
-      TapDigits(QStringLiteral("5"));
-      Tap(gpNumPad->pBackspaceKey);
-      note();  // emptied by a change: the flag is used up
-      Tap(gpPasswordBox->pCancelButton);
-    });
+    script.then(
+        "wrong entries", [] { return gpPasswordBox->isVisible(); },
+        [&] {
+          note();  // at the show
+          Tap(gpPasswordBox->pPswEdit);
+          TapDigits(QStringLiteral("13"));
+          note();  // text typed
+          Tap(gpNumPad->pConfirmKey);
+          note();  // refused
+          Tap(gpPasswordBox->pPswEdit);
+          TapDigits(QStringLiteral("7"));
+          note();
+          Tap(gpNumPad->pBackspaceKey);
+          note();                      // emptied again
+          Tap(gpNumPad->pConfirmKey);  // an empty entry: refused
+          note();
+          Tap(gpPasswordBox->pPswEdit);  // the keypad again
+          TapDigits(QStringLiteral("5"));
+          Tap(gpNumPad->pBackspaceKey);
+          note();  // emptied by a change: the flag is used up
+          Tap(gpPasswordBox->pCancelButton);
+        });
     script.start();
     QCOMPARE(gpPasswordBox->exec(), 0);
     QVERIFY2(script.finished(), qPrintable(script.failure()));
@@ -304,7 +314,8 @@ class TestPasswordBox : public WidgetTest {
     const QByteArray row = SysparamRow(QStringLiteral("password")).toUtf8();
     QCOMPARE(UserPassword::IsHashText(row), !inTheClear || level == 1);
     QCOMPARE(QByteArray(settings_.password), row);
-    QVERIFY(!FileContents(QStringLiteral("PARAM.db")).contains(stored.toUtf8()) || (inTheClear && level == 0));
+    QVERIFY(!FileContents(QStringLiteral("PARAM.db")).contains(stored.toUtf8()) ||
+            (inTheClear && level == 0));
     if (level == 1) {  // the hash logs in from now on
       level_ = 0;
       QCOMPARE(Login(entry, Submit::KeypadConfirm, false, &shown), 1);
@@ -318,8 +329,10 @@ class TestPasswordBox : public WidgetTest {
     QCOMPARE(box.windowFlags() & ~Qt::WindowType_Mask, Qt::WindowFlags(Qt::CustomizeWindowHint));
     QCOMPARE(box.geometry(), small ? QRect(gShowW / 2 - 210, gShowH / 2 - 90, 420, 180)
                                    : QRect(gShowW / 2 - 375, gShowH / 2 - 185, 750, 370));
-    QCOMPARE(box.pOkButton->geometry(), small ? QRect(30, 125, 140, 60) : QRect(100, 220, 220, 100));
-    QCOMPARE(box.pCancelButton->geometry(), small ? QRect(240, 125, 140, 60) : QRect(430, 220, 220, 100));
+    QCOMPARE(box.pOkButton->geometry(),
+             small ? QRect(30, 125, 140, 60) : QRect(100, 220, 220, 100));
+    QCOMPARE(box.pCancelButton->geometry(),
+             small ? QRect(240, 125, 140, 60) : QRect(430, 220, 220, 100));
     QCOMPARE(box.pPswEdit->geometry(), small ? QRect(140, 40, 160, 40) : QRect(245, 70, 350, 50));
     QCOMPARE(box.pOkButton->text(), LanStr(121));
     QCOMPARE(box.pCancelButton->text(), LanStr(124));
@@ -345,12 +358,14 @@ class TestPasswordBox : public WidgetTest {
     ModalScript script;
     QImage closed;
     QImage open;
-    script.then("look", [] { return gpPasswordBox->isVisible(); }, [&] {
-      closed = gpPasswordBox->grab().toImage();
-      Tap(gpPasswordBox->pPswEdit);
-      open = gpPasswordBox->grab().toImage();
-      Tap(gpPasswordBox->pCancelButton);
-    });
+    script.then(
+        "look", [] { return gpPasswordBox->isVisible(); },
+        [&] {
+          closed = gpPasswordBox->grab().toImage();
+          Tap(gpPasswordBox->pPswEdit);
+          open = gpPasswordBox->grab().toImage();
+          Tap(gpPasswordBox->pCancelButton);
+        });
     script.start();
     gpPasswordBox->exec();
     QVERIFY2(script.finished(), qPrintable(script.failure()));
@@ -369,14 +384,17 @@ class TestPasswordBox : public WidgetTest {
       }
     QVERIFY(!yellow.isEmpty());
     QVERIFY(label.contains(yellow));
-    QCOMPARE(closed.pixelColor(gpPasswordBox->pOkButton->pos() + QPoint(4, 4)), SkinColour("buttonu.png"));
+    QCOMPARE(closed.pixelColor(gpPasswordBox->pOkButton->pos() + QPoint(4, 4)),
+             SkinColour("buttonu.png"));
     // The keypad stands below the edit, inside the box, its keys up and its
     // colour over the background between them.
     const QPoint pad = small ? QPoint(75, 85) : QPoint(245, 125);
     QCOMPARE(gpNumPad->pos(), pad);
-    QCOMPARE(open.pixelColor(pad + gpNumPad->pDigitKey[5]->pos() + QPoint(3, 3)), SkinColour("buttonu.png"));
+    QCOMPARE(open.pixelColor(pad + gpNumPad->pDigitKey[5]->pos() + QPoint(3, 3)),
+             SkinColour("buttonu.png"));
     const QPoint gap = pad + (small ? QPoint(88, 27) : QPoint(107, 40));
-    QVERIFY2(NearColour(open.pixelColor(gap), KeypadOver(background)), qPrintable(open.pixelColor(gap).name()));
+    QVERIFY2(NearColour(open.pixelColor(gap), KeypadOver(background)),
+             qPrintable(open.pixelColor(gap).name()));
     QCOMPARE(closed.pixelColor(gap), background);
   }
 };

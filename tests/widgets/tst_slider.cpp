@@ -48,7 +48,8 @@ class TestSlider : public WidgetTest {
 
   // A slider of 0..100 at (20, 100) of the host, painted once (the handle's
   // place is that of the last paint).
-  std::unique_ptr<Slider> make(int min, int max, int value, int width = Width500(), int height = 60) {
+  std::unique_ptr<Slider> make(int min, int max, int value, int width = Width500(),
+                               int height = 60) {
     auto s = std::make_unique<Slider>(min, max, 10, value, host(), QStringLiteral("Gain"));
     s->setGeometry(20, 100, width, height);
     s->show();
@@ -96,13 +97,12 @@ class TestSlider : public WidgetTest {
     QTest::addColumn<int>("buttonY");
     const bool small = IsSmallScreen();
     QTest::newRow("trackLen 500") << QSize(Width500(), 60) << 527 << 15 << 500 << (small ? 16 : 10);
-    if (small)
-      QTest::newRow("1000 wide, odd height") << QSize(1000, 45) << 798 << 23 << 758 << 8;
-    else
-      QTest::newRow("1500 wide, odd height") << QSize(1500, 45) << 1130 << 33 << 1073 << 2;
-    QTest::newRow("lower than a button") << QSize(Width500(), 20) << 527 << 15 << 500
-                                         << (small ? -4 : -10);
-    QTest::newRow("narrower than the fixed parts") << QSize(150, 60) << 0 << 0 << 0 << (small ? 16 : 10);
+    if (small) QTest::newRow("1000 wide, odd height") << QSize(1000, 45) << 798 << 23 << 758 << 8;
+    else QTest::newRow("1500 wide, odd height") << QSize(1500, 45) << 1130 << 33 << 1073 << 2;
+    QTest::newRow("lower than a button")
+        << QSize(Width500(), 20) << 527 << 15 << 500 << (small ? -4 : -10);
+    QTest::newRow("narrower than the fixed parts")
+        << QSize(150, 60) << 0 << 0 << 0 << (small ? 16 : 10);
   }
   void layout() {
     QFETCH(QSize, size);
@@ -321,11 +321,10 @@ class TestSlider : public WidgetTest {
     QCOMPARE(ColourBox(face, face.rect(), SkinColour("sliderd.png")),
              small ? QRect(x0, 8, 527, 44) : QRect(x0, 3, 527, 54));
     const QRect filled = ColourBox(face, face.rect(), SkinColour("slideru.png"));
-    if (fill == 0)
-      QVERIFY(filled.isEmpty());
-    else
-      QCOMPARE(filled, small ? QRect(x0 + 15, 16, fill, 28) : QRect(x0 + 15, 11, fill, 38));
-    QCOMPARE(ColourBox(face, face.rect(), SkinColour("slidert.png")), QRect(x0 + 15 + fill, 3, 10, 54));
+    if (fill == 0) QVERIFY(filled.isEmpty());
+    else QCOMPARE(filled, small ? QRect(x0 + 15, 16, fill, 28) : QRect(x0 + 15, 11, fill, 38));
+    QCOMPARE(ColourBox(face, face.rect(), SkinColour("slidert.png")),
+             QRect(x0 + 15 + fill, 3, 10, 54));
     QCOMPARE(face.pixelColor(s->pAddOne->pos() + QPoint(3, 3)), SkinColour("buttonu.png"));
     QCOMPARE(face.pixelColor(s->pSubOne->pos() + QPoint(3, 3)), SkinColour("buttonu.png"));
   }
