@@ -253,6 +253,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
 
 MoJuWizard::~MoJuWizard() {
   SetLostCameraHost(nullptr);
+  PasswordBox::SetLevelSink(nullptr);
   if (gStopAtExit == this) {
     qRemovePostRoutine(StopThreadsAtExit);
     gStopAtExit = nullptr;

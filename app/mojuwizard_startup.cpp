@@ -247,6 +247,8 @@ void MoJuWizard::InstallHooks() {
   pIOStatusWidget->userLevel = [this] { return userLevel; };
   pIOStatusWidget->cycleTime = [this] { return cycleTime; };
   pIOStatusWidget->logOut = [this] { userLevel = UserLevel::Unlogged; };
+  // Only the password box raises the level.
+  PasswordBox::SetLevelSink([this](int level) { userLevel = level; });
   pWizardParaWidget->stopSound = [this] {
     if (pALSATools->isRunning()) pALSATools->isStop = true;
   };

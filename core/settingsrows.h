@@ -56,6 +56,8 @@ struct SettingDecl {
   // In a row the load restores: the value of each position it inserts when
   // the row is missing (empty: all 0).
   std::vector<int> restored;
+  // A secret setting: the load's messages never show its value.
+  bool secret = false;
 
   int count() const { return static_cast<int>(factory.size()); }
 };
@@ -66,7 +68,8 @@ struct SettingsRowDecl {
   bool restoredWhenMissing;           // the load inserts the row when it is missing
   std::vector<SettingDecl> settings;  // numeric row: its settings in position order
   SettingField text;                  // text row: the field (text.text set)
-  const char* factoryText;            // text row: factory text
+  const char* factoryText;            // text row: factory text (also what a restored
+                                      // text row is inserted with)
   bool isText() const { return text.text != nullptr; }
 };
 
@@ -80,6 +83,8 @@ struct SettingsRow {
   // A row the load restores: the values it inserts when the row is missing;
   // empty for every other row.
   std::vector<int> restored;
+  // A text row the load restores: the text it inserts; null for every other row.
+  const char* restoredText = nullptr;
   bool isText() const { return text != nullptr; }
 };
 

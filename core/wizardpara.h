@@ -135,6 +135,10 @@ class WizardPara {
   int inputFunc[8];         // index into gInName
   int outputFunc[8];        // index into gOutName
   int ioCount;              // derived
+  // The maintenance password's settings (core/maintenancecode.h): never
+  // shown, logged, recorded or sent.
+  char maintenanceCode[kParaTextLen];  // 4 decimal digits
+  int maintenanceHourOffset;           // 0..76
 
   // Storage in PARAM.db (table sysparam) through the connection "dbIn", and
   // the camera serials in SN.db through "dbT"; both opened by the main window.
@@ -148,6 +152,11 @@ class WizardPara {
   // back, the failure logged and false returned: nothing is stored. Then, when
   // the platform link is up, pushes the configuration (CNT_SendParam).
   bool SaveDatatoFile();
+  // Writes the one settings row name from this record (a missing row is
+  // inserted), without the platform push; false when it is no settings row
+  // or the statement failed (logged). The freed bytes of the old value are
+  // zeroed in the file, as by every save.
+  bool SaveRowToFile(const QString& name);
   // Reads every row, applies the range rules and the function fallback,
   // derives the detection plan (sets gDNum), sets the IO names (gaName) and
   // reads the camera serials (gSerialNB, serialCount). A damaged or missing

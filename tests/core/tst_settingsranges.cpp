@@ -42,6 +42,7 @@ int& Field(WizardPara& p, const QString& f, int i) {
   if (f == "ioPort") return p.ioPort;
   if (f == "minSpot") return p.minSpot;
   if (f == "spare") return p.spare;
+  if (f == "maintenanceHourOffset") return p.maintenanceHourOffset;
   qFatal("unknown field %s", qPrintable(f));
 }
 
@@ -51,7 +52,7 @@ struct Rule {
   int fallback;
 };
 
-// The 28 rules: kept when low..high (as unsigned), otherwise fallback.
+// The 29 rules: kept when low..high (as unsigned), otherwise fallback.
 const Rule kRules[] = {
     {"exposeTime", 0, 10000, 30},       {"adjustPlus", 0, 10000, 32},
     {"sharp", 0, 10000, 0},             {"contrast", 1, 10000, 100},
@@ -67,6 +68,7 @@ const Rule kRules[] = {
     {"captureSpeed", 0, 100, 12},       {"inputTimeoutLen", 0, 100000000, 60},
     {"gLan", 0, 1, 0},                  {"ioPort", 0, 100, 0},
     {"minSpot", 1, 100, 3},             {"spare", 0, 100000000, 0},
+    {"maintenanceHourOffset", 0, 76, 0},
 };
 
 bool PerCamera(const QString& f) {

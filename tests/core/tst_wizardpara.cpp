@@ -18,6 +18,7 @@
 #include "core/settingsrows.h"
 #include "core/wizardpara.h"
 #include "network/network.h"
+#include "tests/support/settingsconnections.h"
 #include "tests/support/tempworkdir.h"
 
 namespace {
@@ -25,29 +26,7 @@ namespace {
 const QString kIn = QStringLiteral("dbIn");
 const QString kSn = QStringLiteral("dbT");
 
-// The main window's two connections, opened on the working directory's files.
-class Connections {
- public:
-  explicit Connections(const QString& paramOptions = QString()) {
-    Open(kIn, QStringLiteral("PARAM.db"), paramOptions);
-    Open(kSn, QStringLiteral("SN.db"), QString());
-  }
-  ~Connections() {
-    for (const QString& n : {kIn, kSn}) {
-      QSqlDatabase::database(n, false).close();
-      QSqlDatabase::removeDatabase(n);
-    }
-  }
-  bool ok() const { return QSqlDatabase::database(kIn, false).isOpen() && QSqlDatabase::database(kSn, false).isOpen(); }
-
- private:
-  static void Open(const QString& name, const QString& file, const QString& options) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(QDir::current().filePath(file));
-    db.setConnectOptions(options);
-    db.open();
-  }
-};
+using Connections = SettingsConnections;
 
 bool Exec(const QString& connection, const QString& sql, const QVariantList& values = {}) {
   QSqlQuery q(QSqlDatabase::database(connection, false));
@@ -58,14 +37,8 @@ bool Exec(const QString& connection, const QString& sql, const QVariantList& val
   return false;
 }
 
-// Value of a row, or a null QString when the row is missing.
 QString Row(const QString& name, const QString& connection = kIn) {
-  QSqlQuery q(QSqlDatabase::database(connection, false));
-  q.prepare(QStringLiteral("SELECT value FROM sysparam WHERE name = ?"));
-  q.addBindValue(name);
-  if (!q.exec() || !q.next()) return QString();
-  const QString v = q.value(0).toString();
-  return v.isNull() ? QStringLiteral("") : v;
+  return SysparamRow(name, connection);
 }
 
 void SetRow(const QString& name, const QString& value) {
@@ -131,7 +104,7 @@ class TestWizardPara : public QObject {
     Connections c;
     QVERIFY(c.ok());
     const QMap<QString, QString> before = AllRows();
-    QCOMPARE(before.size(), 25);
+    QCOMPARE(before.size(), 27);
     WizardPara p;
     p.LoadDatafromFile();
     QCOMPARE(gDNum, 2);
@@ -249,7 +222,7 @@ class TestWizardPara : public QObject {
     QCOMPARE(Row("CntNet"), QStringLiteral("0 1 2 0 0 6 1 10000"));
     QCOMPARE(Row("CntNet_Operator"), QStringLiteral("Li"));
     QCOMPARE(Row("CntNet_ProName"), QStringLiteral(""));
-    QCOMPARE(AllRows().size(), 25);
+    QCOMPARE(AllRows().size(), 27);
   }
 
   void damagedRows() {

@@ -52,6 +52,10 @@ class StartupFixture : public QObject {
   const QStringList& boxesShown() const { return boxesShown_; }
 
   void queueAnswer(int answer) { pending_.append(answer); }
+  // From now on no modal box is answered: the test operates them itself.
+  void stopAnswering() {
+    if (answerer_) answerer_->stop();
+  }
   // Boxes of the start-up are answered only once ready holds (at most 15 s
   // each); answeredReady() tells for each whether it held.
   void answerWhen(std::function<bool()> ready) { ready_ = std::move(ready); }
