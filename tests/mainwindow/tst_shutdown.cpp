@@ -79,7 +79,10 @@ void TestShutdown::stopThreadsEndsEveryWorker() {
   QVERIFY(!view->pCamThread);
   QCOMPARE(rig->resultImages(1, 1, true).size(), ngImages + 1);
 
-  // The board is no longer polled, and the cycle no longer runs.
+  // The board is no longer polled, and the cycle no longer runs. The IO
+  // thread ends at once, so its last poll may still be on the line: the
+  // count starts once the board has taken everything written before.
+  QVERIFY(rig->board.waitForPolls(0, 5000));
   const int polls = rig->board.pollCount();
   QTest::qWait(300);
   QCOMPARE(rig->board.pollCount(), polls);
