@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include "core/iowords.h"
+
 int gfLED = -1;
 QMutex* pMutex = nullptr;
 QMutex* pMutexIO = nullptr;
@@ -40,13 +42,14 @@ int gFromTrain = 0;
 bool gisReTrain = false;
 bool gisReShape = false;
 
-int gDataIn = 0;
-int gDataOut = 0;
+IoWords gIoWords;
+int& gDataIn = gIoWords.in;
+int& gDataOut = gIoWords.out;
 bool gisSafeDoorOpen = false;
 
 void CreateProcessMutexes() {
   pMutex = new QMutex;
-  pMutexIO = new QMutex;
+  pMutexIO = &gIoWords.mutex;
   pMutexSaveFail = new QMutex;
   for (bool& f : isImageFill) f = false;
 }

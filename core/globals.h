@@ -27,7 +27,7 @@ extern int gfLED;              // descriptor of the panel device in live host mo
                                // did not open or the device is simulated (PanelDevice)
 
 extern QMutex* pMutex;         // guards every camera's grab buffer and isImageFill
-extern QMutex* pMutexIO;       // guards gDataIn and gDataOut
+extern QMutex* pMutexIO;       // guards gDataIn and gDataOut (the lock of gIoWords)
 extern QMutex* pMutexSaveFail; // guards gpFailImage and gisSaveFail
 extern bool isImageFill[kMaxCameras];  // a new frame waits in camera i's grab buffer (pMutex)
 
@@ -73,13 +73,15 @@ extern int gFromTrain;         // area editing in progress: the cycle skips its 
 extern bool gisReTrain;        // retrain every enabled detection at the next result display
 extern bool gisReShape;        // re-learn detection 1's shape at the next result display
 
-// IO words exchanged with the board (pMutexIO).
-extern int gDataIn;            // input word of the last valid status frame
-extern int gDataOut;           // output word the IO thread sets on the board
+// IO words exchanged with the board (pMutexIO): the words of the monitor's
+// block gIoWords (core/iowords.h), which the IO thread is handed.
+extern int& gDataIn;           // input word of the last valid status frame
+extern int& gDataOut;          // output word the IO thread sets on the board
 // Set by the IO front end when the safety door opens, cleared at each cycle
 // start; GUI thread only.
 extern bool gisSafeDoorOpen;
 
-// Creates the three mutexes and clears isImageFill; the process start-up
+// Creates the grab-buffer and image-slot mutexes, points pMutexIO at the
+// lock of gIoWords and clears isImageFill; the process start-up
 // calls it before anything locks them.
 void CreateProcessMutexes();

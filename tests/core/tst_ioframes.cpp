@@ -109,6 +109,34 @@ class TestIoFrames : public QObject {
     QTEST(left, "left");
   }
 
+  // Old echoes: the first valid frames, made before the board took the word
+  // last sent, are not compared with it; garbage is no frame.
+  void scanOldEchoes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("expectedOutputs");
+    QTest::addColumn<int>("oldEchoes");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("mismatch");
+    const QByteArray a = Hex("5F0003010000 63F5");  // inputs 0x103, outputs 0
+    const QByteArray b = Hex("5F0004000300 66F5");  // inputs 0x004, outputs 3
+    QTest::newRow("the old one differs") << a + b << 3 << 1 << 2 << false;
+    QTest::newRow("the one after the old one differs") << b + a << 3 << 1 << 2 << true;
+    QTest::newRow("all old") << a + a << 3 << 2 << 2 << false;
+    QTest::newRow("more old than frames") << a << 3 << 5 << 1 << false;
+    QTest::newRow("garbage is not an old frame") << Hex("5F0003010000 63F4") + a + b << 3 << 1 << 2 << false;
+    QTest::newRow("none old") << a + b << 3 << 0 << 2 << true;
+  }
+  void scanOldEchoes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, expectedOutputs);
+    QFETCH(int, oldEchoes);
+    unsigned char buf[kIoReceiveBufferLen];
+    std::memcpy(buf, bytes.constData(), static_cast<size_t>(bytes.size()));
+    const IoScanResult r = ScanIoReports(buf, bytes.size(), expectedOutputs, oldEchoes);
+    QTEST(r.frames, "frames");
+    QTEST(r.outputMismatch, "mismatch");
+  }
+
   // A frame split across two reads is completed from the carried bytes.
   void splitFrameCompletes() {
     const QByteArray frame = Hex("5F0003010000 63F5");

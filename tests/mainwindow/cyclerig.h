@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "tests/mainwindow/startupfixture.h"
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 
 class MoJuWizard;
 class WizardPara;

@@ -10,7 +10,7 @@
 #include "core/lanstr.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 #include "tests/support/tornfile.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"

@@ -12,7 +12,7 @@
 #include "core/wizardpara.h"
 #include "tests/mainwindow/cyclerig.h"
 #include "tests/support/filelog.h"
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 #include "tests/support/tempworkdir.h"
 
 // The monitor stopped the way a start script or a terminal stops it: the

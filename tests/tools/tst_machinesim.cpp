@@ -3,13 +3,12 @@
 #include <QProcess>
 #include <QTest>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
-#include "core/ioframes.h"
+#include "core/iothread.h"
+#include "core/iowords.h"
 #include "core/seriallink.h"
 #include "tests/support/tempworkdir.h"
 
@@ -27,17 +26,18 @@ const char kCameras[] = R"({
   ]
 })";
 
-// The monitor's side of the IO link, on a thread of its own: every 5 ms it
-// reads the board's reports (the core's codec), keeps the input word and
-// every change of it, sends a set-outputs frame while the echo differs from
-// the wanted word, and polls. The wanted word is also sent once before the
-// first poll, so the board drives it from the start.
+// The monitor's side of the IO link: the monitor's own IO thread (its pass,
+// its 5 ms poll and its rules for the output word) on a link and a word
+// block of this test. Every input word the thread takes is kept, in order,
+// without repeats. The wanted word is published before the thread starts,
+// so it goes out before the first poll and the board drives it from the start.
 class MonitorSide {
  public:
   explicit MonitorSide(int outputs) : wanted_(outputs) {}
   ~MonitorSide() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (!thread_) return;
+    thread_->stop();
+    thread_->wait();
   }
 
   bool open(const QString& device) {
@@ -45,11 +45,22 @@ class MonitorSide {
       qWarning("%s", qPrintable(link_.error()));
       return false;
     }
-    send(int(IoCommand::SetOutputs), wanted_);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::make_unique<IOThread>(&link_, &words_);
+    QObject::connect(
+        thread_.get(), &IOThread::inputsChanged, thread_.get(),
+        [this](int word) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          history_.append(word);
+        },
+        Qt::DirectConnection);
+    thread_->PublishOutputs(wanted_);
+    thread_->start();
     return true;
   }
-  void setOutputs(int word) { wanted_ = word; }
+  void setOutputs(int word) {
+    wanted_ = word;
+    if (thread_) thread_->PublishOutputs(word);
+  }
   int inputs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return history_.isEmpty() ? -1 : history_.last();
@@ -61,36 +72,10 @@ class MonitorSide {
   }
 
  private:
-  void send(int command, int value) {
-    unsigned char f[kIoCommandFrameLen];
-    BuildIoCommandFrame(command, value, f);
-    link_.write(f, kIoCommandFrameLen);
-  }
-  void run() {
-    unsigned char buf[kIoReceiveBufferLen];
-    int len = 0;
-    while (!stop_) {
-      if (link_.bytesWaiting() > 0) {
-        const int n = link_.read(buf + len, kIoReceiveBufferLen - len);
-        if (n > 0) len += n;
-      }
-      const int wanted = wanted_;
-      const IoScanResult r = ScanIoReports(buf, len, wanted);
-      len = r.remaining;
-      if (r.frames > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (history_.isEmpty() || history_.last() != r.lastInputs) history_.append(r.lastInputs);
-      }
-      if (r.outputMismatch) send(int(IoCommand::SetOutputs), wanted);
-      send(int(IoCommand::Poll), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
   TermiosSerialLink link_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> wanted_;
+  IoWords words_;
+  std::unique_ptr<IOThread> thread_;  // declared after the link and the words it uses
+  int wanted_;
   mutable std::mutex mutex_;
   QList<int> history_;
 };

@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "core/atomicfile.h"
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 #include "tools/machinesim/camerapictures.h"
 #include "tools/machinesim/demoprepare.h"
 #include "tools/machinesim/machinecycle.h"

@@ -1,4 +1,4 @@
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 
 #include <cerrno>
 #include <chrono>
@@ -174,11 +174,24 @@ void IoBoardEmulator::consume(const unsigned char* data, int len) {
 }
 
 void IoBoardEmulator::handleFrame(int command, int value) {
+  QByteArray released;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.append(Frame{nowNs(), command, value});
     if (command == kSetOutputs && !ignoreSetOutputs_) outputs_ = value;
+    if (command == kSetOutputs && holdPhase_ == 2) {
+      holdPhase_ = 0;
+      released = held_;
+      held_.clear();
+    }
     if (command == kPoll) ++polls_;
+    changed_.notify_all();
+  }
+  if (!released.isEmpty()) {
+    writeLocked(released);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reportsWritten_;
+    reportTimes_ << nowNs();
     changed_.notify_all();
   }
   if (command == kPoll) answerPoll();
@@ -189,6 +202,7 @@ void IoBoardEmulator::answerPoll() {
   QByteArray report;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (holdPhase_ == 2) return;  // busy until the next set-outputs frame
     if (splitPhase_ != 0) {
       if (splitPhase_ != 2 || polls_ < splitPollBase_ + 2) return;  // still held
       rest = splitRest_;
@@ -204,6 +218,12 @@ void IoBoardEmulator::answerPoll() {
       }
       report = garbage_ + frame;
       garbage_.clear();
+      if (holdPhase_ == 1 && rest.isEmpty()) {
+        held_ = report;
+        holdPhase_ = 2;
+        changed_.notify_all();
+        return;
+      }
       if (splitNext_) {
         splitNext_ = false;
         const int head = report.size() - (kReportLen - kSplitHead);
@@ -336,6 +356,16 @@ void IoBoardEmulator::corruptNextSum() {
 void IoBoardEmulator::setReplyLimit(int n) {
   std::lock_guard<std::mutex> lock(mutex_);
   replyLimit_ = n;
+}
+
+void IoBoardEmulator::holdNextReport() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdPhase_ = 1;
+}
+
+bool IoBoardEmulator::holdingReport() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return holdPhase_ == 2;
 }
 
 void IoBoardEmulator::writeReports(const QList<int>& inputWords) {
