@@ -128,6 +128,9 @@ class TestAreaDrawing : public QObject {
   void outlineColours_data();
   void outlineColours();
   void viewNotInUseIsNotPainted();
+  void recordAndRecentNgSources();
+  void countdownShownAboveTwoHundredths_data();
+  void countdownShownAboveTwoHundredths();
   void damagedRectanglesStayInTheImage();
 
  private:
@@ -1008,6 +1011,55 @@ void TestAreaDrawing::viewNotInUseIsNotPainted() {
   QCOMPARE(Rgb(s, inShown), 0x5A5A5Au);
   win->showCamera = 0;
   win->ChangeCammer();
+}
+
+// The record sources show the area page's record picture scaled to the
+// view (black while it holds none); the recent-NG source shows the view
+// frame.
+void TestAreaDrawing::recordAndRecentNgSources() {
+  DrawROIWidget* page = win->pDrawROIWidget;
+  QImage record(640, 360, QImage::Format_RGB32);
+  record.fill(QColor(10, 20, 30));
+  page->recordImage = record;
+  page->recordCount = 1;
+  const QPoint middle = At(900, 600);
+  page->SlotChangeSource(PictureSource::NgRecord);
+  QCOMPARE(gSource, int(PictureSource::NgRecord));
+  QCOMPARE(Rgb(shot(), middle), 0x0A141Eu);
+  page->recordCount = 0;
+  QCOMPARE(Rgb(shot(), middle), 0u);
+  std::memset(view()->pViewFrame, 77, std::size_t(gColorLen));
+  view()->ViewFrameChanged();
+  page->SlotChangeSource(PictureSource::RecentNg);
+  QCOMPARE(Rgb(shot(), middle), 0x4D4D4Du);
+  page->recordImage = QImage();
+  page->SlotChangeSource(PictureSource::Template);
+  QCOMPARE(gSource, int(PictureSource::Template));
+}
+
+void TestAreaDrawing::countdownShownAboveTwoHundredths_data() {
+  QTest::addColumn<float>("left");
+  QTest::addColumn<bool>("shown");
+  QTest::newRow("0.02 s: hidden") << 0.02f << false;
+  QTest::newRow("0.03 s") << 0.03f << true;
+  QTest::newRow("1.25 s") << 1.25f << true;
+}
+
+// The delay countdown of a running delay timer changes the status line's
+// pixels only above 0.02 s.
+void TestAreaDrawing::countdownShownAboveTwoHundredths() {
+  QFETCH(float, left);
+  QFETCH(bool, shown);
+  win->pDrawROIWidget->SlotReturn();
+  const QRect where(QPoint(At(520, 0).x(), 0), QPoint(At(740, 0).x(), gShowH < 1080 ? 30 : 60));
+  const QImage without = shot().copy(where);
+  QTimer* delay = win->pDelayTimer[0];
+  delay->start(3600000);  // running, and not due while the test looks
+  win->delayLeft[0] = left;
+  const QImage with = shot().copy(where);
+  delay->stop();
+  win->delayLeft[0] = 0;
+  QCOMPARE(with != without, shown);
 }
 
 // Rectangles of a damaged block or result never take the painter outside
