@@ -8,6 +8,7 @@
 #include "core/lanstr.h"
 #include "core/windowstates.h"
 #include "detection/cammersingleton.h"
+#include "detection/roiblockmemory.h"
 #include "platform/supportlib/pixelconvert.h"
 #include "widgets/colorbutton.h"
 #include "widgets/indexbutton.h"
@@ -39,7 +40,7 @@ void DrawROIWidget::Reset(bool) {
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     CammerWidget* view = host_->CameraView(c);
     if (!view || !view->pLiveData || !view->pEditData) continue;
-    *view->pEditData = *view->pLiveData;
+    CopyRoiBlock(*view->pEditData, *view->pLiveData);
     view->BackMask();
   }
   host_->SetEditDetection(host_->CurrentDetection());

@@ -11,6 +11,12 @@
 //                               ignore bitmap of 1 % ignored points (the kept
 //                               picture; the marks inside the ROIs are
 //                               converted back and written again).
+//   BM_EditCopy       the copy of a live ROI block (10 rectangles and 2
+//                     polygons of 100 points in use) into a fresh edit block
+//                     as opening the area page makes it: copy 0 a plain
+//                     assignment, copy 1 CopyRoiBlock (only differing pages
+//                     written); rss_MB is what the copy added to the
+//                     resident memory.
 //   BM_PolygonDrag    one move event while the selected polygon of 8095
 //                     points around the whole image is dragged (its points
 //                     moved and checked against the screen border, its
@@ -27,7 +33,10 @@
 
 #include <glog/logging.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -39,6 +48,7 @@
 #include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
+#include "detection/roiblockmemory.h"
 #include "detection/roitypes.h"
 #include "tests/cameras/camerafixture.h"
 
@@ -173,6 +183,50 @@ void BM_PaintView(benchmark::State& state) {
                  (onTemplate ? "template source" : "result, new frame"));
 }
 
+// Resident memory of the process in bytes (/proc/self/statm).
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+void BM_EditCopy(benchmark::State& state) {
+  const bool pageCopy = state.range(0) != 0;
+  const RoiBlockPtr live = NewRoiBlock(0);
+  if (!live) {
+    state.SkipWithError("no memory for the block");
+    return;
+  }
+  live->roiCount[0] = 12;
+  for (int r = 0; r < 10; ++r) {
+    live->kind[0][r] = RoiKind::Rect;
+    live->rect[0][r].SetCornerRect(QRect(10 * r, 10, 50, 50));
+  }
+  for (int r = 10; r < 12; ++r) {
+    live->kind[0][r] = RoiKind::Polygon;
+    live->poly[0][r].count = 100;
+    for (int i = 0; i < 100; ++i) live->poly[0][r].pts[i] = ShapePoint{i, 2 * i};
+  }
+  double grown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RoiBlockPtr edit = NewRoiBlock(0);
+    const double before = ResidentBytes();
+    state.ResumeTiming();
+    if (pageCopy) CopyRoiBlock(*edit, *live);
+    else *edit = *live;
+    state.PauseTiming();
+    grown += ResidentBytes() - before;
+    edit.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rss_MB"] = grown / double(state.iterations()) / 1e6;
+  state.SetLabel(pageCopy ? "CopyRoiBlock" : "plain assignment");
+}
+
 void BM_PolygonDrag(benchmark::State& state) {
   ViewRig rig(1920, 1080, false);
   if (!rig.ok()) {
@@ -230,6 +284,7 @@ BENCHMARK(BM_PaintView)
     ->ArgNames({"width", "colour", "rois", "template"})
     ->ArgsProduct({{1920, 2592}, {0, 1}, {0, 50}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditCopy)->ArgNames({"copy"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolygonDrag)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
