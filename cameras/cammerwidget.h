@@ -67,7 +67,13 @@ enum Value : int {
 // frame, at the first paint after it, and kept; a paint without a new frame
 // draws the kept picture. Whoever writes pViewFrame calls
 // ViewFrameChanged(); repaints are asked for with RequestRepaint(), which
-// passes at most one per screen refresh on.
+// passes at most one per screen refresh on. The pixel marks (defect pixels,
+// ignored points) are written into the display buffer inside the ROI
+// rectangles and converted back from the view frame at the next paint; the
+// overlay (verdict, outlines, labels, status lines) is drawn over the
+// picture (cammerwidget_paint.cpp). A view without a host shows the
+// picture alone. Touches: cammerwidget_touch.cpp; the ROI operations:
+// cammerwidget_roiedit.cpp.
 //
 // Thread: GUI thread, except the grab buffer, which the grab thread fills
 // under pMutex (with isImageFill[camIndex]).

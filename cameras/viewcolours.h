@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QRgb>
 
-// The colours of the camera views' overlay and pixel marks, defined once.
+// The colours of the camera views' overlay and pixel marks and of the
+// result images, defined once.
 // The outline and text colours are Qt's named colours; the alarm-area
 // colour is "#E9967A". Pixel marks are written into the display buffer
 // as pure red and cyan.
