@@ -54,6 +54,9 @@ void DrawROIWidget::SlotChangeSource(int source) {
   if (!host_) return;
   gSource = source;
   host_->CopyAreaChoice() = false;
+  // "Re-detected" belongs to the live image of an alarm.
+  pReCheckButton->setVisible(source == PictureSource::LiveImage &&
+                             host_->ScreenState() == DisplayState::Alarm);
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     CammerWidget* view = host_->CameraView(c);
     if (!view) continue;

@@ -62,7 +62,8 @@ class DrawROIWidget : public QWidget {
   // To delete every template but the first of the camera views; the seam
   // deletes nothing (the template library comes with the full area page).
   void SlotTempDeleteAll();
-  // Shows source (PictureSource) in the views: the copy tool disarmed,
+  // Shows source (PictureSource) in the views ("Re-detected" shown only for
+  // the live image during an alarm): the copy tool disarmed,
   // every camera's editing ended; the template source needs a single valid
   // camera shown (the first otherwise) and puts template 0 of the edited
   // detection into its view frame.

@@ -214,6 +214,7 @@ void TestAreaDrawing::init() {
   QVERIFY(win->pDrawROIWidget->isVisible());
   QCOMPARE(win->displayState, int(DisplayState::AreaEdit));
   QCOMPARE(gSource, int(PictureSource::Template));
+  QVERIFY(win->pDrawROIWidget->pReCheckButton->isHidden());  // an alarm's button
   QCOMPARE(win->editDetect, 0);
   // The first camera alone, filling the screen.
   QCOMPARE(win->showCamera, 0);
@@ -902,6 +903,7 @@ void TestAreaDrawing::alarmDefectPixelsBlink() {
   drawRect(QPoint(300, 300), QPoint(700, 600));
   drawRect(QPoint(1000, 300), QPoint(1400, 600));
   // The edited areas as the commit makes them the live ones.
+  view()->DeselectROI();
   live() = edit();
   for (int r = 0; r < 2; ++r) view()->liveMask[d][r] = view()->editMask[d][r];
   win->pDrawROIWidget->SlotReturn();
@@ -918,6 +920,7 @@ void TestAreaDrawing::alarmDefectPixelsBlink() {
   win->displayState = DisplayState::Alarm;
   win->pDrawROIWidget->Reset(false);
   QCOMPARE(gSource, int(PictureSource::LiveImage));
+  QVERIFY(win->pDrawROIWidget->pReCheckButton->isVisible());
   v->blinkState = 0;
   v->TimerShowAlarm();  // phase 1
   QCOMPARE(v->blinkState, 1);
