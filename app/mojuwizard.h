@@ -79,6 +79,20 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   int ScreenState() const override;
   int ShownCamera() const override;
   void ShowCameraFullScreen(int camera) override;
+  int& DrawToolChoice() override;
+  bool& DrawHandChoice() override;
+  bool& CopyAreaChoice() override;
+  int RunStateNow() const override;
+  int CurrentDetection() const override;
+  bool NewUserModeOn() const override;
+  ViewScales Scales() const override;
+  float DelayLeft() const override;
+  int FramesPerSecond(int camera) const override;
+  DrawROIWidget* AreaPage() override;
+  CammerWidget* CameraView(int camera) override;
+  void SetEditDetection(int d) override;
+  void SetScreenState(int state) override;
+  QWidget* IoStatusBar() override;
 
   // The lost-camera handling's host (mojuwizard_viewhost.cpp).
   bool DetectionStopped() const override;

@@ -281,7 +281,7 @@ void MoJuWizard::AutogenerationRegion(int detection) {
   if (showCamera < 0 || showCamera >= numCamera || detection < 0 || detection >= kMaxDetections) return;
   if (::AutogenerationRegion(*pCammer[showCamera], detection)) {
     drawTool = DrawTool::None;
-    pCammer[showCamera]->update();
+    pCammer[showCamera]->ShowHideROIPara();  // the proposed area is selected
   }
 }
 

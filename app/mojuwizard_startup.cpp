@@ -210,7 +210,7 @@ void MoJuWizard::CreateChildWidgets() {
   pALSATools = new ALSATools(this);
   pIOStatusWidget = new IOStatusWidget(this);
   pIndexButton = new IndexButton(this);
-  pDrawROIWidget = new DrawROIWidget(this);
+  pDrawROIWidget = new DrawROIWidget(this, this);
   pWizardParaWidget = new WizardParaWidget(this);
   pHelpWidget = new HelpWidget(this);
   pNewUserWidget = new NewUserWidget(this);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cameras/viewcolours.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/savefailimage.h"
@@ -127,7 +128,7 @@ bool RenderResultImage(const CameraViewData& view, int d, bool ok, bool safetyDo
   QImage image = ImageOver(display);
   QPainter painter(&image);
   const int y0 = ResultVerdictBaseline();
-  const QColor verdictColour = ok ? QColor(Qt::green) : QColor(Qt::red);
+  const QColor verdictColour = ok ? ViewColours::kGreen : ViewColours::kRed;
   painter.setPen(verdictColour);
   painter.setFont(PanelFont(kVerdictPointSize));
   painter.drawText(QPoint(5, y0), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
@@ -142,7 +143,7 @@ bool RenderResultImage(const CameraViewData& view, int d, bool ok, bool safetyDo
   QPoint anchor(5, y0);
   for (int r = 0; r < count; ++r) {
     const bool roiOk = view.isRoiOK[d][r];
-    painter.setPen(roiOk ? QColor(Qt::green) : QColor(Qt::red));
+    painter.setPen(roiOk ? ViewColours::kGreen : ViewColours::kRed);
     if (!roiOk) DrawDefectBoxes(painter, view, d, r);
     DrawRoiOutline(painter, block, d, r, &anchor);
     const QString label = ResultRoiLabel(r + 1, block.func[d][r], block.sensitivity[d][r], block.area[d][r],
@@ -205,7 +206,7 @@ bool CaptionResultImage(int camera, int d, int slot, int& imageState) {
     QPainter painter(&image);
     QFont font(QStringLiteral("times"), kCaptionPointSize, QFont::Thin);
     painter.setFont(font);
-    painter.setPen(QColor(Qt::red));
+    painter.setPen(ViewColours::kRed);
     painter.drawText(QPoint(kCaptionX, ResultVerdictBaseline()), CaptionText(caption));
   }
   QMutexLocker lock(pMutexSaveFail);

@@ -34,6 +34,7 @@ char gSerialNB[kMaxCameras][100] = {};
 int gisLost = 0;
 int gLost = 0;
 int gSource = -1;
+QString gTempTime;
 
 std::atomic<int> gDNum{2};
 quint32 gAllNum[kMaxCameras] = {};

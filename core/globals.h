@@ -62,6 +62,8 @@ extern char gSerialNB[kMaxCameras][100]; // serial bound to each logical positio
 extern int gisLost;            // non-zero while a camera is lost (GUI thread)
 extern int gLost;              // camera-lost events since the counters were reset (GUI thread)
 extern int gSource;            // what the views show while the area page is open (-1 none)
+extern QString gTempTime;      // modification time of the template shown on the area page
+                               // ("yyyy-MM-dd hh.mm.ss", empty when unknown); GUI thread
 
 // Detections and counters.
 // Detections in use: written on the GUI thread (settings load and commit),

@@ -103,7 +103,7 @@ bool AutogenerationRegion(CameraViewData& view, int d) {
     data.sensitivity[d][r] = std::max(share, kAutoAreaMinSensitivity);
     data.area[d][r] = p.minimumArea;
     data.roiCount[d] = 1;
-    view.selROI = -1;
+    view.selROI = r;  // the proposed area is the selected one
     return true;
   } catch (const cv::Exception& e) {
     LOG(INFO) << "camera " << view.camIndex << " detection " << d << ": automatic area failed: " << e.what();

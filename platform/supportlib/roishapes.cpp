@@ -116,13 +116,6 @@ double PainterScale(const QPainter& p) {
   return s > 1e-6 ? s : 1.0;
 }
 
-QPen OutlinePen(bool selected) {
-  QPen pen(selected ? QColor(255, 40, 40) : QColor(40, 220, 40));
-  pen.setWidth(2);
-  pen.setCosmetic(true);  // the same width whatever the painter's scale
-  return pen;
-}
-
 void DrawHandle(QPainter& painter, QPoint c) {
   const double half = kHandleDrawPx / PainterScale(painter);
   painter.drawRect(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half));
@@ -191,7 +184,6 @@ void ClustomRect::Resize(int handle, QPoint from, QPoint to) {
 
 void ClustomRect::Draw(QPainter& painter) const {
   painter.save();
-  painter.setPen(OutlinePen(IsSelected()));
   painter.setBrush(Qt::NoBrush);
   const QRect r = CornerRect();
   painter.drawRect(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
@@ -262,7 +254,6 @@ void Circle::Resize(int handle, QPoint from, QPoint to) {
 
 void Circle::Draw(QPainter& painter) const {
   painter.save();
-  painter.setPen(OutlinePen(IsSelected()));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(QPointF(cx, cy), outerR, outerR);
   if (innerR > 0) painter.drawEllipse(QPointF(cx, cy), innerR, innerR);
@@ -361,7 +352,6 @@ void RePolygon::Resize(int handle, QPoint from, QPoint to, float aw, float ah) {
 void RePolygon::Draw(QPainter& painter) const {
   if (count <= 0) return;
   painter.save();
-  painter.setPen(OutlinePen(IsSelected()));
   painter.setBrush(Qt::NoBrush);
   QPolygon poly(count);
   for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);

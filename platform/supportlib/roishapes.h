@@ -64,8 +64,10 @@ class ClustomRect {
   void Resize(int handle, QPoint from, QPoint to);
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  // Outline (and handles when selected) in the painter's coordinates, which
-  // the caller scales from image pixels to the screen.
+  // Outline (and, when selected, a square handle of about 10 device pixels
+  // at each handle) in the painter's pen and coordinates: the caller sets the
+  // pen and scales the painter from image pixels to the screen. The outline
+  // runs along the border pixels of the corner rectangle.
   void Draw(QPainter& painter) const;
   QRect CornerRect() const;          // ordered corner rectangle
   void SetCornerRect(const QRect& r);
@@ -103,7 +105,7 @@ class Circle {
   void Resize(int handle, QPoint from, QPoint to);  // then UpdateAll()
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  void Draw(QPainter& painter) const;
+  void Draw(QPainter& painter) const;  // outer and inner circle, as ClustomRect::Draw
   QRect CornerRect() const;
   void SetCornerRect(const QRect& r);  // then UpdateAll()
 };
@@ -135,7 +137,7 @@ class RePolygon {
   void Resize(int handle, QPoint from, QPoint to, float aw, float ah);
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  void Draw(QPainter& painter) const;
+  void Draw(QPainter& painter) const;  // closed outline, handles at the points, as ClustomRect::Draw
 };
 
 // Keep a corner rectangle of a shape inside the image (see CheckInRange(QRect*)).

@@ -112,6 +112,7 @@ class TestCammerWidget : public QObject {
   void viewWithoutCameraIsPartialUntilCompleted();
   void copyParaFollowsTheMachineMode_data();
   void copyParaFollowsTheMachineMode();
+  void deleteRoiChecksItsIndexAndStaysInTheImage();
   void spotSliderChangesOnlyItsByte();
   void masksAndAlarmBlink();
   void templateCountFitsTheMemory_data();
@@ -370,8 +371,9 @@ void TestCammerWidget::copyParaFollowsTheMachineMode() {
       v->liveMask[d][r] = cv::Mat(3, 3, CV_8U, cv::Scalar(d));
     }
   }
-  live.outN[0] = 3;
-  live.cavity[0][0] = 2;
+  for (int r = 0; r < kMaxRois; ++r) live.outN[r] = r % 4;
+  for (int d = 0; d < kMaxDetections; ++d)
+    for (int i = 0; i < 8; ++i) live.cavity[d][i] = (d + i) % 3 == 0 ? 2 : 0;
   gpWPara->machineMode = mode;
   const auto saved = std::make_unique<CammerSingleton>(live);  // 26 MB: not on the stack
   const CammerSingleton& before = *saved;
@@ -390,8 +392,44 @@ void TestCammerWidget::copyParaFollowsTheMachineMode() {
   }
   for (int d = 0; d < 4; ++d)
     if (!changed.contains(d)) QCOMPARE(live.roiCount[d], before.roiCount[d]);
-  QCOMPARE(live.outN[0], 3);
-  QCOMPARE(live.cavity[0][0], 2);
+  // Area groups and cavity states are not copied, not even into the copies.
+  QCOMPARE(std::memcmp(live.outN, before.outN, sizeof live.outN), 0);
+  QCOMPARE(std::memcmp(live.cavity, before.cavity, sizeof live.cavity), 0);
+}
+
+// DeleteROI checks its index before it touches anything, and clears the
+// ignored points of the ROI's rectangle only where it lies in the image,
+// whatever a damaged rectangle holds.
+void TestCammerWidget::deleteRoiChecksItsIndexAndStaysInTheImage() {
+  ViewWorld w;
+  const int W = 160, H = 120;
+  w.noCamera(W, H, false);
+  CammerWidget* v = w.view(0);
+  QVERIFY(v->isComplete());
+  CammerSingleton& edit = *v->pEditData;
+  edit.roiCount[0] = 2;
+  v->editMask[0][0] = edit.SetDefaultRoi(0, 0);
+  edit.rect[0][1].SetCornerRect(QRect(QPoint(150, 10), QPoint(159, 10)));
+  edit.rect[0][1].setImageRect();
+  edit.kind[0][1] = RoiKind::Rect;
+  edit.rect[0][1].right = W + 100;  // damaged: beyond the image
+  uchar* ignore = v->IgnoreBitmap(0);
+  std::memset(ignore, 255, std::size_t(gImageLen));
+  QDir().mkpath(QStringLiteral("cammer11"));
+  const QString file = CammerWidget::IgnorePointFile(0, 0);
+  for (int r : {2, -1, 50}) {
+    v->DeleteROI(r);
+    QCOMPARE(edit.roiCount[0], 2);
+    QVERIFY2(!QFileInfo::exists(file), "an index beyond the ROIs saved the bitmap");
+  }
+  v->DeleteROI(1);
+  QCOMPARE(edit.roiCount[0], 1);
+  const QImage saved(file);
+  QCOMPARE(saved.size(), QSize(W, H));
+  for (int x = 150; x < W; ++x) QCOMPARE(qGray(saved.pixel(x, 10)), 0);
+  QCOMPARE(qGray(saved.pixel(149, 10)), 255);
+  QCOMPARE(qGray(saved.pixel(5, 11)), 255);  // the next row's start, where a wrapped row would write
+  QCOMPARE(int(ignore[11 * W + 5]), 255);
 }
 
 void TestCammerWidget::spotSliderChangesOnlyItsByte() {

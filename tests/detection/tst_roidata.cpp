@@ -188,6 +188,28 @@ class TestRoiData : public QObject {
     QVERIFY(std::memcmp(zeroed.get(), constructed.get(), sizeof(CammerSingleton)) == 0);
   }
 
+  // The page-wise copy of a block is a byte copy, whatever either block
+  // held: the loaded rows, a far polygon only the destination had, the
+  // last bytes of the block.
+  void pageCopyIsAByteCopy() {
+    const RoiBlockPtr from = NewRoiBlock(kCamera);
+    const RoiBlockPtr to = NewRoiBlock(kCamera + 1);
+    QVERIFY(from && to);
+    SetRow(QStringLiteral("detect4"), QStringLiteral("3 2 0 0 0 0 0 0 2"));
+    SetRow(QStringLiteral("ROI4-0"), QStringLiteral("3 25 100 0 1 2 0 10 20 300 200"));
+    SetRow(QStringLiteral("ROI4-1"), QStringLiteral("3 25 100 0 2 0 3 10 10 90 10 50 80 "));
+    from->LoadDatafromFile(nullptr);
+    to->poly[7][49].count = 2;
+    to->poly[7][49].pts[8000] = ShapePoint{5, 6};
+    to->poly[0][0].pts[3] = ShapePoint{1, 2};
+    to->cavity[7][7] = 2;
+    from->outN[49] = 3;
+    CopyRoiBlock(*to, *from);
+    QVERIFY(std::memcmp(to.get(), from.get(), sizeof(CammerSingleton)) == 0);
+    QCOMPARE(to->camIndex, kCamera);
+    QCOMPARE(to->poly[4][1].count, 3);
+  }
+
   void shapesLoadClampedAndRoundTrip() {
     SetRow(QStringLiteral("detect0"), QStringLiteral("5 0 0 0 0 0 0 0 0"));
     SetRow(QStringLiteral("ROI0-0"), QStringLiteral("3 25 100 0 1 2 0 -40 100 900 600"));

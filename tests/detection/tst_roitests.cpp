@@ -596,7 +596,7 @@ class TestRoiTests : public QObject {
     QVERIFY(e.poly[d][0].IsSelected());
     QCOMPARE(e.minWH[d][0], 2);
     QCOMPARE(e.area[d][0], 7);
-    QCOMPARE(v.selROI, -1);
+    QCOMPARE(v.selROI, 0);  // the selection names the area that carries the flag
     const cv::Rect box = RoiBox(e, d, 0);
     QCOMPARE(v.editMask[d][0].size(), box.size());
     // A convex polygon around the objects grown by the 50 x 50 dilation

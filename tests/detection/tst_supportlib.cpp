@@ -1,4 +1,5 @@
 #include <QPainter>
+#include <QPen>
 #include <QImage>
 #include <QTest>
 
@@ -184,10 +185,11 @@ class TestSupportLib : public QObject {
     {
       QPainter painter(&img);
       painter.scale(2.0, 2.0);  // image pixels to screen pixels
+      painter.setPen(QPen(QColor(Qt::green), 0));  // the caller's pen: 1 pixel, not antialiased
       r.Draw(painter);
     }
-    QVERIFY(img.pixelColor(20, 60) != QColor(Qt::black));   // left edge at x = 10 image pixels
-    QCOMPARE(img.pixelColor(60, 60), QColor(Qt::black));      // inside stays unpainted
+    QCOMPARE(img.pixelColor(20, 60), QColor(Qt::green));  // left edge at x = 10 image pixels
+    QCOMPARE(img.pixelColor(60, 60), QColor(Qt::black));  // inside stays unpainted
   }
 
   void convertersKnownColours() {
