@@ -3,8 +3,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "core/globals.h"
 #include "app/mojuwizard.h"
+#include "core/globals.h"
 #include "core/timerintervals.h"
 #include "core/wizardpara.h"
 #include "platform/hostactions/hostactions.h"

@@ -121,9 +121,9 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   bool isNoInputWarn = false;
   bool isCameraOpen[kMaxCameras] = {};
   QDir alarmDir[kMaxCameras][kMaxDetections][2];
-  OperationRecord record;   // the operation record ("RECORD.db", "./RECORD", "time.txt")
-  QDir& recordDir;          // record.recordDir
-  QString& recordDate;      // record.recordDate
+  OperationRecord record;  // the operation record ("RECORD.db", "./RECORD", "time.txt")
+  QDir& recordDir;         // record.recordDir
+  QString& recordDate;     // record.recordDate
   QTimer* pRunTimer = nullptr;
   QTimer* pTsCalibrateTimer = nullptr;
   QTimer* pShowTimer = nullptr;
@@ -172,13 +172,13 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   bool isAreaGroupAlarm[4] = {};
   int reCheckLeft[kMaxDetections] = {};
   int isReCheckPending = 0;
-  QSqlDatabase dbRecord;    // "dbRecord", the handle of record's connection
-  QSqlDatabase dbIn;        // "dbIn", "PARAM.db"
-  QSqlQuery paramQuery;     // on dbIn
-  QSqlDatabase dbT;         // "dbT", "SN.db"
-  QSqlQuery snQuery;        // on dbT
-  int cycleTime = 0;        // 0.1 s
-  int lastTrigTime = 0;     // 0.1 s since 1970, modulo 2^32
+  QSqlDatabase dbRecord;  // "dbRecord", the handle of record's connection
+  QSqlDatabase dbIn;      // "dbIn", "PARAM.db"
+  QSqlQuery paramQuery;   // on dbIn
+  QSqlDatabase dbT;       // "dbT", "SN.db"
+  QSqlQuery snQuery;      // on dbT
+  int cycleTime = 0;      // 0.1 s
+  int lastTrigTime = 0;   // 0.1 s since 1970, modulo 2^32
   int isTsCalibrate = 0;
   qint64 alarmStartMs = 0;
   OtherNetWidget* pOtherNetWidget = nullptr;

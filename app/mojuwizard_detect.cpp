@@ -23,8 +23,8 @@ using namespace CycleModes;
 
 namespace {
 
-constexpr int kShowMs = 2000;         // result display of the beginner wizard
-constexpr int kMaxTestImages = 200;   // test images saved per run of the program
+constexpr int kShowMs = 2000;           // result display of the beginner wizard
+constexpr int kMaxTestImages = 200;     // test images saved per run of the program
 constexpr int kCameraAlarmEntry = 151;  // "Camera %1 "
 constexpr int kAlarmEntry = 152;        // "Alarm"
 constexpr int kAreaGroups = 4;
@@ -104,7 +104,8 @@ void MoJuWizard::RecordAlarm() {
 
 void MoJuWizard::RunAlgorithm(int camera, int j) {
   static int saveIndex = 0;  // test images saved since start-up
-  if (camera < 0 || camera >= numCamera || camera >= kMaxCameras || j < 0 || j >= kMaxDetections) return;
+  if (camera < 0 || camera >= numCamera || camera >= kMaxCameras || j < 0 || j >= kMaxDetections)
+    return;
   CammerWidget* view = pCammer[camera];
   if (!view || !view->isComplete() || !view->pRecong) return;
   const WizardPara& p = *gpWPara;
@@ -139,9 +140,11 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
       image = QImage(view->pCurFrame, gImageW, gImageH, gImageW, QImage::Format_Indexed8);
       image.setColorTable(*pGrayTable);
     }
-    WriteImageAtomically(
-        QStringLiteral("./originalimage//cammer%1%2//template%3.bmp").arg(camera + 1).arg(d + 1).arg(saveIndex),
-        image);  // a failure is logged; the image counts all the same
+    WriteImageAtomically(QStringLiteral("./originalimage//cammer%1%2//template%3.bmp")
+                             .arg(camera + 1)
+                             .arg(d + 1)
+                             .arg(saveIndex),
+                         image);  // a failure is logged; the image counts all the same
     ++saveIndex;
   }
 
@@ -214,7 +217,8 @@ void MoJuWizard::SetNgOutputs(int camera, int k) {
   } else if (k == 1) {
     // Clamping still allowed: forbid it, unless pre-cut is in use while
     // re-checks are left (the pre-cut then decides).
-    if (gpControlIO && gpControlIO->IOOutState(IoOutput::Clmp) == 0 && (p.preCut == 0 || reCheckLeft[1] == 0))
+    if (gpControlIO && gpControlIO->IOOutState(IoOutput::Clmp) == 0 &&
+        (p.preCut == 0 || reCheckLeft[1] == 0))
       SetOut(IoOutput::Clmp, 1);
     if (reCheckLeft[1] == 0) SetOut(IoOutput::Alrm, 1);
   }

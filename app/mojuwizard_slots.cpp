@@ -278,14 +278,16 @@ void MoJuWizard::SlotAdjustArea() {
 }
 
 void MoJuWizard::AutogenerationRegion(int detection) {
-  if (showCamera < 0 || showCamera >= numCamera || detection < 0 || detection >= kMaxDetections) return;
+  if (showCamera < 0 || showCamera >= numCamera || detection < 0 || detection >= kMaxDetections)
+    return;
   if (::AutogenerationRegion(*pCammer[showCamera], detection)) {
     drawTool = DrawTool::None;
     pCammer[showCamera]->ShowHideROIPara();  // the proposed area is selected
   }
 }
 
-// ---- camera identity -----------------------------------------------------------------------------
+// ---- camera identity
+// -----------------------------------------------------------------------------
 
 void MoJuWizard::ChecSN() {
   if (--checkSNRounds <= 0) pCheckSNTimer->stop();

@@ -41,7 +41,8 @@ qint64 PaceClockNs() {
 // does not say), at least 1 ms.
 qint64 RefreshPeriodNs(const QWidget& widget) {
   const QScreen* screen = widget.screen();
-  const double hz = screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : kDefaultRefreshHz;
+  const double hz =
+      screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : kDefaultRefreshHz;
   return std::max<qint64>(1000000, qint64(1e9 / hz));
 }
 
@@ -268,7 +269,8 @@ void CammerWidget::SaveFailImage(int d, int kind) {
 }
 
 void CammerWidget::UpdateFailImage(int d, int kind) {
-  if (pWin && d >= 0 && d < kMaxDetections) CaptionResultImage(camIndex, d, kind, pWin->ResultImageState(camIndex, d));
+  if (pWin && d >= 0 && d < kMaxDetections)
+    CaptionResultImage(camIndex, d, kind, pWin->ResultImageState(camIndex, d));
 }
 
 // ---- ROI sets and masks -------------------------------------------------------------
@@ -386,7 +388,8 @@ void CammerWidget::SlotArea(int v) {
 }
 
 void CammerWidget::SlotOutN(int v) {
-  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->EditDetection() != 0)) return;
+  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->EditDetection() != 0))
+    return;
   pEditData->outN[selROI] = v;
 }
 
@@ -420,10 +423,8 @@ void CammerWidget::notePainted() { paintedPeriod_ = PaceClockNs() / RefreshPerio
 bool CammerWidget::prepareDisplay() {
   if (!pDisplayRGBA || !pViewFrame || displayImage.isNull()) return false;
   if (!displayStale_) return true;
-  if (gisColor)
-    std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
-  else
-    Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
+  if (gisColor) std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
+  else Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
   displayStale_ = false;
   marked_.clear();  // the marks went with the old picture
   ++displayConversions_;

@@ -157,7 +157,7 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   QPoint curPt;              // current point of a drag (image pixels)
   QPoint tapPt;              // tap that last selected an ROI; "Next Area" searches there
   QPoint polyPts[kMaxPolygonPoints];  // polygon being drawn (image pixels)
-  int polyCount = 0;         // points in polyPts, 0..8096
+  int polyCount = 0;                  // points in polyPts, 0..8096
   bool isPolyDrag = false;   // a polygon is drawn, or the selected polygon dragged or resized
   bool isTouchDown = false;  // a finger is down on the view
   int editPart = 0;          // part of the selected shape the nudge buttons change
@@ -193,8 +193,8 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void ShowHideROIPara();
 
   // --- parameter panel state ---
-  bool isParaShow = false;   // the Spot panel shows grayMax on its first slider
-  int blinkState = 0;        // 0 none, 1 defect pixels shown, 2 ignore points shown
+  bool isParaShow = false;        // the Spot panel shows grayMax on its first slider
+  int blinkState = 0;             // 0 none, 1 defect pixels shown, 2 ignore points shown
   QCheckBox* pCavityBox[8] = {};  // cavity boxes "1#".."8#"
 
  public slots:
@@ -314,18 +314,18 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void paintLive(QPainter& painter);
 
   std::vector<MarkSpan> marked_;
-  int ownTool_ = 0;           // tool choices of a view without a host
+  int ownTool_ = 0;  // tool choices of a view without a host
   bool ownDrawHand_ = false;
   bool ownCopyArea_ = false;
-  QPoint pressView_;           // view pixel of the press of a drawing
-  QPoint dragView_;            // view pixel of corner 2 of a drawing
+  QPoint pressView_;  // view pixel of the press of a drawing
+  QPoint dragView_;   // view pixel of corner 2 of a drawing
 
   CameraViewHost* pWin;
   ZeroedPages isp_;
   ZeroedPages rgba_;
   ZeroedPages display_;
   bool complete_ = false;
-  bool displayStale_ = true;   // the display buffer does not hold pViewFrame
+  bool displayStale_ = true;  // the display buffer does not hold pViewFrame
   int displayConversions_ = 0;
   qint64 paintedPeriod_ = -1;  // screen refresh period of the last paint
   QTimer* repaintTimer_ = nullptr;

@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kCameraLostEntry = 332;         // "The %1th Camera Lost, %2"
-constexpr int kCameraUnavailableEntry = 39;   // "Warning: The camera is unavailable, ..."
-constexpr int kInterfacePauseMs = 1000;       // after the flush and after the interface is up
+constexpr int kCameraLostEntry = 332;        // "The %1th Camera Lost, %2"
+constexpr int kCameraUnavailableEntry = 39;  // "Warning: The camera is unavailable, ..."
+constexpr int kInterfacePauseMs = 1000;      // after the flush and after the interface is up
 constexpr int kSerialCheckRounds = 5;
 constexpr int kSerialCheckMs = 1000;
 constexpr const char* kNetDevFile = "/proc/net/dev";
@@ -152,7 +152,8 @@ void CameraRestart() {
     view->CameraStart();
   }
   InsertRecord(QStringLiteral("Camera Restart"));
-  if (CurrentCameraSdk() == CameraSdk::Mv) win->StartSerialCheck(kSerialCheckRounds, kSerialCheckMs);
+  if (CurrentCameraSdk() == CameraSdk::Mv)
+    win->StartSerialCheck(kSerialCheckRounds, kSerialCheckMs);
   // Final check: every camera in use must be open.
   for (int i = inUse - 1; i >= 0; --i) {
     if (win->CameraIsOpen(i)) continue;

@@ -104,10 +104,10 @@ bool SetUpDevice(snd_pcm_t* pcm, unsigned channels, unsigned rate, unsigned bits
 
 ALSATools::ALSATools(QObject* parent) : QThread(parent), pLock(new QMutex) {
   if (gpWPara && gpWPara->enableScreenAlert) {
-    HostActions::run(QStringLiteral("amixer"),
-                     {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("sset"),
-                      QStringLiteral("Master,0"), QStringLiteral("100%,100%"),
-                      QStringLiteral("unmute")});
+    HostActions::run(
+        QStringLiteral("amixer"),
+        {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("sset"),
+         QStringLiteral("Master,0"), QStringLiteral("100%,100%"), QStringLiteral("unmute")});
     HostActions::run(QStringLiteral("amixer"),
                      {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("sset"),
                       QStringLiteral("PCM,0"), QStringLiteral("100%"), QStringLiteral("unmute")});

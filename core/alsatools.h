@@ -60,15 +60,15 @@ class ALSATools : public QThread {
   // Sound written ahead of real time at most, ms.
   static constexpr int kLeadMs = 250;
 
-  bool isPlayOnVolume = true;             // play "volume.wav" at the next setVolume
-  bool isMixerReady = false;              // the mixer is open and "Master" found
-  std::atomic<bool> isStop{false};        // stop request to the player thread
-  std::atomic<bool> isLoop{false};        // restart the file at its end
-  std::atomic<bool> isStopAtEnd{true};    // end at the end of the file when not looping
-  QMutex* pLock;                          // guards pWavFile
-  std::FILE* pWavFile = nullptr;          // the open WAV file, or none
-  unsigned char wavHeader[44] = {};       // first 44 bytes of the file
-  std::unique_ptr<SoundMixer> pMixer;     // the open mixer with its "Master" element, or none
+  bool isPlayOnVolume = true;           // play "volume.wav" at the next setVolume
+  bool isMixerReady = false;            // the mixer is open and "Master" found
+  std::atomic<bool> isStop{false};      // stop request to the player thread
+  std::atomic<bool> isLoop{false};      // restart the file at its end
+  std::atomic<bool> isStopAtEnd{true};  // end at the end of the file when not looping
+  QMutex* pLock;                        // guards pWavFile
+  std::FILE* pWavFile = nullptr;        // the open WAV file, or none
+  unsigned char wavHeader[44] = {};     // first 44 bytes of the file
+  std::unique_ptr<SoundMixer> pMixer;   // the open mixer with its "Master" element, or none
 
  protected:
   void run() override;

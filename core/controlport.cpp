@@ -30,8 +30,8 @@ bool OutputInverted(int output) { return gpWPara && gpWPara->outInitState[output
 bool InputInverted(int input) { return gpWPara && gpWPara->inputInvert[input] != 0; }
 
 void ReportPortFailure(const QString& path, const QString& why) {
-  LOG(INFO) << "IO board: serial link " << path.toStdString() << " not opened: "
-            << why.toStdString();
+  LOG(INFO) << "IO board: serial link " << path.toStdString()
+            << " not opened: " << why.toStdString();
   InsertRecord(LanStr(kLanIoInitFailed));
   // Told once the start-up has ended, so that neither the start-up message
   // nor a start-up box covers it, and nothing waits for the operator.
@@ -46,9 +46,7 @@ void TellBoardSilent() {
 
 }  // namespace
 
-QString IoDevicePath(int com) {
-  return QStringLiteral("/dev/ttyS%1").arg(com > 0 ? com + 1 : 0);
-}
+QString IoDevicePath(int com) { return QStringLiteral("/dev/ttyS%1").arg(com > 0 ? com + 1 : 0); }
 
 QString IoDeviceName() {
   const QString custom = qEnvironmentVariable("MOULD_IO_DEVICE");
@@ -81,7 +79,8 @@ ControlPort::ControlPort() {
   ComInit();
   pIOThread = new IOThread(gpCom, &gIoWords);
   // The thread object lives on the GUI thread: the signal arrives queued here.
-  QObject::connect(pIOThread, &IOThread::boardSilent, pIOThread, &TellBoardSilent, Qt::QueuedConnection);
+  QObject::connect(pIOThread, &IOThread::boardSilent, pIOThread, &TellBoardSilent,
+                   Qt::QueuedConnection);
   IOResetAllOut();
   IOFlashOut();
   pIOThread->start(QThread::InheritPriority);
@@ -104,9 +103,7 @@ void ControlPort::IOResetAllOut() {
   for (int i = 0; i < kIoPoints; ++i) IOSetOut(i, 0);
 }
 
-void ControlPort::IOFlashOut() {
-  pIOThread->PublishOutputs(outBits);
-}
+void ControlPort::IOFlashOut() { pIOThread->PublishOutputs(outBits); }
 
 int ControlPort::IOState(int kind, int index) {
   if (index < 0 || index >= kIoPoints) return 0;
@@ -133,7 +130,7 @@ int ControlPort::IOInTrigger(int input) {
   inBits = gIoWords.inputs();
   const int substitute = gpWPara ? gpWPara->input4Function : 0;
   if (substitute != 0) {
-    const int target = substitute == In4Open ? IoInput::Open
+    const int target = substitute == In4Open     ? IoInput::Open
                        : substitute == In4Safety ? IoInput::Safety
                                                  : IoInput::Back;
     const int spare = (inBits >> IoInput::Spare) & 1;

@@ -14,18 +14,25 @@ enum Value : int {
   Safety = 1,  // safety door closed (logical 1 = closed)
   Back = 2,    // ejector back end
   Spare = 3,   // may stand in for input 0, 1 or 2 (WizardPara::input4Function)
-  In5 = 4, In6 = 5, In7 = 6, In8 = 7, In9 = 8,
+  In5 = 4,
+  In6 = 5,
+  In7 = 6,
+  In8 = 7,
+  In9 = 8,
 };
 }
 
 // Logical outputs: index = board output bit unless routed to bit 3.
 namespace IoOutput {
 enum Value : int {
-  Clmp = 0,    // 1 = clamping forbidden
-  Thim = 1,    // 1 = ejector forbidden (OK/NG pulse mode: the OK pulse)
-  Alrm = 2,    // alarm
-  Spare = 3,   // also carries output 0, 1 or 2 when WizardPara::output4Function says so
-  AreaGroup1 = 4, AreaGroup2 = 5, AreaGroup3 = 6, AreaGroup4 = 7,
+  Clmp = 0,   // 1 = clamping forbidden
+  Thim = 1,   // 1 = ejector forbidden (OK/NG pulse mode: the OK pulse)
+  Alrm = 2,   // alarm
+  Spare = 3,  // also carries output 0, 1 or 2 when WizardPara::output4Function says so
+  AreaGroup1 = 4,
+  AreaGroup2 = 5,
+  AreaGroup3 = 6,
+  AreaGroup4 = 7,
   Out9 = 8,
 };
 }
@@ -93,9 +100,9 @@ class ControlPort {
   // input, else 0; also applies the safety-door rule.
   int IOInTrigger(int input);
 
-  bool inPrev[16];      // raw level of input i at the previous IOInTrigger(i)
-  int outBits = 0;      // output word being built (after inversion and routing)
-  int inBits = 0;       // input word of the last IOInTrigger, after substitution
+  bool inPrev[16];  // raw level of input i at the previous IOInTrigger(i)
+  int outBits = 0;  // output word being built (after inversion and routing)
+  int inBits = 0;   // input word of the last IOInTrigger, after substitution
   IOThread* pIOThread = nullptr;
 
  private:

@@ -30,6 +30,4 @@ GLog::GLog(const std::string& dir, char** argv, QObject* parent) {
 
 GLog::~GLog() { google::ShutdownGoogleLogging(); }
 
-void GLog::SignalHandle(const char* data, size_t size) {
-  LOG(INFO) << std::string(data, size);
-}
+void GLog::SignalHandle(const char* data, size_t size) { LOG(INFO) << std::string(data, size); }

@@ -39,11 +39,12 @@ bool ParseIoReportFrame(const unsigned char* p, IoReport* report);
 
 // What one scan of the receive buffer found.
 struct IoScanResult {
-  int frames = 0;              // valid report frames consumed
-  int lastInputs = 0;          // input word of the last of them (when frames > 0)
-  bool outputMismatch = false; // at least one of them (past the old ones) echoed a word other than expectedOutputs
-  int droppedBytes = 0;        // bytes skipped while resynchronising
-  int remaining = 0;           // bytes left at the start of buf (0..7), kept for the next pass
+  int frames = 0;      // valid report frames consumed
+  int lastInputs = 0;  // input word of the last of them (when frames > 0)
+  bool outputMismatch =
+      false;  // at least one of them (past the old ones) echoed a word other than expectedOutputs
+  int droppedBytes = 0;  // bytes skipped while resynchronising
+  int remaining = 0;     // bytes left at the start of buf (0..7), kept for the next pass
 };
 
 // Scans buf[0..len) from the start while more than 7 bytes remain: a valid

@@ -21,7 +21,7 @@ class PlatformLink {
  public:
   virtual ~PlatformLink() = default;
 
-  bool isOpen = false;     // the link was switched on at start-up and its server started
+  bool isOpen = false;  // the link was switched on at start-up and its server started
   // The platform client is connected and its heartbeat current; written on
   // the GUI thread, read by the link's sender and by senders on any thread.
   std::atomic<bool> isHeartOk{false};

@@ -80,7 +80,8 @@ void StopSignals::drain() {
           LOG(INFO) << Name(signal)
                     << " received: the monitor stops (event loop ends, then the worker threads)";
         else
-          LOG(INFO) << Name(signal) << " received during the start-up: the monitor stops once it has finished";
+          LOG(INFO) << Name(signal)
+                    << " received during the start-up: the monitor stops once it has finished";
       } else {
         LOG(INFO) << Name(signal) << " received again: the stop is already under way";
       }

@@ -19,7 +19,14 @@ enum Value : int { ManualMould = -2, ManualProduct = -1, None = 0 };
 // What the camera views show (the value of gSource): -1 the running screen,
 // else the picture source chosen on the area page.
 namespace PictureSource {
-enum Value : int { None = -1, Template = 0, LiveImage = 1, RecentNg = 2, OkRecord = 3, NgRecord = 4 };
+enum Value : int {
+  None = -1,
+  Template = 0,
+  LiveImage = 1,
+  RecentNg = 2,
+  OkRecord = 3,
+  NgRecord = 4
+};
 }
 // ROI drawing tool (the numbers of RoiKind).
 namespace DrawTool {

@@ -64,8 +64,7 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const QSt
     for (const QVariant& v : values) q.addBindValue(v);
     ok = q.exec();
   }
-  if (!ok)
-    LOG(INFO) << "settings: " << Str(what) << " failed: " << Str(q.lastError().text());
+  if (!ok) LOG(INFO) << "settings: " << Str(what) << " failed: " << Str(q.lastError().text());
   return ok;
 }
 
@@ -131,8 +130,8 @@ void LoadNumbers(const SettingsRow& row, const QString& value) {
     LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " of " << expected
               << " values, the rest read as 0";
   else if (r.numbers > expected)
-    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " values, the first "
-              << expected << " used";
+    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers
+              << " values, the first " << expected << " used";
   if (r.invalid > 0) {
     LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.invalid
               << " values that are not integers, read as 0";
@@ -144,7 +143,8 @@ void LoadNumbers(const SettingsRow& row, const QString& value) {
 // logged). A row the table restores (system7, system10) is inserted with its
 // restore values, which its settings take (the spare positions keep the last
 // spare value read); every other setting keeps its value.
-void LoadMissingRow(const QSqlDatabase& db, WizardPara& p, const SettingsRow& row, bool selectFailed) {
+void LoadMissingRow(const QSqlDatabase& db, WizardPara& p, const SettingsRow& row,
+                    bool selectFailed) {
   const bool canWrite = db.isOpen();
   if (row.restoredText) {
     LOG(INFO) << "settings: row " << Str(row.name) << " missing, inserted with its factory value";

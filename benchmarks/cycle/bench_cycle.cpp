@@ -33,8 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,13 +57,15 @@ constexpr int kDemoFps = 10;  // demo/cameras.json
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
-  const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  const size_t k =
+      std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
   return v[k];
 }
 
 void Report(const char* what, const std::vector<double>& ms) {
-  std::printf("  %-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   (n = %zu)\n", what, Percentile(ms, 0.5),
-              Percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
+  std::printf("  %-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   (n = %zu)\n", what,
+              Percentile(ms, 0.5), Percentile(ms, 0.99),
+              ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
 QList<CycleRig::Roi> Areas(int cameras) {
@@ -182,8 +184,8 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
   }
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
-  std::printf("%d camera(s), %d x %d working image, %d of them OK on the good part:\n", cameras, gImageW, gImageH,
-              ok);
+  std::printf("%d camera(s), %d x %d working image, %d of them OK on the good part:\n", cameras,
+              gImageW, gImageH, ok);
   Report("input edge -> clamp interlock frame", latency);
   Report("detection run per camera (10 areas)", runs);
   return 0;  // the window's threads end with the application object
@@ -193,7 +195,8 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
 double ThreadCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Peak resident memory of this process (VmHWM), MB.
@@ -208,7 +211,8 @@ double PeakResidentMb() {
 void UseLargeScreen() {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
 }
 
 void Spin(int ms) {
@@ -228,8 +232,8 @@ int RunPlainStartChild(int argc, char** argv) {
   }
   win->showMaximized();
   Spin(5000);
-  std::printf("plain start without camera (factory data, %d views of %d x %d%s), shown 5 s:\n", numCamera, gImageW,
-              gImageH, gisColor ? " colour" : " grey");
+  std::printf("plain start without camera (factory data, %d views of %d x %d%s), shown 5 s:\n",
+              numCamera, gImageW, gImageH, gisColor ? " colour" : " grey");
   std::printf("  peak resident %6.1f MB\n", PeakResidentMb());
   return 0;
 }
@@ -271,11 +275,13 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   const double elapsed = double(wall.nsecsElapsed()) / 1e9;
   int frames = -framesBefore;
   for (int c = 0; c < cameras; ++c) frames += win->frameCount[c];
-  std::printf("%d camera(s) idle at %d frames/s, %d x %d working image, window %d x %d, %.1f s:\n", cameras,
-              kDemoFps, gImageW, gImageH, win->width(), win->height(), elapsed);
-  std::printf("  GUI thread CPU %5.1f %% of one core   passes %5.0f /s   frames taken %5.1f /s per camera"
-              "   paints %5.1f /s per view\n",
-              100.0 * cpu / elapsed, passes / elapsed, frames / elapsed / cameras, painted.paints / elapsed / cameras);
+  std::printf("%d camera(s) idle at %d frames/s, %d x %d working image, window %d x %d, %.1f s:\n",
+              cameras, kDemoFps, gImageW, gImageH, win->width(), win->height(), elapsed);
+  std::printf(
+      "  GUI thread CPU %5.1f %% of one core   passes %5.0f /s   frames taken %5.1f /s per camera"
+      "   paints %5.1f /s per view\n",
+      100.0 * cpu / elapsed, passes / elapsed, frames / elapsed / cameras,
+      painted.paints / elapsed / cameras);
   std::printf("  peak resident %6.1f MB\n", PeakResidentMb());
   return 0;
 }
@@ -305,9 +311,11 @@ int main(int argc, char** argv) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QString::fromLocal8Bit(argv[0]), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) rc = 1;
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      rc = 1;
   };
-  for (int n : {1, 4}) child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
+  for (int n : {1, 4})
+    child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});

@@ -28,7 +28,8 @@ const std::vector<ModelKind>& AllModels() {
   return all;
 }
 
-bool PixelReference::Train(const std::vector<cv::Mat>& templates, const cv::Mat& mask, int sensitivity) {
+bool PixelReference::Train(const std::vector<cv::Mat>& templates, const cv::Mat& mask,
+                           int sensitivity) {
   if (templates.empty() || mask.size() != templates.front().size()) return false;
   const cv::Size s = templates.front().size();
   cv::Mat sum = cv::Mat::zeros(s, CV_32F), sumSq = cv::Mat::zeros(s, CV_32F);
@@ -61,12 +62,13 @@ int OpenedArea(const cv::Mat& work, int k) {
   const int kernel = SafeKernelSize(k);
   cv::Mat opened;
   cv::morphologyEx(work, opened, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kernel, kernel)), cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kernel, kernel)),
+                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
   return cv::countNonZero(opened);
 }
 
-bool SideModels::Train(const std::vector<cv::Mat>& crops, const cv::Mat& mask, int sensitivity, int multiplier) {
+bool SideModels::Train(const std::vector<cv::Mat>& crops, const cv::Mat& mask, int sensitivity,
+                       int multiplier) {
   if (crops.empty()) return false;
   if (!old_.Create(crops.front().cols, crops.front().rows, mask, 0)) return false;
   for (const cv::Mat& c : crops)

@@ -45,7 +45,8 @@ int OpenedArea(const cv::Mat& work, int k);
 // template crops and training mask as the engine's model.
 class SideModels {
  public:
-  bool Train(const std::vector<cv::Mat>& crops, const cv::Mat& mask, int sensitivity, int multiplier);
+  bool Train(const std::vector<cv::Mat>& crops, const cv::Mat& mask, int sensitivity,
+             int multiplier);
   // Opened area of model k (Old or Reference) on crop; -1 when it cannot
   // measure.
   int Area(ModelKind k, const cv::Mat& crop, int kernel);

@@ -71,14 +71,16 @@ struct Job {
 // Results of a job passed from a worker process as text lines.
 void Write(FILE* f, size_t job, const FrameRates& r) {
   std::fprintf(f, "job %zu\n", job);
-  for (const auto& [k, t] : r.clean) std::fprintf(f, "clean %d %d %d %d\n", k.first, k.second, t.trials, t.ng);
-  for (const auto& [k, range] : r.cleanRange) std::fprintf(f, "range %d %d %d\n", k, range.first, range.second);
+  for (const auto& [k, t] : r.clean)
+    std::fprintf(f, "clean %d %d %d %d\n", k.first, k.second, t.trials, t.ng);
+  for (const auto& [k, range] : r.cleanRange)
+    std::fprintf(f, "range %d %d %d\n", k, range.first, range.second);
   std::fprintf(f, "camera %d %d\n", r.cleanCamera.trials, r.cleanCamera.ng);
   for (const auto& [k, t] : r.defects)
-    std::fprintf(f, "defect %d %d %d %d %d %d %d %d\n", k.model, k.func, k.kind, k.contrast, k.size, k.smooth ? 1 : 0,
-                 t.trials, t.ng);
-  std::fprintf(f, "position %d %d %d %.6f\n", r.position.frames, r.position.found, r.position.within1,
-               r.position.maxError);
+    std::fprintf(f, "defect %d %d %d %d %d %d %d %d\n", k.model, k.func, k.kind, k.contrast, k.size,
+                 k.smooth ? 1 : 0, t.trials, t.ng);
+  std::fprintf(f, "position %d %d %d %.6f\n", r.position.frames, r.position.found,
+               r.position.within1, r.position.maxError);
   std::fprintf(f, "mismatch %d\n", r.pipelineMismatches);
   for (const std::string& n : r.notes) std::fprintf(f, "note %s\n", n.c_str());
   std::fprintf(f, "end\n");
@@ -102,8 +104,8 @@ bool Read(const std::string& text, std::map<size_t, FrameRates>* out) {
       r->cleanRange[a[0]] = {a[1], a[2]};
     } else if (std::sscanf(line, "camera %d %d", &a[0], &a[1]) == 2) {
       r->cleanCamera = Tally{a[0], a[1]};
-    } else if (std::sscanf(line, "defect %d %d %d %d %d %d %d %d", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6],
-                           &a[7]) == 8) {
+    } else if (std::sscanf(line, "defect %d %d %d %d %d %d %d %d", &a[0], &a[1], &a[2], &a[3],
+                           &a[4], &a[5], &a[6], &a[7]) == 8) {
       r->defects[DefectKey{a[0], a[1], a[2], a[3], a[4], a[5] != 0}] = Tally{a[6], a[7]};
     } else if (std::sscanf(line, "position %d %d %d %lf", &a[0], &a[1], &a[2], &e) == 4) {
       r->position = quality::PositionTally{a[0], a[1], a[2], e};
@@ -119,7 +121,8 @@ bool Read(const std::string& text, std::map<size_t, FrameRates>* out) {
 }
 
 // Runs every job, in that many worker processes when more than one.
-std::vector<FrameRates> RunAll(const std::vector<Job>& jobs, const quality::FrameRateConfig& base, int workers) {
+std::vector<FrameRates> RunAll(const std::vector<Job>& jobs, const quality::FrameRateConfig& base,
+                               int workers) {
   auto run = [&](size_t i) {
     quality::FrameRateConfig cfg = base;
     cfg.correction = jobs[i].correction;
@@ -153,7 +156,8 @@ std::vector<FrameRates> RunAll(const std::vector<Job>& jobs, const quality::Fram
     pids.push_back(pid);
     fds.push_back(pollfd{fd[0], POLLIN, 0});
   }
-  if (pids.size() < size_t(workers)) std::fprintf(stderr, "only %zu worker processes started\n", pids.size());
+  if (pids.size() < size_t(workers))
+    std::fprintf(stderr, "only %zu worker processes started\n", pids.size());
   // Every worker's output is read as it comes, so that none blocks on a full pipe.
   std::vector<std::string> text(fds.size());
   size_t open = fds.size();
@@ -193,15 +197,18 @@ void PrintDetection(const FrameRates& r, ModelKind model, const std::vector<int>
   for (const auto& [k, t] : r.defects)
     if (k.model == int(model)) rows[{k.func, k.kind, k.contrast}] = true;
   if (rows.empty()) return;
-  std::printf("\n-- detection rate, %s model (NG of the ROI holding the defect / shots) by defect size in pixels:\n",
-              quality::ModelName(model));
+  std::printf(
+      "\n-- detection rate, %s model (NG of the ROI holding the defect / shots) by defect size in pixels:\n",
+      quality::ModelName(model));
   std::printf("  %-12s %-8s %8s %-10s", "function", "defect", "contrast", "ground");
-  for (int s : cols) std::printf(" %11s", s == quality::kWholeRoi ? "most of ROI" : std::to_string(s).c_str());
+  for (int s : cols)
+    std::printf(" %11s", s == quality::kWholeRoi ? "most of ROI" : std::to_string(s).c_str());
   std::printf("\n");
   for (const auto& [row, _] : rows) {
     const auto [func, kind, contrast] = row;
     for (int ground = 0; ground < 2; ++ground) {  // 0: smooth, 1: all
-      std::printf("  %-12s %-8s %8s %-10s", FunctionName(func), quality::DefectKindName(DefectKind(kind)),
+      std::printf("  %-12s %-8s %8s %-10s", FunctionName(func),
+                  quality::DefectKindName(DefectKind(kind)),
                   contrast ? std::to_string(contrast).c_str() : "", ground == 0 ? "smooth" : "all");
       for (int s : cols) {
         Tally t;
@@ -229,25 +236,28 @@ Tally Sum(const FrameRates& r, ModelKind model, Pred pred) {
 // The figures the goals name, per model.
 void PrintSummary(const char* title, const FrameRates& r) {
   std::printf("\n== %s: summary per model\n", title);
-  std::printf("  %-10s %15s %15s %15s %15s %15s %15s %15s %15s\n", "model", "false alarms", "spots>=5 c30",
-              "c30 smooth", "spots>=5 c60", "c60 smooth", "spots>=5 c100", "scratch2 c60", "all defects");
+  std::printf("  %-10s %15s %15s %15s %15s %15s %15s %15s %15s\n", "model", "false alarms",
+              "spots>=5 c30", "c30 smooth", "spots>=5 c60", "c60 smooth", "spots>=5 c100",
+              "scratch2 c60", "all defects");
   for (ModelKind m : quality::AllModels()) {
     const auto it = r.clean.find({int(m), int(RoiFunction::Defect)});
     if (it == r.clean.end()) continue;
     auto spots = [&](int c, bool smoothOnly) {
       return Sum(r, m, [&](const DefectKey& k) {
-        return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Spot) && k.contrast == c && k.size >= 5 &&
-               (!smoothOnly || k.smooth);
+        return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Spot) &&
+               k.contrast == c && k.size >= 5 && (!smoothOnly || k.smooth);
       });
     };
     const Tally scratch = Sum(r, m, [](const DefectKey& k) {
-      return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Scratch) && k.contrast == 60 && k.size == 2;
+      return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Scratch) &&
+             k.contrast == 60 && k.size == 2;
     });
     const Tally all = Sum(r, m, [](const DefectKey& k) { return k.func == RoiFunction::Defect; });
     std::printf("  %-10s %15s %15s %15s %15s %15s %15s %15s %15s\n", quality::ModelName(m),
-                Percent(it->second, 2).c_str(), Percent(spots(30, false)).c_str(), Percent(spots(30, true)).c_str(),
-                Percent(spots(60, false)).c_str(), Percent(spots(60, true)).c_str(),
-                Percent(spots(100, false)).c_str(), Percent(scratch).c_str(), Percent(all).c_str());
+                Percent(it->second, 2).c_str(), Percent(spots(30, false)).c_str(),
+                Percent(spots(30, true)).c_str(), Percent(spots(60, false)).c_str(),
+                Percent(spots(60, true)).c_str(), Percent(spots(100, false)).c_str(),
+                Percent(scratch).c_str(), Percent(all).c_str());
   }
 }
 
@@ -301,7 +311,9 @@ int main(int argc, char** argv) {
       modes.clear();
       std::stringstream ss(next);
       for (std::string n; std::getline(ss, n, ',');)
-        modes.push_back(n == "off" ? Correction::Off : n == "shift" ? Correction::Shift : Correction::Rotate);
+        modes.push_back(n == "off"     ? Correction::Off
+                        : n == "shift" ? Correction::Shift
+                                       : Correction::Rotate);
       ++i;
     } else if (a == "--classes") {
       classes.clear();
@@ -313,18 +325,22 @@ int main(int argc, char** argv) {
     } else if (a == "--verbose") {
       verbose = true;
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--size WxH] [--trials N] [--clean N] [--area A] [--templates N] [--clear R]"
-                   " [--scenes a,b] [--contrasts 30,60] [--sizes 2,3,5] [--modes off,shift,rotate] [--classes noise,gain]"
-                   " [--jobs N]"
-                   " [--verbose]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--size WxH] [--trials N] [--clean N] [--area A] [--templates N] [--clear R]"
+          " [--scenes a,b] [--contrasts 30,60] [--sizes 2,3,5] [--modes off,shift,rotate] [--classes noise,gain]"
+          " [--jobs N]"
+          " [--verbose]\n",
+          argv[0]);
       return 2;
     }
   }
-  if (quality::PhotoDir().empty()) std::fprintf(stderr, "photographs of python3-skimage not installed: scenes only\n");
-  std::printf("frames %dx%d, %d templates, %d good frames and %d shots per case, smooth ground: steps <= %d, scenes:",
-              cfg.frame.width, cfg.frame.height, cfg.templates, cfg.cleanFrames, cfg.trials, cfg.smoothStep);
+  if (quality::PhotoDir().empty())
+    std::fprintf(stderr, "photographs of python3-skimage not installed: scenes only\n");
+  std::printf(
+      "frames %dx%d, %d templates, %d good frames and %d shots per case, smooth ground: steps <= %d, scenes:",
+      cfg.frame.width, cfg.frame.height, cfg.templates, cfg.cleanFrames, cfg.trials,
+      cfg.smoothStep);
   for (const std::string& s : scenes) std::printf(" %s", s.c_str());
   std::printf("\n");
 
@@ -347,9 +363,11 @@ int main(int argc, char** argv) {
   }
 
   // False alarms per correction and class.
-  std::printf("\n== false alarms on good frames (NG ROI tests / ROI tests), Defect ROIs by model\n");
-  std::printf("  %-15s %-10s %16s %16s %16s %13s %13s %13s %13s %13s\n", "correction", "nuisance", "Defect new",
-              "Defect old", "Defect ref", "Spot", "BlackPoints", "WhitePoints", "Similarity", "camera");
+  std::printf(
+      "\n== false alarms on good frames (NG ROI tests / ROI tests), Defect ROIs by model\n");
+  std::printf("  %-15s %-10s %16s %16s %16s %13s %13s %13s %13s %13s\n", "correction", "nuisance",
+              "Defect new", "Defect old", "Defect ref", "Spot", "BlackPoints", "WhitePoints",
+              "Similarity", "camera");
   for (Correction c : modes) {
     for (FrameNuisance n : quality::AllFrameNuisances()) {
       auto it = byClass.find({c, n});
@@ -359,22 +377,27 @@ int main(int argc, char** argv) {
         auto t = r.clean.find({int(m), f});
         return t == r.clean.end() ? std::string("-") : Percent(t->second, 2);
       };
-      std::printf("  %-15s %-10s %16s %16s %16s %13s %13s %13s %13s %13s\n", quality::CorrectionName(c),
-                  quality::FrameNuisanceName(n), get(ModelKind::New, RoiFunction::Defect).c_str(),
-                  get(ModelKind::Old, RoiFunction::Defect).c_str(),
-                  get(ModelKind::Reference, RoiFunction::Defect).c_str(),
-                  get(ModelKind::New, RoiFunction::Spot).c_str(), get(ModelKind::New, RoiFunction::BlackPoints).c_str(),
-                  get(ModelKind::New, RoiFunction::WhitePoints).c_str(),
-                  get(ModelKind::New, RoiFunction::Similarity).c_str(), Percent(r.cleanCamera, 2).c_str());
+      std::printf(
+          "  %-15s %-10s %16s %16s %16s %13s %13s %13s %13s %13s\n", quality::CorrectionName(c),
+          quality::FrameNuisanceName(n), get(ModelKind::New, RoiFunction::Defect).c_str(),
+          get(ModelKind::Old, RoiFunction::Defect).c_str(),
+          get(ModelKind::Reference, RoiFunction::Defect).c_str(),
+          get(ModelKind::New, RoiFunction::Spot).c_str(),
+          get(ModelKind::New, RoiFunction::BlackPoints).c_str(),
+          get(ModelKind::New, RoiFunction::WhitePoints).c_str(),
+          get(ModelKind::New, RoiFunction::Similarity).c_str(), Percent(r.cleanCamera, 2).c_str());
     }
   }
-  for (Correction c : modes) PrintSummary((std::string("correction ") + quality::CorrectionName(c)).c_str(), byMode[c]);
+  for (Correction c : modes)
+    PrintSummary((std::string("correction ") + quality::CorrectionName(c)).c_str(), byMode[c]);
   PrintSummary("all runs", total);
 
   // Per scene: the summary figures and the position search.
-  std::printf("\n== per scene, all runs (position: frames within 1 px / found / shot, largest error in px)\n");
-  std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %24s %24s\n", "scene", "model", "false alarms", "spots>=5 c30",
-              "spots>=5 c60", "spots>=5 c100", "scratch2 c60", "position, still part", "position, part moved");
+  std::printf(
+      "\n== per scene, all runs (position: frames within 1 px / found / shot, largest error in px)\n");
+  std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %24s %24s\n", "scene", "model",
+              "false alarms", "spots>=5 c30", "spots>=5 c60", "spots>=5 c100", "scratch2 c60",
+              "position, still part", "position, part moved");
   for (const std::string& s : scenes) {
     const FrameRates& r = byScene[s];
     quality::PositionTally still, moved;
@@ -387,24 +410,28 @@ int main(int argc, char** argv) {
       if (it == r.clean.end()) continue;
       auto spots = [&](int c) {
         return Sum(r, m, [&](const DefectKey& k) {
-          return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Spot) && k.contrast == c && k.size >= 5;
+          return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Spot) &&
+                 k.contrast == c && k.size >= 5;
         });
       };
       const Tally scratch = Sum(r, m, [](const DefectKey& k) {
-        return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Scratch) && k.contrast == 60 && k.size == 2;
+        return k.func == RoiFunction::Defect && k.kind == int(DefectKind::Scratch) &&
+               k.contrast == 60 && k.size == 2;
       });
       const bool first = m == ModelKind::New;
-      std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %24s %24s\n", first ? s.c_str() : "", quality::ModelName(m),
-                  Percent(it->second, 2).c_str(), Percent(spots(30)).c_str(), Percent(spots(60)).c_str(),
-                  Percent(spots(100)).c_str(), Percent(scratch).c_str(), first ? Position(still).c_str() : "",
-                  first ? Position(moved).c_str() : "");
+      std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %24s %24s\n", first ? s.c_str() : "",
+                  quality::ModelName(m), Percent(it->second, 2).c_str(), Percent(spots(30)).c_str(),
+                  Percent(spots(60)).c_str(), Percent(spots(100)).c_str(), Percent(scratch).c_str(),
+                  first ? Position(still).c_str() : "", first ? Position(moved).c_str() : "");
     }
   }
 
   for (ModelKind m : quality::AllModels()) PrintDetection(total, m, cfg.sizes);
   std::printf("\nvalues on good frames (lowest..highest), new model:\n  ");
-  for (const auto& [f, range] : total.cleanRange) std::printf("%s %d..%d   ", FunctionName(f), range.first, range.second);
-  std::printf("\nharness measure of the engine's model disagreeing with the engine: %d\n", total.pipelineMismatches);
+  for (const auto& [f, range] : total.cleanRange)
+    std::printf("%s %d..%d   ", FunctionName(f), range.first, range.second);
+  std::printf("\nharness measure of the engine's model disagreeing with the engine: %d\n",
+              total.pipelineMismatches);
   if (verbose)
     for (const std::string& note : total.notes) std::printf("    %s\n", note.c_str());
   return 0;

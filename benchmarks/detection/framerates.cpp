@@ -22,10 +22,10 @@ constexpr int kSpotBand = 60;           // width of the Spot function's band
 // Similarity: good frames score 98..100; an operator sets the minimum well
 // below that.
 constexpr int kSimilarityScore = 80;
-constexpr int kObjectContrast = 60;     // pasted objects: mean grey-level change
-constexpr int kMissingContrast = 30;   // a lost region counts where it changed by more than this
-constexpr int kScratchLength = 40;      // scratches: size is the width
-constexpr int kRotationRange = 10;      // rotation correction: range taught, degrees
+constexpr int kObjectContrast = 60;   // pasted objects: mean grey-level change
+constexpr int kMissingContrast = 30;  // a lost region counts where it changed by more than this
+constexpr int kScratchLength = 40;    // scratches: size is the width
+constexpr int kRotationRange = 10;    // rotation correction: range taught, degrees
 
 struct Placed {
   RigRoi roi;
@@ -43,21 +43,13 @@ Nuisance Draw(FrameNuisance c, cv::RNG& rng) {
   n.noise = 3.0;
   auto u = [&](double a) { return rng.uniform(-a, a); };
   switch (c) {
-    case FrameNuisance::Noise:
-      n.dx = u(0.5), n.dy = u(0.5), n.gain = 1.0 + u(0.02);
-      break;
-    case FrameNuisance::Gain:
-      n.dx = u(0.5), n.dy = u(0.5), n.gain = 1.0 + u(kGainHeadroom);
-      break;
+    case FrameNuisance::Noise: n.dx = u(0.5), n.dy = u(0.5), n.gain = 1.0 + u(0.02); break;
+    case FrameNuisance::Gain: n.dx = u(0.5), n.dy = u(0.5), n.gain = 1.0 + u(kGainHeadroom); break;
     case FrameNuisance::Blur:
       n.dx = u(0.5), n.dy = u(0.5), n.gain = 1.0 + u(0.02), n.blur = rng.uniform(0.0, 0.8);
       break;
-    case FrameNuisance::SmallShift:
-      n.dx = u(5.0), n.dy = u(5.0), n.gain = 1.0 + u(0.05);
-      break;
-    case FrameNuisance::LargeShift:
-      n.dx = u(40.0), n.dy = u(40.0), n.gain = 1.0 + u(0.05);
-      break;
+    case FrameNuisance::SmallShift: n.dx = u(5.0), n.dy = u(5.0), n.gain = 1.0 + u(0.05); break;
+    case FrameNuisance::LargeShift: n.dx = u(40.0), n.dy = u(40.0), n.gain = 1.0 + u(0.05); break;
     case FrameNuisance::Rotation:
       n.dx = u(5.0), n.dy = u(5.0), n.angle = u(2.0), n.gain = 1.0 + u(0.05);
       break;
@@ -65,7 +57,8 @@ Nuisance Draw(FrameNuisance c, cv::RNG& rng) {
       n.dx = u(0.5), n.dy = u(0.5), n.gain = 1.0 + u(0.05), n.noise = 6.0;
       break;
     case FrameNuisance::AllAtOnce:
-      n.dx = u(4.0), n.dy = u(4.0), n.angle = u(1.0), n.gain = 1.0 + u(0.08), n.blur = rng.uniform(0.0, 0.6);
+      n.dx = u(4.0), n.dy = u(4.0), n.angle = u(1.0), n.gain = 1.0 + u(0.08),
+      n.blur = rng.uniform(0.0, 0.6);
       break;
   }
   return n;
@@ -75,19 +68,19 @@ Nuisance Draw(FrameNuisance c, cv::RNG& rng) {
 std::vector<DefectKind> KindsFor(int func) {
   switch (func) {
     case RoiFunction::Defect:
-      return {DefectKind::Spot, DefectKind::PastedObject, DefectKind::Scratch, DefectKind::MissingRegion};
-    case RoiFunction::Similarity:
-      return {DefectKind::PastedObject, DefectKind::MissingRegion};
-    default:
-      return {DefectKind::Spot};
+      return {DefectKind::Spot, DefectKind::PastedObject, DefectKind::Scratch,
+              DefectKind::MissingRegion};
+    case RoiFunction::Similarity: return {DefectKind::PastedObject, DefectKind::MissingRegion};
+    default: return {DefectKind::Spot};
   }
 }
 
 // A defect of the given kind and size at a random place inside the ROI's
 // mask (whole extent inside), its contrast chosen against the ground.
 // roiMask: the ROI's mask over its image box.
-bool PlaceDefect(const Placed& p, const cv::Rect& box, const cv::Mat& roiMask, const cv::Mat& taught, DefectKind kind,
-                 int size, int contrast, int maxGroundRange, cv::RNG& rng, Defect* out) {
+bool PlaceDefect(const Placed& p, const cv::Rect& box, const cv::Mat& roiMask,
+                 const cv::Mat& taught, DefectKind kind, int size, int contrast, int maxGroundRange,
+                 cv::RNG& rng, Defect* out) {
   Defect d;
   d.kind = kind;
   const bool whole = size == kWholeRoi;
@@ -101,7 +94,8 @@ bool PlaceDefect(const Placed& p, const cv::Rect& box, const cv::Mat& roiMask, c
   }
   if (kind == DefectKind::MissingRegion) d.contrast = kMissingContrast;
   cv::Mat inner;
-  cv::erode(roiMask, inner, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * extent + 1, 2 * extent + 1)),
+  cv::erode(roiMask, inner,
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * extent + 1, 2 * extent + 1)),
             cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
   std::vector<cv::Point> inside;
   cv::findNonZero(inner, inside);
@@ -121,7 +115,8 @@ bool PlaceDefect(const Placed& p, const cv::Rect& box, const cv::Mat& roiMask, c
   if (p.defectLevel >= 0) {
     d.level = p.defectLevel;
   } else if (kind != DefectKind::MissingRegion) {
-    const cv::Rect around = cv::Rect(d.centre - cv::Point(8, 8), cv::Size(17, 17)) & cv::Rect(cv::Point(), taught.size());
+    const cv::Rect around = cv::Rect(d.centre - cv::Point(8, 8), cv::Size(17, 17)) &
+                            cv::Rect(cv::Point(), taught.size());
     d.contrast = cv::mean(taught(around))[0] > 128 ? -contrast : contrast;
   }
   *out = d;
@@ -169,17 +164,20 @@ const char* FrameNuisanceName(FrameNuisance n) {
 
 const std::vector<FrameNuisance>& AllFrameNuisances() {
   static const std::vector<FrameNuisance> all = {
-      FrameNuisance::Noise,      FrameNuisance::Gain,       FrameNuisance::Blur,     FrameNuisance::HeavyNoise,
-      FrameNuisance::SmallShift, FrameNuisance::LargeShift, FrameNuisance::Rotation, FrameNuisance::AllAtOnce};
+      FrameNuisance::Noise,      FrameNuisance::Gain,       FrameNuisance::Blur,
+      FrameNuisance::HeavyNoise, FrameNuisance::SmallShift, FrameNuisance::LargeShift,
+      FrameNuisance::Rotation,   FrameNuisance::AllAtOnce};
   return all;
 }
 
 bool NuisanceMoves(FrameNuisance n) {
-  return n == FrameNuisance::SmallShift || n == FrameNuisance::LargeShift || n == FrameNuisance::Rotation ||
-         n == FrameNuisance::AllAtOnce;
+  return n == FrameNuisance::SmallShift || n == FrameNuisance::LargeShift ||
+         n == FrameNuisance::Rotation || n == FrameNuisance::AllAtOnce;
 }
 
-bool NuisanceTurns(FrameNuisance n) { return n == FrameNuisance::Rotation || n == FrameNuisance::AllAtOnce; }
+bool NuisanceTurns(FrameNuisance n) {
+  return n == FrameNuisance::Rotation || n == FrameNuisance::AllAtOnce;
+}
 
 const char* CorrectionName(Correction c) {
   switch (c) {
@@ -218,10 +216,10 @@ void FrameRates::Add(const FrameRates& o) {
   for (const auto& [k, t] : o.clean) clean[k].Add(t);
   for (const auto& [k, range] : o.cleanRange) {
     auto it = cleanRange.find(k);
-    if (it == cleanRange.end())
-      cleanRange[k] = range;
+    if (it == cleanRange.end()) cleanRange[k] = range;
     else
-      it->second = {std::min(it->second.first, range.first), std::max(it->second.second, range.second)};
+      it->second = {std::min(it->second.first, range.first),
+                    std::max(it->second.second, range.second)};
   }
   cleanCamera.Add(o.cleanCamera);
   for (const auto& [k, t] : o.defects) defects[k].Add(t);
@@ -230,26 +228,31 @@ void FrameRates::Add(const FrameRates& o) {
   notes.insert(notes.end(), o.notes.begin(), o.notes.end());
 }
 
-FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, const FrameRateConfig& cfg) {
+FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance,
+                          const FrameRateConfig& cfg) {
   FrameRates out;
   const cv::Size fs = cfg.frame;
   constexpr int kMargin = 64;
-  const cv::Mat picture = ScenePicture(sceneName, cv::Size(fs.width + 2 * kMargin, fs.height + 2 * kMargin));
+  const cv::Mat picture =
+      ScenePicture(sceneName, cv::Size(fs.width + 2 * kMargin, fs.height + 2 * kMargin));
   if (picture.empty()) return out;
   SceneMaker scene(picture, fs, kMargin);
   FrameRig rig(fs, std::max(cfg.templates, 1));
   WizardPara& p = rig.para;
-  const Correction correction =
-      cfg.correction != Correction::Auto
-          ? cfg.correction
-          : (NuisanceTurns(nuisance) ? Correction::Rotate : NuisanceMoves(nuisance) ? Correction::Shift : Correction::Off);
+  const Correction correction = cfg.correction != Correction::Auto
+                                    ? cfg.correction
+                                    : (NuisanceTurns(nuisance)   ? Correction::Rotate
+                                       : NuisanceMoves(nuisance) ? Correction::Shift
+                                                                 : Correction::Off);
   if (correction != Correction::Off) p.motionCorrection = 0;
   if (correction == Correction::Rotate) p.rotationCorrection = kRotationRange;
   const int alarmArea = cfg.alarmArea >= 0 ? cfg.alarmArea : RoiDefaults::kArea;
   char mode[64];
-  std::snprintf(mode, sizeof mode, "%s %s, correction %s", sceneName.c_str(), FrameNuisanceName(nuisance),
-                CorrectionName(correction));
-  auto note = [&](const std::string& what) { out.notes.push_back(std::string(mode) + ": " + what); };
+  std::snprintf(mode, sizeof mode, "%s %s, correction %s", sceneName.c_str(),
+                FrameNuisanceName(nuisance), CorrectionName(correction));
+  auto note = [&](const std::string& what) {
+    out.notes.push_back(std::string(mode) + ": " + what);
+  };
 
   cv::RNG rng(cfg.seed);
   std::vector<cv::Mat> templates;
@@ -282,19 +285,25 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
   auto take = [&](auto better, auto fits) {
     int best = -1;
     for (size_t c = 0; c < cells.size(); ++c)
-      if (!used[c] && fits(cells[c]) && (best < 0 || better(cells[c], cells[size_t(best)]))) best = int(c);
+      if (!used[c] && fits(cells[c]) && (best < 0 || better(cells[c], cells[size_t(best)])))
+        best = int(c);
     if (best >= 0) used[size_t(best)] = true;
     return best;
   };
-  auto whiteLevel = [](const CellStats& c) { return int(std::ceil(c.hi * (1.0 + kGainHeadroom))) + kNoiseHeadroom; };
-  auto blackLevel = [](const CellStats& c) { return int(std::floor(c.lo * (1.0 - kGainHeadroom))) - kNoiseHeadroom; };
+  auto whiteLevel = [](const CellStats& c) {
+    return int(std::ceil(c.hi * (1.0 + kGainHeadroom))) + kNoiseHeadroom;
+  };
+  auto blackLevel = [](const CellStats& c) {
+    return int(std::floor(c.lo * (1.0 - kGainHeadroom))) - kNoiseHeadroom;
+  };
   auto darker = [](const CellStats& a, const CellStats& b) { return a.hi < b.hi; };
   // Band levels that a defect spot still crosses under the gain change.
   constexpr int kMaxWhiteLevel = 210;
-  if (int c = take(darker, [&](const CellStats& s) { return whiteLevel(s) <= kMaxWhiteLevel; }); c >= 0) {
+  if (int c = take(darker, [&](const CellStats& s) { return whiteLevel(s) <= kMaxWhiteLevel; });
+      c >= 0) {
     Placed w;
-    w.roi = RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cells[size_t(c)].box, 0, whiteLevel(cells[size_t(c)]),
-                   alarmArea};
+    w.roi = RigRoi{RoiFunction::WhitePoints,     RoiKind::Rect, cells[size_t(c)].box, 0,
+                   whiteLevel(cells[size_t(c)]), alarmArea};
     w.defectLevel = 255;
     placed.push_back(w);
   }
@@ -302,16 +311,18 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
                    [&](const CellStats& s) { return blackLevel(s) >= 12; });
       c >= 0) {
     Placed b;
-    b.roi = RigRoi{RoiFunction::BlackPoints, RoiKind::Rect, cells[size_t(c)].box, 0, blackLevel(cells[size_t(c)]),
-                   alarmArea};
+    b.roi = RigRoi{RoiFunction::BlackPoints,     RoiKind::Rect, cells[size_t(c)].box, 0,
+                   blackLevel(cells[size_t(c)]), alarmArea};
     b.defectLevel = 0;
     placed.push_back(b);
   }
-  if (int c = take(darker, [&](const CellStats& s) { return whiteLevel(s) + kSpotBand <= 255; }); c >= 0) {
+  if (int c = take(darker, [&](const CellStats& s) { return whiteLevel(s) + kSpotBand <= 255; });
+      c >= 0) {
     const int lo = whiteLevel(cells[size_t(c)]);
     const int hi = std::min(255, lo + kSpotBand);
     Placed s;
-    s.roi = RigRoi{RoiFunction::Spot, RoiKind::Circle, cells[size_t(c)].box, lo | (hi << 8), 0, alarmArea};
+    s.roi = RigRoi{RoiFunction::Spot, RoiKind::Circle, cells[size_t(c)].box, lo | (hi << 8), 0,
+                   alarmArea};
     s.defectLevel = lo + kSpotBand / 2;
     placed.push_back(s);
   }
@@ -319,7 +330,8 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
                    [](const CellStats&) { return true; });
       c >= 0) {
     Placed s;
-    s.roi = RigRoi{RoiFunction::Similarity, RoiKind::Rect, cells[size_t(c)].box, 0, kSimilarityScore, 0};
+    s.roi = RigRoi{
+        RoiFunction::Similarity, RoiKind::Rect, cells[size_t(c)].box, 0, kSimilarityScore, 0};
     placed.push_back(s);
   }
   const int kinds[] = {RoiKind::Rect, RoiKind::Circle, RoiKind::Polygon};
@@ -327,14 +339,15 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
   for (size_t c = 0; c < cells.size(); ++c) {
     if (used[c]) continue;
     Placed d;
-    d.roi = RigRoi{RoiFunction::Defect, kinds[nDefect++ % 3], cells[c].box, RoiDefaults::kMinWH,
-                   RoiDefaults::kSensitivity, alarmArea};
+    d.roi = RigRoi{RoiFunction::Defect, kinds[nDefect++ % 3],      cells[c].box,
+                   RoiDefaults::kMinWH, RoiDefaults::kSensitivity, alarmArea};
     placed.push_back(d);
   }
   for (Placed& pl : placed) pl.index = rig.AddRoi(0, pl.roi);
   if (nuisance == FrameNuisance::LargeShift && correction != Correction::Off) {
     p.maxOffset = 60;
-    const cv::Rect centre(int(fs.width * 0.345), int(fs.height * 0.345), int(fs.width * 0.31), int(fs.height * 0.31));
+    const cv::Rect centre(int(fs.width * 0.345), int(fs.height * 0.345), int(fs.width * 0.31),
+                          int(fs.height * 0.31));
     rig.AddRoi(0, RigRoi{RoiFunction::Position, RoiKind::Rect, centre, 50, 0, 0});
   }
   rig.Train(0);
@@ -352,7 +365,8 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
       for (const cv::Mat& t : templates) crops.push_back(t(box));
       cv::Mat mask;
       cv::bitwise_and(engine.validMask[0](box), v.liveMask[0][pl.index], mask);
-      if (!side[pl.index].Train(crops, mask, pl.roi.sensitivity, p.differenceMultiplier)) side.erase(pl.index);
+      if (!side[pl.index].Train(crops, mask, pl.roi.sensitivity, p.differenceMultiplier))
+        side.erase(pl.index);
     }
   }
   // Measures the Defect ROI r with the side models on the frame the engine
@@ -367,9 +381,10 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
     if (engine.grayMatch[0][pl.index].Match(crop, work) < 0 ||
         OpenedArea(work, pl.roi.minWH) != v.roiValue[0][pl.index])
       ++out.pipelineMismatches;
-    verdicts.emplace_back(ModelKind::Old, it->second.Area(ModelKind::Old, crop, pl.roi.minWH) > pl.roi.area);
-    verdicts.emplace_back(ModelKind::Reference,
-                          it->second.Area(ModelKind::Reference, crop, pl.roi.minWH) > kReferenceArea);
+    verdicts.emplace_back(ModelKind::Old,
+                          it->second.Area(ModelKind::Old, crop, pl.roi.minWH) > pl.roi.area);
+    verdicts.emplace_back(ModelKind::Reference, it->second.Area(ModelKind::Reference, crop,
+                                                                pl.roi.minWH) > kReferenceArea);
     return verdicts;
   };
 
@@ -386,14 +401,15 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
       ++out.position.frames;
       if (s.corrected) {
         ++out.position.found;
-        const double err = cv::norm(scene.Where(ref, n) + cv::Point2d(s.dx, s.dy) - scene.Where(ref, taughtAs));
+        const double err =
+            cv::norm(scene.Where(ref, n) + cv::Point2d(s.dx, s.dy) - scene.Where(ref, taughtAs));
         out.position.maxError = std::max(out.position.maxError, err);
         if (err <= 1.0) {
           ++out.position.within1;
         } else {
           char what[120];
-          std::snprintf(what, sizeof what, "position %.1f px off (shift %d, %d, score %.0f)", err, s.dx, s.dy,
-                        s.score);
+          std::snprintf(what, sizeof what, "position %.1f px off (shift %d, %d, score %.0f)", err,
+                        s.dx, s.dy, s.score);
           note(what);
         }
       } else {
@@ -404,9 +420,10 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
       const int value = v.roiValue[0][pl.index];
       auto range = out.cleanRange.try_emplace(pl.roi.func, value, value).first;
       range->second = {std::min(range->second.first, value), std::max(range->second.second, value)};
-      const auto verdicts = pl.roi.func == RoiFunction::Defect
-                                ? judge(pl)
-                                : std::vector<std::pair<ModelKind, bool>>{{ModelKind::New, !v.isRoiOK[0][pl.index]}};
+      const auto verdicts =
+          pl.roi.func == RoiFunction::Defect
+              ? judge(pl)
+              : std::vector<std::pair<ModelKind, bool>>{{ModelKind::New, !v.isRoiOK[0][pl.index]}};
       for (const auto& [model, ng] : verdicts) {
         Tally& t = out.clean[{int(model), pl.roi.func}];
         ++t.trials;
@@ -414,7 +431,8 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
       }
       if (!v.isRoiOK[0][pl.index]) {
         char what[120];
-        std::snprintf(what, sizeof what, "false alarm: ROI %d (function %d) value %d", pl.index, pl.roi.func, value);
+        std::snprintf(what, sizeof what, "false alarm: ROI %d (function %d) value %d", pl.index,
+                      pl.roi.func, value);
         note(what);
       }
     }
@@ -426,25 +444,29 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
     if (q.roi.func == RoiFunction::Defect) defectRois.push_back(&q);
   int defectRoi = 0;
   for (const Placed& pl : placed) {
-    if (pl.roi.func == RoiFunction::Defect && defectRoi++ > 0) continue;  // Defect ROIs take turns below
+    if (pl.roi.func == RoiFunction::Defect && defectRoi++ > 0)
+      continue;  // Defect ROIs take turns below
     std::vector<int> sizes = cfg.sizes;
     if (pl.roi.func == RoiFunction::Similarity && cfg.wholeRoiDefects) sizes.push_back(kWholeRoi);
     for (DefectKind kind : KindsFor(pl.roi.func)) {
       for (int contrast : ContrastsFor(pl.roi.func, kind, cfg)) {
         for (int size : sizes) {
           for (int t = 0; t < cfg.trials; ++t) {
-            const Placed* target =
-                pl.roi.func == RoiFunction::Defect ? defectRois[size_t(t) % defectRois.size()] : &pl;
+            const Placed* target = pl.roi.func == RoiFunction::Defect
+                                       ? defectRois[size_t(t) % defectRois.size()]
+                                       : &pl;
             Defect d;
             cv::Mat truth, frame;
             bool real = false;
             for (int attempt = 0; attempt < 30 && !real; ++attempt) {
-              if (!PlaceDefect(*target, RoiBox(rig.live(), 0, target->index), v.liveMask[0][target->index], taught,
-                               kind, size, contrast, cfg.maxGroundRange, rng, &d))
+              if (!PlaceDefect(*target, RoiBox(rig.live(), 0, target->index),
+                               v.liveMask[0][target->index], taught, kind, size, contrast,
+                               cfg.maxGroundRange, rng, &d))
                 break;
               frame = scene.Make(Draw(nuisance, rng), rng, {d}, &truth);
               // A region lost where the picture is flat changes nothing to find.
-              real = kind != DefectKind::MissingRegion || cv::countNonZero(truth) >= d.size * d.size / 3;
+              real = kind != DefectKind::MissingRegion ||
+                     cv::countNonZero(truth) >= d.size * d.size / 3;
             }
             if (!real) continue;
             rig.Shoot(0, frame);
@@ -453,20 +475,23 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance, 
             double step = 0.0;
             cv::minMaxLoc(steps, nullptr, &step, nullptr, nullptr, around);
             const bool smooth = step <= cfg.smoothStep;
-            const auto verdicts =
-                target->roi.func == RoiFunction::Defect
-                    ? judge(*target)
-                    : std::vector<std::pair<ModelKind, bool>>{{ModelKind::New, !v.isRoiOK[0][target->index]}};
+            const auto verdicts = target->roi.func == RoiFunction::Defect
+                                      ? judge(*target)
+                                      : std::vector<std::pair<ModelKind, bool>>{
+                                            {ModelKind::New, !v.isRoiOK[0][target->index]}};
             for (const auto& [model, ng] : verdicts) {
-              Tally& tally = out.defects[DefectKey{int(model), target->roi.func, int(kind), contrast, size, smooth}];
+              Tally& tally = out.defects[DefectKey{int(model), target->roi.func, int(kind),
+                                                   contrast, size, smooth}];
               ++tally.trials;
               if (ng) ++tally.ng;
             }
             if (v.isRoiOK[0][target->index]) {
               char what[160];
-              std::snprintf(what, sizeof what, "missed %s size %d contrast %d at (%d, %d): ROI %d (function %d) value %d",
-                            DefectKindName(kind), size, d.contrast, d.centre.x, d.centre.y, target->index,
-                            target->roi.func, v.roiValue[0][target->index]);
+              std::snprintf(
+                  what, sizeof what,
+                  "missed %s size %d contrast %d at (%d, %d): ROI %d (function %d) value %d",
+                  DefectKindName(kind), size, d.contrast, d.centre.x, d.centre.y, target->index,
+                  target->roi.func, v.roiValue[0][target->index]);
               note(what);
             }
           }

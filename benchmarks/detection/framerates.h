@@ -38,7 +38,8 @@ bool NuisanceTurns(FrameNuisance n);
 
 // Position correction of a run.
 enum class Correction {
-  Auto,    // what the class needs: off for the still classes, shift for the shift classes, rotation for the turning ones
+  Auto,    // what the class needs: off for the still classes, shift for the shift classes, rotation
+           // for the turning ones
   Off,     // off
   Shift,   // position correction, no rotation
   Rotate,  // position correction with a rotation range of 10 degrees
@@ -50,17 +51,17 @@ bool CorrectionFits(FrameNuisance n, Correction c);
 
 struct FrameRateConfig {
   cv::Size frame{640, 480};
-  int templates = 3;             // good frames taught per detection
-  int cleanFrames = 10;          // good frames shot
-  int trials = 3;                // shots per function, defect kind, contrast and size
+  int templates = 3;                        // good frames taught per detection
+  int cleanFrames = 10;                     // good frames shot
+  int trials = 3;                           // shots per function, defect kind, contrast and size
   std::vector<int> sizes{3, 5, 8, 12, 20};  // defect diameters (scratches: widths), pixels
   // Grey-level change of the Defect function's spots and scratches (the sign
   // is chosen against the ground: dark on bright, bright on dark).
   std::vector<int> contrasts{60};
-  bool wholeRoiDefects = true;   // Similarity also gets defects covering most of its ROI
+  bool wholeRoiDefects = true;  // Similarity also gets defects covering most of its ROI
   unsigned seed = 1;
   Correction correction = Correction::Auto;
-  bool sideModels = false;       // also measure the former model and the reference
+  bool sideModels = false;  // also measure the former model and the reference
   // Band functions (BlackPoints, WhitePoints, Spot) and Defect ROIs take their
   // alarm area from here (the default ROI's unless set).
   int alarmArea = -1;
@@ -105,7 +106,7 @@ struct DefectKey {
 struct PositionTally {
   int frames = 0;
   int found = 0;
-  int within1 = 0;  // found and at most 1 pixel off
+  int within1 = 0;        // found and at most 1 pixel off
   double maxError = 0.0;  // over the frames found, pixels
   void Add(const PositionTally& o);
 };
@@ -114,12 +115,15 @@ struct FrameRates {
   // (model, RoiFunction): ROI tests on good frames, NG among them. The other
   // models only for Defect ROIs.
   std::map<std::pair<int, int>, Tally> clean;
-  std::map<int, std::pair<int, int>> cleanRange;  // per RoiFunction: lowest and highest value on good frames
-  Tally cleanCamera;           // good frames, camera NG among them
+  std::map<int, std::pair<int, int>>
+      cleanRange;                      // per RoiFunction: lowest and highest value on good frames
+  Tally cleanCamera;                   // good frames, camera NG among them
   std::map<DefectKey, Tally> defects;  // shots, NG of the ROI holding the defect
-  PositionTally position;      // runs with position correction
-  int pipelineMismatches = 0;  // harness measure of the engine's model disagreeing with the engine's
-  std::vector<std::string> notes;  // one line per false alarm, missed defect and position off by more than 1 px
+  PositionTally position;              // runs with position correction
+  int pipelineMismatches =
+      0;  // harness measure of the engine's model disagreeing with the engine's
+  std::vector<std::string>
+      notes;  // one line per false alarm, missed defect and position off by more than 1 px
   void Add(const FrameRates& o);
 };
 

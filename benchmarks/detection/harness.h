@@ -27,7 +27,7 @@ cv::Mat ScenePicture(const std::string& name, cv::Size size);
 
 // What a frame suffers against the taught picture.
 struct Nuisance {
-  double dx = 0.0;     // the part moves by (dx, dy) pixels ...
+  double dx = 0.0;  // the part moves by (dx, dy) pixels ...
   double dy = 0.0;
   double angle = 0.0;  // ... and turns by angle degrees about the pivot (cv sense)
   double blur = 0.0;   // defocus: Gaussian blur of this sigma, pixels (0: none)
@@ -46,13 +46,13 @@ enum class DefectKind {
 
 struct Defect {
   DefectKind kind = DefectKind::Spot;
-  cv::Point centre;   // taught-image position
-  int size = 8;       // diameter of object, region and spot; width of a scratch
-  int contrast = 60;  // grey levels; the sign chooses dark (-) or bright (+)
+  cv::Point centre;        // taught-image position
+  int size = 8;            // diameter of object, region and spot; width of a scratch
+  int contrast = 60;       // grey levels; the sign chooses dark (-) or bright (+)
   double direction = 0.0;  // scratch direction, degrees
-  int length = 60;    // scratch length, pixels
-  int level = -1;     // Spot: 0..255 paints the disc at this grey level
-                      // instead of shifting it by contrast
+  int length = 60;         // scratch length, pixels
+  int level = -1;          // Spot: 0..255 paints the disc at this grey level
+                           // instead of shifting it by contrast
 };
 
 // Frames of one scene: the photograph scaled to the frame plus a margin, so
@@ -107,8 +107,8 @@ struct PositionTrialConfig {
 };
 struct PositionStats {
   int trials = 0;
-  int found = 0;             // found with a score of at least 50
-  double meanError = 0.0;    // reference point, pixels
+  int found = 0;           // found with a score of at least 50
+  double meanError = 0.0;  // reference point, pixels
   double maxError = 0.0;
   double maxCornerError = 0.0;  // box corners after undoing the found move, pixels
   double meanAngleError = 0.0;  // degrees
@@ -120,6 +120,7 @@ struct PositionStats {
 PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& cfg);
 
 // Random nuisance within the given limits (uniform in each quantity).
-Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double maxGainChange, double noise);
+Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double maxGainChange,
+                        double noise);
 
 }  // namespace quality

@@ -13,7 +13,7 @@ namespace quality {
 namespace {
 
 constexpr int kMaxExtraTolerance = 3;
-constexpr int kMinMeanForGain = 16;   // darker taught pixels carry no usable ratio
+constexpr int kMinMeanForGain = 16;  // darker taught pixels carry no usable ratio
 constexpr int kMaxGainSamples = 40000;
 constexpr int kMinGainSamples = 64;
 
@@ -64,7 +64,8 @@ bool OldGrayMatch::Create(int w, int h, const cv::Mat& mask, int extraTolerance)
 bool OldGrayMatch::AddTemp(const cv::Mat& templ) {
   if (!created_ || templ.cols != w_ || templ.rows != h_ || templ.type() != CV_8UC1) return false;
   try {
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
+    const cv::Mat k =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
     cv::Mat lo, hi;
     cv::erode(templ, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     cv::dilate(templ, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -82,7 +83,8 @@ bool OldGrayMatch::AddTemp(const cv::Mat& templ) {
   }
 }
 
-bool OldGrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int gainLimitPercent) {
+bool OldGrayMatch::Train(int sensitivity, int multiplier, int envelopePercent,
+                         int gainLimitPercent) {
   valid_ = false;
   if (!created_ || count_ < 1) return false;
   try {
@@ -164,10 +166,8 @@ int OldGrayMatch::Match(const cv::Mat& crop, cv::Mat& out) {
   try {
     lastGain_ = EstimateGain(crop);
     cv::Mat s;
-    if (lastGain_ == 1.0)
-      s = crop;
-    else
-      crop.convertTo(s, CV_8U, 1.0 / lastGain_);
+    if (lastGain_ == 1.0) s = crop;
+    else crop.convertTo(s, CV_8U, 1.0 / lastGain_);
     cv::Mat defects = (s < lower_) | (s > upper_);
     if (out.size() != crop.size() || out.type() != CV_8UC1) out.create(crop.size(), CV_8UC1);
     defects.copyTo(out);

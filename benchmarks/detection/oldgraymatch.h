@@ -63,7 +63,7 @@ class OldGrayMatch {
 
   int TemplateCount() const { return count_; }
   cv::Size Size() const { return cv::Size(w_, h_); }
-  double LastGain() const { return lastGain_; }  // brightness ratio of the last Match
+  double LastGain() const { return lastGain_; }    // brightness ratio of the last Match
   const cv::Mat& Lower() const { return lower_; }  // band, 8-bit, valid after Train
   const cv::Mat& Upper() const { return upper_; }
 
@@ -79,7 +79,7 @@ class OldGrayMatch {
   int count_ = 0;
   double gainLimit_ = 1.0;
   double lastGain_ = 1.0;
-  cv::Mat mask_;    // 255 = tested
+  cv::Mat mask_;  // 255 = tested
   // Accumulators while templates are added (released by Train).
   cv::Mat sum_, sumSq_;    // CV_32F
   cv::Mat rawLo_, rawHi_;  // 8-bit: templates' own minimum and maximum

@@ -11,7 +11,9 @@ namespace {
 
 // Coverage 0..1 of a soft-edged band of the given width around distance 0
 // (one pixel of edge ramp).
-double Band(double distance, double width) { return std::clamp(width / 2.0 + 0.5 - std::abs(distance), 0.0, 1.0); }
+double Band(double distance, double width) {
+  return std::clamp(width / 2.0 + 0.5 - std::abs(distance), 0.0, 1.0);
+}
 
 // Distance to the nearest line of a family with the given period along the
 // unit normal (nx, ny).
@@ -28,10 +30,12 @@ cv::Mat Shading(cv::Size size, double fall, int bumps, double bumpLevel, cv::RNG
   const double gx = std::cos(a) * fall / size.width, gy = std::sin(a) * fall / size.height;
   for (int y = 0; y < size.height; ++y) {
     float* r = f.ptr<float>(y);
-    for (int x = 0; x < size.width; ++x) r[x] = float(gx * (x - size.width / 2.0) + gy * (y - size.height / 2.0));
+    for (int x = 0; x < size.width; ++x)
+      r[x] = float(gx * (x - size.width / 2.0) + gy * (y - size.height / 2.0));
   }
   for (int i = 0; i < bumps; ++i) {
-    const cv::Point2d c(rng.uniform(0.0, double(size.width)), rng.uniform(0.0, double(size.height)));
+    const cv::Point2d c(rng.uniform(0.0, double(size.width)),
+                        rng.uniform(0.0, double(size.height)));
     const double s = rng.uniform(0.12, 0.3) * std::max(size.width, size.height);
     const double h = rng.uniform(-bumpLevel, bumpLevel);
     for (int y = 0; y < size.height; ++y) {
@@ -92,7 +96,8 @@ cv::Mat Perforated(cv::Size size, cv::RNG& rng) {
   for (int j = -1; j * rowStep < size.height + kPitch; ++j) {
     const double offset = (j % 2 != 0) ? kPitch / 2.0 : 0.0;
     for (int i = -1; i * kPitch < size.width + kPitch; ++i) {
-      const cv::Point c(int(std::lround((i * kPitch + offset) * kFine)), int(std::lround(j * rowStep * kFine)));
+      const cv::Point c(int(std::lround((i * kPitch + offset) * kFine)),
+                        int(std::lround(j * rowStep * kFine)));
       cv::circle(fine, c, int(kHole / 2.0 * kFine), cv::Scalar(0), cv::FILLED, cv::LINE_8);
     }
   }

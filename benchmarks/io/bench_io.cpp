@@ -52,7 +52,8 @@ bool WaitForLevel(ControlPort& port, int input, int level) {
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  const size_t k =
+      std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
   return v[k];
 }
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   QThread::msleep(2000);
-  const double pollRate = (board.pollCount() - polls0) * 1000.0 / static_cast<double>(clock.elapsed());
+  const double pollRate =
+      (board.pollCount() - polls0) * 1000.0 / static_cast<double>(clock.elapsed());
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> phaseUs(0, 5000);

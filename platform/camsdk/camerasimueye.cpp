@@ -181,8 +181,8 @@ int CameraSimulator::is_AllocImageMem(int handle, int width, int height, int bit
   const std::size_t bytes = std::size_t(m.pitch) * std::size_t(height);
   m.data.reset(new (std::nothrow) unsigned char[bytes]);
   if (!m.data) {
-    LOG(INFO) << "camera simulator: no memory for a " << width << " x " << height
-              << " uEye image (" << bytes << " bytes)";
+    LOG(INFO) << "camera simulator: no memory for a " << width << " x " << height << " uEye image ("
+              << bytes << " bytes)";
     return kIsOutOfMemory;
   }
   std::memset(m.data.get(), 0, bytes);
@@ -245,8 +245,7 @@ int CameraSimulator::is_SetAutoParameter(int handle, int parameter, double* /*va
   return ueyeSet("is_SetAutoParameter", handle, Args(Hex{static_cast<unsigned>(parameter)}), Done);
 }
 
-int CameraSimulator::is_PixelClock(int handle, unsigned command, void* param,
-                                   unsigned paramBytes) {
+int CameraSimulator::is_PixelClock(int handle, unsigned command, void* param, unsigned paramBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool set = command == kIsPixelClockSet && param && paramBytes == sizeof(unsigned);
   int rc;

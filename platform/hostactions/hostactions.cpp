@@ -10,10 +10,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sys/time.h>
 
 namespace {
 
@@ -76,7 +76,10 @@ QString resolvedPath(const QString& path) {
   QString head = abs;
   while (!head.isEmpty() && !QFileInfo::exists(head)) {
     const int slash = head.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0) { head = QStringLiteral("/"); break; }
+    if (slash <= 0) {
+      head = QStringLiteral("/");
+      break;
+    }
     tail.prepend(head.mid(slash));
     head = head.left(slash);
   }
@@ -89,8 +92,7 @@ void defaultRebootHandler(const QString& action) {
   // instead, so a start script can restart it like a reboot would.
   if (QCoreApplication::instance()) {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] { QCoreApplication::exit(HostActions::kRebootExitCode); },
+        QCoreApplication::instance(), [] { QCoreApplication::exit(HostActions::kRebootExitCode); },
         Qt::QueuedConnection);
   }
   Q_UNUSED(action);
@@ -191,7 +193,8 @@ static void rebootLike(const QString& program, const QStringList& args) {
     QMutexLocker lock(&s.mutex);
     handler = s.rebootHandler;
   }
-  if (handler) handler(line); else defaultRebootHandler(line);
+  if (handler) handler(line);
+  else defaultRebootHandler(line);
 }
 
 void HostActions::reboot() { rebootLike(QStringLiteral("reboot"), {}); }
@@ -208,7 +211,6 @@ bool HostActions::isInsideWorkDir(const QString& path) {
   const QString p = resolvedPath(path);
   return p == cwd || p.startsWith(cwd + QLatin1Char('/'));
 }
-
 
 bool HostActions::makePath(const QString& dir) {
   const QString line = commandLine(QStringLiteral("mkdir"), {QStringLiteral("-p"), dir});
@@ -250,7 +252,8 @@ bool HostActions::moveFile(const QString& from, const QString& to) {
   QString target = to;
   if (QFileInfo(to).isDir()) target = QDir(to).filePath(QFileInfo(from).fileName());
   // rename(2) replaces an existing target in one step: it never goes missing.
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0) return true;
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
+    return true;
   // Across file systems: copy, then remove the source only once the copy stands.
   return copyInProcess(from, target) && QFile::remove(from);
 }

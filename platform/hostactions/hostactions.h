@@ -36,9 +36,9 @@
 // Thread: every function may be called from any thread; the log and the
 // result table are guarded by one mutex.
 struct HostResult {
-  bool started = true;   // the program could be started (or was recorded)
-  int exitCode = 0;      // its exit status
-  QByteArray output;     // standard output and error, merged
+  bool started = true;  // the program could be started (or was recorded)
+  int exitCode = 0;     // its exit status
+  QByteArray output;    // standard output and error, merged
   bool ok() const { return started && exitCode == 0; }
 };
 
@@ -56,8 +56,7 @@ class HostActions {
   static QString SystemPath(const QString& path);
 
   // Runs program with args and waits at most timeoutMs for it to end.
-  static HostResult run(const QString& program, const QStringList& args,
-                        int timeoutMs = 30000);
+  static HostResult run(const QString& program, const QStringList& args, int timeoutMs = 30000);
   // Starts program in the background; true when it was started (or recorded).
   static bool startDetached(const QString& program, const QStringList& args);
 
@@ -75,7 +74,8 @@ class HostActions {
   // File operations. Paths are relative to the working directory or absolute.
   static bool makePath(const QString& dir);
   static bool copyFile(const QString& from, const QString& to);  // overwrites
-  static bool moveFile(const QString& from, const QString& to);  // overwrites, in one step on one file system
+  static bool moveFile(const QString& from,
+                       const QString& to);  // overwrites, in one step on one file system
   static bool removeFile(const QString& path);
   static bool isInsideWorkDir(const QString& path);
 

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr int kMaxLevels = 6;            // at most 64 times coarser than full resolution
-constexpr int kMinCoarseSide = 12;       // smaller template side on any level used, pixels
-constexpr int kPreferredCoarseSide = 24; // coarse core chosen at least this large when cheap
-constexpr double kCoreMargin = 0.2;      // share of each side left out of the coarse core
+constexpr int kMaxLevels = 6;             // at most 64 times coarser than full resolution
+constexpr int kMinCoarseSide = 12;        // smaller template side on any level used, pixels
+constexpr int kPreferredCoarseSide = 24;  // coarse core chosen at least this large when cheap
+constexpr double kCoreMargin = 0.2;       // share of each side left out of the coarse core
 constexpr double kFullCoverage = 0.7;    // share of sample points in view that counts as fully seen
 constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely on the coarse level
 constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
@@ -30,7 +30,7 @@ constexpr double kEqualShareOfMiss = 1.5;
 constexpr double kMaxEqualScoreMargin = 10.0;
 constexpr double kRefineTie = 0.003;
 constexpr double kHomeTie = 0.01;
-constexpr double kSamePlace = 2.0;  // pixels: candidates this close lie on one match
+constexpr double kSamePlace = 2.0;      // pixels: candidates this close lie on one match
 constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
 
@@ -115,9 +115,9 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
   return true;
 }
 
-bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX,
-                            int refY, bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore,
-                            int candidates) {
+bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange,
+                            int refX, int refY, bool ignorePolarity, int maskLevel, cv::Mat mask,
+                            int minScore, int candidates) {
   Clear();
   error_.clear();
   try {
@@ -240,7 +240,8 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
     auto positions = [&](int l) {
       const cv::Size s = LevelSize(searchSize, l);
       const cv::Size t = CoreRect(levels_[size_t(l)].templ.size()).size();
-      return double(std::max(1, s.width - t.width + 1)) * double(std::max(1, s.height - t.height + 1));
+      return double(std::max(1, s.width - t.width + 1)) *
+             double(std::max(1, s.height - t.height + 1));
     };
     int coarse = 0;
     for (int l = maxLevel; l >= 0; --l) {
@@ -276,7 +277,8 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
         const cv::Mat rot = cv::getRotationMatrix2D(lv.centre, a, 1.0);
         cv::warpAffine(lv.templ, t, rot, lv.templ.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         if (!lv.fullMask) {
-          cv::warpAffine(lv.mask, m, rot, lv.templ.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+          cv::warpAffine(lv.mask, m, rot, lv.templ.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                         cv::Scalar(0));
           cv::erode(m, m, cv::Mat());
         }
       }
@@ -292,8 +294,8 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
   }
 }
 
-double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
-                            double* coverage) const {
+double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre,
+                            double angle, double* coverage) const {
   // Sums of template values t, search values s (less 128, to keep the single-
   // precision products small), their squares and products.
   float n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
@@ -352,8 +354,8 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
   return (double(sts) - double(st) * double(ss) / double(n)) / std::sqrt(vt * vs);
 }
 
-void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
-                              Candidate* c, double spacing, bool turn) const {
+void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window,
+                              cv::Point2d taught, Candidate* c, double spacing, bool turn) const {
   const Level& lv = levels_[size_t(l)];
   const double scale = double(1 << l);
   cv::Point2d centre(c->centre.x / scale, c->centre.y / scale);
@@ -362,7 +364,9 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
   const int na = angleRange_ > 0 && turn ? 3 : 1;
   const int side = 2 * window + 1;
   std::vector<double> v(size_t(na * side * side));
-  auto at = [&](int k, int i, int j) -> double& { return v[size_t((k * side + (j + window)) * side + (i + window))]; };
+  auto at = [&](int k, int i, int j) -> double& {
+    return v[size_t((k * side + (j + window)) * side + (i + window))];
+  };
   double best = -3.0;
   int bk = 0, bi = 0, bj = 0;
   for (int pass = 0; pass < 3; ++pass) {
@@ -399,17 +403,21 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
           }
         }
     best = chosen;
-    const bool edge = (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
+    const bool edge =
+        (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
     if (!edge || pass == 2) break;
     // The chosen place lies on the border of the window: centre on it and look again.
     centre += cv::Point2d(bi, bj) * spacing;
     if (na == 3) angle += (bk - 1) * angleStep;
   }
   double dx = 0.0, dy = 0.0, da = 0.0;
-  if (window > 0 && std::abs(bi) < window) dx = ParabolaPeak(at(bk, bi - 1, bj), at(bk, bi, bj), at(bk, bi + 1, bj));
-  if (window > 0 && std::abs(bj) < window) dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
+  if (window > 0 && std::abs(bi) < window)
+    dx = ParabolaPeak(at(bk, bi - 1, bj), at(bk, bi, bj), at(bk, bi + 1, bj));
+  if (window > 0 && std::abs(bj) < window)
+    dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
   if (na == 3 && bk == 1) da = ParabolaPeak(at(0, bi, bj), at(1, bi, bj), at(2, bi, bj));
-  c->centre = cv::Point2d((centre.x + (bi + dx) * spacing) * scale, (centre.y + (bj + dy) * spacing) * scale);
+  c->centre = cv::Point2d((centre.x + (bi + dx) * spacing) * scale,
+                          (centre.y + (bj + dy) * spacing) * scale);
   c->angle = angle + (na == 1 ? 0.0 : (bk - 1 + da) * angleStep);
   c->ncc = best;
 }
@@ -459,10 +467,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     cv::Mat bestScore, bestIndex;
     for (size_t i = 0; i < coarseT_.size(); ++i) {
       cv::Mat res;
-      if (coarseM_[i].empty())
-        cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED);
-      else
-        cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED, coarseM_[i]);
+      if (coarseM_[i].empty()) cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED);
+      else cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED, coarseM_[i]);
       cv::patchNaNs(res, 0.0);
       res = cv::min(cv::max(res, -1.0), 1.0);
       if (ignorePolarity_) res = cv::abs(res);
@@ -496,7 +502,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     // as the best: the one nearest the taught place joins the candidates
     // (and is kept through every level), unless one stands there already.
     const cv::Point2d goal(taught.x / cscale - coreCentre_.x, taught.y / cscale - coreCentre_.y);
-    const cv::Point near = NearestAtLeast(coarseScores, float(cands.front().ncc - kCoarseMargin), goal);
+    const cv::Point near =
+        NearestAtLeast(coarseScores, float(cands.front().ncc - kCoarseMargin), goal);
     if (near.x >= 0) {
       Candidate c;
       c.centre = cv::Point2d((near.x + coreCentre_.x) * cscale, (near.y + coreCentre_.y) * cscale);
@@ -504,7 +511,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       c.ncc = coarseScores.at<float>(near);
       c.taught = true;
       bool known = false;
-      for (const Candidate& k : cands) known = known || Dist2(k.centre, c.centre) <= 4.0 * cscale * cscale;
+      for (const Candidate& k : cands)
+        known = known || Dist2(k.centre, c.centre) <= 4.0 * cscale * cscale;
       if (!known) cands.push_back(c);
     }
     // Besides the best places, the taught place itself, unturned: refined
@@ -519,7 +527,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     // the taught one once measured, maxTurn degrees) goes, the better one
     // carrying on for it.
     auto keep = [&](size_t n, double minDist, double maxTurn) {
-      std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
+      std::sort(cands.begin(), cands.end(),
+                [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
       std::vector<Candidate> kept;
       for (const Candidate& c : cands) {
         Candidate* same = nullptr;
@@ -527,10 +536,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
           if (!same && Dist2(c.centre, k.centre) < minDist * minDist &&
               (!(c.taught || k.taught) || (c.ncc > -1.5 && std::abs(c.angle - k.angle) <= maxTurn)))
             same = &k;
-        if (same)
-          same->taught = same->taught || c.taught;  // the better one carries on for both
-        else if (kept.size() < n || c.taught)
-          kept.push_back(c);
+        if (same) same->taught = same->taught || c.taught;  // the better one carries on for both
+        else if (kept.size() < n || c.taught) kept.push_back(c);
       }
       cands = kept;
     };
@@ -541,14 +548,17 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
     home.ncc = -2.0;  // not measured yet: ranks last
     cands.push_back(home);
-    if (coarse_ == 0) RefineAtLevel(0, pyr[0], step, 2, taught, &cands.back());  // no finer level to start on
+    if (coarse_ == 0)
+      RefineAtLevel(0, pyr[0], step, 2, taught, &cands.back());  // no finer level to start on
     keep(2, cscale, coarseStep_);
     int l = coarse_ - 1;
     step /= 2.0;
     if (l >= 0) {
       // The taught candidate starts here, unturned: it looks over the coarse
       // level's angle steps to find a turn it has not yet been measured for.
-      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], c.taught && c.ncc < -1.5 ? coarseStep_ : step, 2, taught, &c);
+      for (Candidate& c : cands)
+        RefineAtLevel(l, pyr[size_t(l)], c.taught && c.ncc < -1.5 ? coarseStep_ : step, 2, taught,
+                      &c);
       keep(1, double(1 << l), 2.0 * step);
       --l;
       step /= 2.0;
@@ -560,7 +570,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       keep(1, double(1 << l), 2.0 * step);
     }
     if (coarse_ <= 1)
-      for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c);  // one more fine pass for sub-pixel
+      for (Candidate& c : cands)
+        RefineAtLevel(0, pyr[0], step, 1, taught, &c);  // one more fine pass for sub-pixel
     // Half-pixel steps last: a fine, sharp pattern matches within less than
     // a pixel, and equally good places must be measured equally well.
     for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c, 0.5, false);
@@ -574,7 +585,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     auto score = [&](int l, const Candidate& c) {
       double coverage = 0.0;
       const double s = double(1 << l);
-      const double ncc = SampleNcc(levels_[size_t(l)], pyr[size_t(l)], c.centre / s, c.angle, &coverage);
+      const double ncc =
+          SampleNcc(levels_[size_t(l)], pyr[size_t(l)], c.centre / s, c.angle, &coverage);
       return std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
     };
     struct Place {
@@ -594,7 +606,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       places.push_back(p);
     }
     auto margin = [](double best) {
-      return std::clamp(kEqualShareOfMiss * (100.0 - best), kEqualScoreMargin, kMaxEqualScoreMargin);
+      return std::clamp(kEqualShareOfMiss * (100.0 - best), kEqualScoreMargin,
+                        kMaxEqualScoreMargin);
     };
     const double marginLike = margin(bestLike), margin0 = margin(bestScore0);
     auto eligible = [&](const Place& p) {
@@ -603,7 +616,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     };
     const Result* chosen = nullptr;
     for (const Place& p : places)
-      if (eligible(p) && (!chosen || Dist2(p.r.centre, taught) < Dist2(chosen->centre, taught))) chosen = &p.r;
+      if (eligible(p) && (!chosen || Dist2(p.r.centre, taught) < Dist2(chosen->centre, taught)))
+        chosen = &p.r;
     if (!chosen) {  // every place good enough on its own level was too weak at full resolution
       for (const Place& p : places)
         if (!chosen || p.r.score > chosen->score) chosen = &p.r;
@@ -612,7 +626,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       // place: the best measured of them stands for it.
       const cv::Point2d at = chosen->centre;
       for (const Place& p : places)
-        if (eligible(p) && Dist2(p.r.centre, at) <= kSamePlace * kSamePlace && p.r.score > chosen->score)
+        if (eligible(p) && Dist2(p.r.centre, at) <= kSamePlace * kSamePlace &&
+            p.r.score > chosen->score)
           chosen = &p.r;
     }
     if (out) *out = *chosen;
@@ -626,7 +641,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
   }
 }
 
-bool FindShape::Find(const cv::Mat& search, int minScore, int* x, int* y, double* score, double* angle) {
+bool FindShape::Find(const cv::Mat& search, int minScore, int* x, int* y, double* score,
+                     double* angle) {
   Result r;
   const bool found = Locate(search, &r, minScore);
   if (x) *x = refX_ - static_cast<int>(std::lround(r.centre.x));

@@ -24,8 +24,8 @@
 // more (at most 10 points), at full or at half resolution, count as equally
 // good, and the search takes the one nearest the taught place: where the
 // part lies in the search image when the frame did not move (known from the
-// search window given to Prepare; otherwise the search image's centre). To have that place among the candidates, one of
-// them starts at the taught place and is refined through every level (it
+// search window given to Prepare; otherwise the search image's centre). To have that place among
+// the candidates, one of them starts at the taught place and is refined through every level (it
 // settles on the match nearest to it), and another at the coarse level's
 // place nearest the taught one among those about as good as the best; within
 // a refinement window a place is preferred to a nearer one only when it
@@ -73,8 +73,9 @@ class FindShape {
   //   candidates     places of the coarse search refined further; 0 = 3
   // Returns false (model not valid) for an unusable template: empty, not
   // 8-bit, under 8 x 8 pixels, no model pixel, or without grey structure.
-  bool CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX, int refY,
-                   bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore, int candidates);
+  bool CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX,
+                   int refY, bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore,
+                   int candidates);
   bool IsValid() const { return valid_; }
   void Clear();
 
@@ -108,13 +109,13 @@ class FindShape {
 
  private:
   struct Level {
-    cv::Mat templ;                // template at this level
-    cv::Mat mask;                 // 255 = model pixel
-    bool fullMask = true;         // every pixel is a model pixel
-    cv::Point2f centre;           // template centre at this level
-    std::vector<cv::Point2f> pts; // sample points relative to centre
-    std::vector<cv::Point> px;    // the same as template pixels
-    std::vector<float> vals;      // zero-mean template values at the points
+    cv::Mat templ;                 // template at this level
+    cv::Mat mask;                  // 255 = model pixel
+    bool fullMask = true;          // every pixel is a model pixel
+    cv::Point2f centre;            // template centre at this level
+    std::vector<cv::Point2f> pts;  // sample points relative to centre
+    std::vector<cv::Point> px;     // the same as template pixels
+    std::vector<float> vals;       // zero-mean template values at the points
   };
   struct Candidate {
     cv::Point2d centre;  // level-0 search coordinates

@@ -11,15 +11,16 @@
 namespace {
 
 constexpr int kMaxExtraTolerance = 3;
-constexpr int kMinMeanForGain = 16;   // darker taught pixels carry no usable ratio
+constexpr int kMinMeanForGain = 16;  // darker taught pixels carry no usable ratio
 constexpr int kMaxGainSamples = 40000;
 constexpr int kMinGainSamples = 64;
 constexpr int kGainBins = 512;
-constexpr int kSpreadPool = 3;            // the spread is pooled over 3 x 3 pixels
+constexpr int kSpreadPool = 3;  // the spread is pooled over 3 x 3 pixels
 // Pooled variance counts as variation only where it exceeds the camera noise
 // by more than this many standard errors of its own estimate.
 constexpr double kSpreadSignificance = 2.0;
-constexpr double kMeanNoiseAllowance = 2.0;  // the mean's own noise left out of the misalignment term, sigmas
+constexpr double kMeanNoiseAllowance =
+    2.0;  // the mean's own noise left out of the misalignment term, sigmas
 
 // Natural logarithm of every grey level (level 0 taken as 1: never sampled).
 const std::array<float, 256>& LogTable() {
@@ -151,7 +152,8 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
     cv::Mat sumSq = cv::Mat::zeros(h_, w_, CV_32F);
     cv::Mat t;
     for (int i = 0; i < n; ++i) {
-      const double g = i == 0 ? 1.0 : MedianGain(templates_[size_t(i)], templates_[0], mask_, gainLimit_);
+      const double g =
+          i == 0 ? 1.0 : MedianGain(templates_[size_t(i)], templates_[0], mask_, gainLimit_);
       templates_[size_t(i)].convertTo(t, CV_32F, 1.0 / g);
       sum += t;
       cv::accumulateSquare(t, sumSq);
@@ -164,7 +166,8 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
       // few templates still give a steady figure.
       cv::Mat var = (sumSq / double(n) - mean.mul(mean)) * (double(n) / (n - 1.0));
       var = cv::max(var, 0.0);
-      cv::blur(var, var, cv::Size(kSpreadPool, kSpreadPool), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+      cv::blur(var, var, cv::Size(kSpreadPool, kSpreadPool), cv::Point(-1, -1),
+               cv::BORDER_REPLICATE);
       const float noiseVar = MaskedMedian(var, mask_);
       noise_ = std::sqrt(double(noiseVar));
       const double dof = double(kSpreadPool * kSpreadPool) * (n - 1);
@@ -174,7 +177,8 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
     }
     // Misalignment: the grey change a shift of up to radius_ pixels causes,
     // per side, less the mean's own noise.
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
+    const cv::Mat k =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
     cv::Mat nbLo, nbHi;
     cv::erode(mean, nbLo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     cv::dilate(mean, nbHi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -212,10 +216,8 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) {
   try {
     lastGain_ = MedianGain(crop, mean_, mask_, gainLimit_);
     cv::Mat s;
-    if (lastGain_ == 1.0)
-      s = crop;
-    else
-      crop.convertTo(s, CV_8U, 1.0 / lastGain_);
+    if (lastGain_ == 1.0) s = crop;
+    else crop.convertTo(s, CV_8U, 1.0 / lastGain_);
     if (out.size() != crop.size() || out.type() != CV_8UC1) out.create(crop.size(), CV_8UC1);
     cv::Mat above;
     cv::compare(s, lower_, out, cv::CMP_LT);

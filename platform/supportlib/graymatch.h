@@ -67,8 +67,10 @@ class GrayMatch {
 
   int TemplateCount() const { return count_; }
   cv::Size Size() const { return cv::Size(w_, h_); }
-  double LastGain() const { return lastGain_; }    // brightness ratio of the last Match
-  double NoiseLevel() const { return noise_; }     // camera noise learned, grey levels (0: one template)
+  double LastGain() const { return lastGain_; }  // brightness ratio of the last Match
+  double NoiseLevel() const {
+    return noise_;
+  }  // camera noise learned, grey levels (0: one template)
   const cv::Mat& Lower() const { return lower_; }  // band, 8-bit, valid after Train
   const cv::Mat& Upper() const { return upper_; }
 
@@ -84,7 +86,7 @@ class GrayMatch {
   double gainLimit_ = 1.0;
   double lastGain_ = 1.0;
   double noise_ = 0.0;
-  cv::Mat mask_;                   // 255 = tested
+  cv::Mat mask_;                    // 255 = tested
   std::vector<cv::Mat> templates_;  // copies while templates are added (released by Train)
   // Trained model.
   cv::Mat lower_, upper_;  // 8-bit band

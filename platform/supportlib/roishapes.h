@@ -69,7 +69,7 @@ class ClustomRect {
   // pen and scales the painter from image pixels to the screen. The outline
   // runs along the border pixels of the corner rectangle.
   void Draw(QPainter& painter) const;
-  QRect CornerRect() const;          // ordered corner rectangle
+  QRect CornerRect() const;  // ordered corner rectangle
   void SetCornerRect(const QRect& r);
 };
 
@@ -101,7 +101,7 @@ class Circle {
   void setImageRect();
   cv::Mat UpdateMask() const;
   bool Contains(QPoint p) const;
-  bool PtInCtrl(QPoint p, int* handle) const;  // handles of the corner rectangle
+  bool PtInCtrl(QPoint p, int* handle) const;       // handles of the corner rectangle
   void Resize(int handle, QPoint from, QPoint to);  // then UpdateAll()
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
@@ -125,7 +125,7 @@ class RePolygon {
   int32_t bottom = -1;
   int32_t selected = 0;
 
-  void setImageRect();  // bounding box of the points, clamped into the image
+  void setImageRect();         // bounding box of the points, clamped into the image
   cv::Mat UpdateMask() const;  // filled polygon, boundary included
   bool Contains(QPoint p) const;
   // True on a point (the handle is the point index, the nearest one).
@@ -137,7 +137,8 @@ class RePolygon {
   void Resize(int handle, QPoint from, QPoint to, float aw, float ah);
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  void Draw(QPainter& painter) const;  // closed outline, handles at the points, as ClustomRect::Draw
+  void Draw(
+      QPainter& painter) const;  // closed outline, handles at the points, as ClustomRect::Draw
 };
 
 // Keep a corner rectangle of a shape inside the image (see CheckInRange(QRect*)).

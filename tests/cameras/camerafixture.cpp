@@ -22,7 +22,7 @@
 namespace {
 const char* const kSnConnection = "dbT";
 const char* const kMemoryLimitedChild = "MM_CAMERA_TEST_MEMORY_LIMITED";
-}
+}  // namespace
 
 CameraFixture::CameraFixture() {
   if (!pMutex) CreateProcessMutexes();
@@ -43,7 +43,8 @@ CameraFixture::CameraFixture() {
   }
   record.OpenDatabase();
   OperationRecord::Install(&record);
-  QSqlDatabase sn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kSnConnection));
+  QSqlDatabase sn =
+      QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kSnConnection));
   sn.setDatabaseName(wd.filePath(QStringLiteral("SN.db")));
   sn.open();
   CameraSdks::Install(&sim, &sim);

@@ -151,8 +151,10 @@ void TestCammerWidget::templateFilesAreCheckedAgainstTheGeometry() {
   QCOMPARE(v->pTemplateValid[0][1], 0);
   QCOMPARE(v->pTemplateValid[0][2], 0);
   QCOMPARE(v->pTemplateValid[0][3], 1);
-  QCOMPARE(Bytes(v->ppTemplate[0][0], gColorLen), FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 0))));
-  QCOMPARE(Bytes(v->ppTemplate[0][3], gColorLen), FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 3))));
+  QCOMPARE(Bytes(v->ppTemplate[0][0], gColorLen),
+           FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 0))));
+  QCOMPARE(Bytes(v->ppTemplate[0][3], gColorLen),
+           FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 3))));
   // A rejected file leaves its slot without a frame; read, the slot is zero.
   QVERIFY(!v->ppTemplate[0][1] && !v->ppTemplate[0][2]);
   QCOMPARE(Bytes(v->TemplateSlot(0, 1), gColorLen), QByteArray(gColorLen, '\0'));
@@ -284,8 +286,9 @@ void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
   QDir().mkpath(QStringLiteral("cammer12"));
   v->SaveIgnorePoint(1);
   v->SaveReTrainImage(1);
-  QCOMPARE(announced(), (QStringList{QFileInfo(CammerWidget::IgnorePointFile(0, 1)).absoluteFilePath(),
-                                     QFileInfo(CammerWidget::TemplateFile(0, 1, 0)).absoluteFilePath()}));
+  QCOMPARE(announced(),
+           (QStringList{QFileInfo(CammerWidget::IgnorePointFile(0, 1)).absoluteFilePath(),
+                        QFileInfo(CammerWidget::TemplateFile(0, 1, 0)).absoluteFilePath()}));
   QVERIFY(QFileInfo::exists(CammerWidget::TemplateFile(0, 1, 0)));
 }
 
@@ -428,7 +431,8 @@ void TestCammerWidget::deleteRoiChecksItsIndexAndStaysInTheImage() {
   QCOMPARE(saved.size(), QSize(W, H));
   for (int x = 150; x < W; ++x) QCOMPARE(qGray(saved.pixel(x, 10)), 0);
   QCOMPARE(qGray(saved.pixel(149, 10)), 255);
-  QCOMPARE(qGray(saved.pixel(5, 11)), 255);  // the next row's start, where a wrapped row would write
+  QCOMPARE(qGray(saved.pixel(5, 11)),
+           255);  // the next row's start, where a wrapped row would write
   QCOMPARE(int(ignore[11 * W + 5]), 255);
 }
 
@@ -519,8 +523,8 @@ void TestCammerWidget::templateCountFitsTheMemory() {
   QFETCH(int, views);
   QFETCH(int, spareTemplates);
   const int W = 2592, H = 1944;
-  const std::uint64_t perTemplate =
-      ViewMemory::CompleteViewBytes(W, H, colour, 2) - ViewMemory::CompleteViewBytes(W, H, colour, 1);
+  const std::uint64_t perTemplate = ViewMemory::CompleteViewBytes(W, H, colour, 2) -
+                                    ViewMemory::CompleteViewBytes(W, H, colour, 1);
   const std::uint64_t base = std::uint64_t(views) * ViewMemory::CompleteViewBytes(W, H, colour, 1) +
                              std::uint64_t(8 - views) * ViewMemory::PartialViewBytes(W, H, colour);
   QCOMPARE(perTemplate, std::uint64_t(8) * W * H * (colour ? 4 : 1));
@@ -532,8 +536,10 @@ void TestCammerWidget::templateCountFitsTheMemory() {
   QCOMPARE(fit.reduced, expected < 50 || spareTemplates < 0);
   if (fit.reduced) {
     QVERIFY2(fit.message.contains(QLatin1String("2592 x 1944")), qPrintable(fit.message));
-    QVERIFY2(fit.message.contains(spareTemplates < 0 ? QStringLiteral("out of use")
-                                                     : QStringLiteral("%1 templates per detection are used").arg(expected)),
+    QVERIFY2(fit.message.contains(
+                 spareTemplates < 0
+                     ? QStringLiteral("out of use")
+                     : QStringLiteral("%1 templates per detection are used").arg(expected)),
              qPrintable(fit.message));
   }
 }
@@ -589,7 +595,7 @@ void TestCammerWidget::detectionDataComesOnFirstUse() {
   mask.fill(0);
   mask.setPixel(3, 4, 255);
   SaveIn(CammerWidget::IgnorePointFile(0, 5), mask);  // detection 5 is not in use (gDNum 2)
-  for (int& on : gpWPara->detectEnabled) on = 0;       // no training reads a template at construction
+  for (int& on : gpWPara->detectEnabled) on = 0;  // no training reads a template at construction
 
   CammerWidget* v = w.view(0);
   QVERIFY(v->isComplete());
@@ -597,7 +603,8 @@ void TestCammerWidget::detectionDataComesOnFirstUse() {
     QCOMPARE(v->templateCount[d], d == 0 ? 2 : 1);  // the default template 0 counts
     QCOMPARE(v->pTemplateValid[d][0], 1);
     for (int k = 0; k < gTempNum; ++k)
-      QVERIFY2((v->ppTemplate[d][k] != nullptr) == (d == 0 && k == 1), qPrintable(QStringLiteral("%1 %2").arg(d).arg(k)));
+      QVERIFY2((v->ppTemplate[d][k] != nullptr) == (d == 0 && k == 1),
+               qPrintable(QStringLiteral("%1 %2").arg(d).arg(k)));
     QCOMPARE(v->pIgnoreMask[d] != nullptr, d == 5);
     for (int k = 0; k < kRecentNgFrames; ++k) QVERIFY(!v->pRecentNg[d][k]);
   }
@@ -680,7 +687,8 @@ void TestCammerWidget::paintsEachNewFrameOnce() {
   QCOMPARE(v->displayConversions(), 2);
 
   v->SaveFailImage(0, 0);  // drawn over the display buffer (the NG image of a zero frame)
-  QVERIFY(Bytes(v->pDisplayRGBA, 4 * gImageLen) != FrameBytes(b.convertToFormat(QImage::Format_RGB32)));
+  QVERIFY(Bytes(v->pDisplayRGBA, 4 * gImageLen) !=
+          FrameBytes(b.convertToFormat(QImage::Format_RGB32)));
   QVERIFY(ShowsPicture(v->grab().toImage(), b));
   QCOMPARE(v->displayConversions(), 3);
 

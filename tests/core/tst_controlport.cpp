@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;  // generous: conditions, never timing, are asserted
+constexpr int kWaitMs = 5000;          // generous: conditions, never timing, are asserted
 constexpr int kLongPeriodMs = 600000;  // a poll period no test lasts
 
 int DataIn() {
@@ -41,10 +41,10 @@ class ScriptedLink : public SerialLink {
   QByteArray incoming;
   QList<QByteArray> writes;
   bool open = true;
-  bool failWrites = false;    // the device fails every write
-  bool failWaiting = false;   // the device fails the count of waiting bytes
+  bool failWrites = false;   // the device fails every write
+  bool failWaiting = false;  // the device fails the count of waiting bytes
   bool reopenWorks = false;
-  int reopens = 0;            // attempts to open it again
+  int reopens = 0;  // attempts to open it again
   bool isOpen() const override { return open; }
   int bytesWaiting() override { return !open ? 0 : failWaiting ? -1 : int(incoming.size()); }
   int read(unsigned char* data, int max) override {
@@ -203,15 +203,16 @@ class TestControlPort : public QObject {
     QTest::addColumn<int>("com");
     QTest::addColumn<QString>("recordedAction");
     QTest::newRow("missing device") << QByteArray("/nonexistent/ttyIO") << 0 << QString();
-    QTest::newRow("host port, not live") << QByteArray() << 1
-                                         << QStringLiteral("open serial port /dev/ttyS2");
+    QTest::newRow("host port, not live")
+        << QByteArray() << 1 << QStringLiteral("open serial port /dev/ttyS2");
   }
   void portThatCannotOpen() {
     QFETCH(QByteArray, device);
     QFETCH(int, com);
     QFETCH(QString, recordedAction);
     QVERIFY(!port_);  // runs before the IO thread exists
-    if (device.isEmpty()) qunsetenv("MOULD_IO_DEVICE"); else qputenv("MOULD_IO_DEVICE", device);
+    if (device.isEmpty()) qunsetenv("MOULD_IO_DEVICE");
+    else qputenv("MOULD_IO_DEVICE", device);
     gisCOM = com;
     HostActions::clearRecorded();
     QList<QPair<OperatorNotice::Kind, QString>> notices;
@@ -306,19 +307,20 @@ class TestControlPort : public QObject {
         << QStringList{"poll", "word 5", "serve", "report 4", "serve", "poll", "report 5", "serve"}
         << QStringList{"poll", "set 5", "-", "poll", "-"};
     QTest::newRow("a later echo of another word: sent again")
-        << QStringList{"poll", "word 5", "serve", "report 4", "serve", "poll", "report 4", "serve", "poll",
-                       "report 5", "serve"}
+        << QStringList{"poll",     "word 5", "serve", "report 4", "serve", "poll",
+                       "report 4", "serve",  "poll",  "report 5", "serve"}
         << QStringList{"poll", "set 5", "-", "poll", "set 5", "poll", "-"};
     QTest::newRow("two changes before their echoes")
-        << QStringList{"poll", "word 5", "serve", "poll", "word 6", "serve", "report 4", "report 5", "serve",
-                       "poll", "report 6", "serve"}
+        << QStringList{"poll",     "word 5",   "serve", "poll", "word 6",   "serve",
+                       "report 4", "report 5", "serve", "poll", "report 6", "serve"}
         << QStringList{"poll", "set 5", "poll", "set 6", "-", "poll", "-"};
     QTest::newRow("an echo of another word, no change")
         << QStringList{"poll", "report 7", "serve"} << QStringList{"poll", "set 4"};
     QTest::newRow("a report with no poll out is new")
         << QStringList{"word 5", "serve", "report 4", "serve"} << QStringList{"set 5", "set 5"};
     QTest::newRow("a missed poll is forgotten")
-        << QStringList{"poll", "poll", "poll", "word 5", "serve", "report 4", "report 4", "report 4", "serve"}
+        << QStringList{"poll",     "poll",     "poll",     "word 5", "serve",
+                       "report 4", "report 4", "report 4", "serve"}
         << QStringList{"poll", "poll", "poll", "set 5", "set 5"};
   }
   void outputWordBetweenPolls() {
@@ -354,8 +356,9 @@ class TestControlPort : public QObject {
     OwnLink own;
     QObject sink;
     QList<int> changes;
-    connect(&own.thread, &IOThread::inputsChanged, &sink, [&changes](int w) { changes << w; },
-            Qt::QueuedConnection);
+    connect(
+        &own.thread, &IOThread::inputsChanged, &sink, [&changes](int w) { changes << w; },
+        Qt::QueuedConnection);
     QVERIFY(own.start());
     QTRY_COMPARE_WITH_TIMEOUT(changes, QList<int>{0}, kWaitMs);  // the answer to the first poll
     own.board.writeReports({0x155, 0x155, 0x2AA});
@@ -478,7 +481,8 @@ class TestControlPort : public QObject {
     }
     const qint64 elapsed = clock.elapsed();
     QVERIFY(link.reopens >= 1);
-    QVERIFY2(link.reopens <= elapsed / IOThread::kReopenMs + 1, qPrintable(QString::number(link.reopens)));
+    QVERIFY2(link.reopens <= elapsed / IOThread::kReopenMs + 1,
+             qPrintable(QString::number(link.reopens)));
     link.reopenWorks = true;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -679,9 +683,10 @@ class TestControlPort : public QObject {
     QTest::addColumn<QList<int>>("levels");  // raw board levels, one per call
     QTest::addColumn<QList<int>>("edges");   // expected results
     QTest::newRow("open") << 0 << 0 << QList<int>{1, 1, 0, 0, 1} << QList<int>{1, 0, 0, 0, 1};
-    QTest::newRow("open, inverted") << 0 << 1 << QList<int>{0, 1, 0, 0, 1}
-                                    << QList<int>{0, 0, 1, 0, 0};
-    QTest::newRow("ninth input") << 8 << 0 << QList<int>{0, 1, 1, 0, 1} << QList<int>{0, 1, 0, 0, 1};
+    QTest::newRow("open, inverted")
+        << 0 << 1 << QList<int>{0, 1, 0, 0, 1} << QList<int>{0, 0, 1, 0, 0};
+    QTest::newRow("ninth input") << 8 << 0 << QList<int>{0, 1, 1, 0, 1}
+                                 << QList<int>{0, 1, 0, 0, 1};
   }
   void risingEdge() {
     QFETCH(int, input);

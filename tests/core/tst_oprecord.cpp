@@ -25,7 +25,9 @@ namespace {
 
 struct Row {
   QString time, level, text;
-  bool operator==(const Row& o) const { return time == o.time && level == o.level && text == o.text; }
+  bool operator==(const Row& o) const {
+    return time == o.time && level == o.level && text == o.text;
+  }
 };
 
 // All rows of table RECORD in the SQLite file path, in insertion order;
@@ -39,8 +41,10 @@ QList<Row> Rows(const QString& path, bool* ok = nullptr) {
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (QFileInfo(path).isFile() && db.open()) {
       QSqlQuery q(db);
-      good = q.exec(QStringLiteral("SELECT recordtime, recordpassword, remarks FROM RECORD ORDER BY rowid"));
-      while (q.next()) rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+      good = q.exec(
+          QStringLiteral("SELECT recordtime, recordpassword, remarks FROM RECORD ORDER BY rowid"));
+      while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     }
     db.close();
   }
@@ -66,7 +70,8 @@ bool WriteFile(const QString& path, const QByteArray& data) {
 }
 
 QStringList Archives() {
-  return QDir(QStringLiteral("RECORD")).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+  return QDir(QStringLiteral("RECORD"))
+      .entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
 }
 
 }  // namespace
@@ -226,7 +231,8 @@ class TestOpRecord : public QObject {
     InsertRecord(QStringLiteral("today"));
     rec_->ClearRecord();
     QCOMPARE(Rows(QStringLiteral("RECORD.db")).size(), 0);
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")), QList<QString>{QStringLiteral("yesterday")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")),
+             QList<QString>{QStringLiteral("yesterday")});
   }
 
   void flushAllClosesTheDatabases() {
@@ -248,7 +254,8 @@ class TestOpRecord : public QObject {
 
   // First start: "time.txt" is created with today's date, nothing rotates.
   void firstStartWritesTheDate() {
-    QVERIFY(QFile::remove(QStringLiteral("time.txt")) || !QFile::exists(QStringLiteral("time.txt")));
+    QVERIFY(QFile::remove(QStringLiteral("time.txt")) ||
+            !QFile::exists(QStringLiteral("time.txt")));
     InsertRecord(QStringLiteral("kept"));
     rec_->LoadRecordDate();
     QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-16"));
@@ -264,7 +271,8 @@ class TestOpRecord : public QObject {
     startWithDate("2024-12-14", QStringLiteral("old day"));
     rec_->LoadRecordDate();
     QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-14.db")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-14.db")), QList<QString>{QStringLiteral("old day")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-14.db")),
+             QList<QString>{QStringLiteral("old day")});
     bool ok = false;
     QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());
     QVERIFY(ok);  // an empty table RECORD
@@ -276,7 +284,8 @@ class TestOpRecord : public QObject {
     QCOMPARE(Archives().size(), 1);
     now_ = QDateTime(QDate(2024, 12, 17), QTime(0, 0, 30));
     rec_->SlotCheckDate();
-    QCOMPARE(Archives(), (QStringList{QStringLiteral("2024-12-14.db"), QStringLiteral("2024-12-16.db")}));
+    QCOMPARE(Archives(),
+             (QStringList{QStringLiteral("2024-12-14.db"), QStringLiteral("2024-12-16.db")}));
     QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-16.db")).size(), 1);
     QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-17"));
     InsertRecord(QStringLiteral("new day"));
@@ -303,11 +312,13 @@ class TestOpRecord : public QObject {
     rec_->database().close();
     QFile f(QStringLiteral("RECORD.db"));
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime(QDate(2024, 12, 10), QTime(18, 0)), QFileDevice::FileModificationTime));
+    QVERIFY(f.setFileTime(QDateTime(QDate(2024, 12, 10), QTime(18, 0)),
+                          QFileDevice::FileModificationTime));
     f.close();
     rec_->LoadRecordDate();
     QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-10.db")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-10.db")), QList<QString>{QStringLiteral("entry")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-10.db")),
+             QList<QString>{QStringLiteral("entry")});
     QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-16"));
     QVERIFY(!QFileInfo::exists(wd_->filePath(QStringLiteral("../outside.db"))));
     for (const QString& line : HostActions::recorded())
@@ -344,11 +355,15 @@ class TestOpRecord : public QObject {
       rec_->recordDate = QStringLiteral("2024-12-15");  // as after a clock set back
       rec_->SlotCheckDate();
     }
-    QCOMPARE(Archives(), (QStringList{QStringLiteral("2024-12-15.db"), QStringLiteral("2024-12-15_2.db"),
-                                      QStringLiteral("2024-12-15_3.db")}));
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")), QList<QString>{QStringLiteral("first")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_2.db")), QList<QString>{QStringLiteral("second")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_3.db")), QList<QString>{QStringLiteral("third")});
+    QCOMPARE(Archives(),
+             (QStringList{QStringLiteral("2024-12-15.db"), QStringLiteral("2024-12-15_2.db"),
+                          QStringLiteral("2024-12-15_3.db")}));
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")),
+             QList<QString>{QStringLiteral("first")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_2.db")),
+             QList<QString>{QStringLiteral("second")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_3.db")),
+             QList<QString>{QStringLiteral("third")});
   }
 
   // Without "RECORDNULL.db" the fresh file still gets a working, empty table.
@@ -356,19 +371,22 @@ class TestOpRecord : public QObject {
     startWithDate("2024-12-15", QStringLiteral("archived"));
     QVERIFY(QFile::remove(QStringLiteral("RECORDNULL.db")));
     rec_->LoadRecordDate();
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")), QList<QString>{QStringLiteral("archived")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")),
+             QList<QString>{QStringLiteral("archived")});
     bool ok = false;
     QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());
     QVERIFY(ok);
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
+      QSqlDatabase db =
+          QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
       db.setDatabaseName(QStringLiteral("RECORD.db"));
       QVERIFY(db.open());
       QSqlQuery q(db);
       QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(RECORD)")));
       QStringList columns;
       while (q.next()) columns << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString();
-      QCOMPARE(columns, (QStringList{QStringLiteral("recordtime TEXT"), QStringLiteral("recordpassword TEXT"),
+      QCOMPARE(columns, (QStringList{QStringLiteral("recordtime TEXT"),
+                                     QStringLiteral("recordpassword TEXT"),
                                      QStringLiteral("remarks TEXT")}));
       q.finish();
       db.close();
@@ -463,7 +481,8 @@ class TestOpRecord : public QObject {
       QCOMPARE(gAllNum[i], 0u);
       QCOMPARE(gFailNum[i], 0u);
     }
-    const QStringList aside = QDir().entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
+    const QStringList aside =
+        QDir().entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(ReadFile(aside.first()), text);
     QVERIFY(!QFileInfo::exists(QStringLiteral("count.txt")));
@@ -502,7 +521,8 @@ class TestOpRecord : public QObject {
       return int(step) != stopAfter;
     });
     rec_->LoadRecordDate();
-    for (const QList<QString>& texts : seen) QCOMPARE(texts, QList<QString>{QStringLiteral("the day's entry")});
+    for (const QList<QString>& texts : seen)
+      QCOMPARE(texts, QList<QString>{QStringLiteral("the day's entry")});
     QCOMPARE(seen.size(), stopAfter < 0 ? 2 : stopAfter + 1);
     if (stopAfter >= 0) {
       QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-15"));
@@ -514,7 +534,8 @@ class TestOpRecord : public QObject {
     }
     QVERIFY(!QFileInfo::exists(QLatin1String(OperationRecord::kRotationFile)));
     QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-15.db")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).first(), QStringLiteral("the day's entry"));
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).first(),
+             QStringLiteral("the day's entry"));
     QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).size(), stopAfter < 0 ? 1 : 2);
     bool ok = false;
     QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());

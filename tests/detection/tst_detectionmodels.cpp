@@ -20,7 +20,7 @@ constexpr int kW = 160;
 constexpr int kH = 120;
 constexpr double kNoise = 3.0;  // camera noise of templates and frames, grey levels
 constexpr int kTemplates = 5;
-constexpr int kFrames = 12;     // frames shot per case
+constexpr int kFrames = 12;  // frames shot per case
 const cv::Rect kDefectRoi(10, 10, 140, 100);
 
 // A picture given as grey level per (x, y), with camera noise, as a frame.
@@ -40,7 +40,9 @@ cv::Mat Picture(F grey, cv::RNG& rng, double noise = kNoise) {
 double Flat(int, int) { return 120.0; }
 
 // A vertical edge from 60 to 180 at x = 80 + shift, one pixel or so wide.
-double Edge(int x, double shift) { return 60.0 + 120.0 * 0.5 * (1.0 + std::erf((x - 80.0 - shift) / (0.7 * std::sqrt(2.0)))); }
+double Edge(int x, double shift) {
+  return 60.0 + 120.0 * 0.5 * (1.0 + std::erf((x - 80.0 - shift) / (0.7 * std::sqrt(2.0))));
+}
 
 // Vertical stripes of the given period, soft-edged, moved by (dx, dy).
 double Stripes(int x, int, double period, double dx) {
@@ -152,10 +154,12 @@ class TestDetectionModels : public QObject {
     for (int i = 0; i < kFrames; ++i) {
       cv::Mat frame = Picture([&](int x, int) { return Edge(x, shift); }, rng);
       // Bright on the dark side, dark on the bright side, 30 levels.
-      if (spotX > 0) frame = WithSpot(frame, cv::Point(spotX, 20 + (i * 29) % 80), 6, spotX < 80 ? 30 : -30);
+      if (spotX > 0)
+        frame = WithSpot(frame, cv::Point(spotX, 20 + (i * 29) % 80), 6, spotX < 80 ? 30 : -30);
       rig.Shoot(0, frame);
-      QVERIFY2(rig.view().isRoiOK[0][0] == !alarm,
-               qPrintable(QStringLiteral("frame %1: value %2").arg(i).arg(rig.view().roiValue[0][0])));
+      QVERIFY2(
+          rig.view().isRoiOK[0][0] == !alarm,
+          qPrintable(QStringLiteral("frame %1: value %2").arg(i).arg(rig.view().roiValue[0][0])));
     }
   }
 
@@ -164,7 +168,8 @@ class TestDetectionModels : public QObject {
   // that moved by less than half a period at its true shift (along stripes,
   // where nothing tells places apart, at no shift).
   void repeatingPatternKeepsItsPlace_data() {
-    QTest::addColumn<bool>("stripes");  // vertical stripes of period 16, else a grid of holes of pitch 13
+    QTest::addColumn<bool>(
+        "stripes");  // vertical stripes of period 16, else a grid of holes of pitch 13
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
     QTest::newRow("stripes in place") << true << 0 << 0;
@@ -198,7 +203,11 @@ class TestDetectionModels : public QObject {
       // Along the stripes every place is as good: the taught one is kept.
       const int expectDy = stripes ? 0 : -dy;
       QVERIFY2(s.dx == -dx && s.dy == expectDy,
-               qPrintable(QStringLiteral("frame %1: shift (%2, %3), score %4").arg(i).arg(s.dx).arg(s.dy).arg(s.score)));
+               qPrintable(QStringLiteral("frame %1: shift (%2, %3), score %4")
+                              .arg(i)
+                              .arg(s.dx)
+                              .arg(s.dy)
+                              .arg(s.score)));
     }
   }
 };

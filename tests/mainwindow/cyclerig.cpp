@@ -29,8 +29,9 @@ const QString kParamConnection = QStringLiteral("dbIn");
 
 // The MV driver mirrors narrow grey sensors vertically: their pictures are
 // stored upside down so that the monitor sees them upright.
-QString CycleRig::CamerasJson(int cameras, QSize sensor, const QString& commandFile, const QString& frame,
-                              int fps, const QString& family, const QStringList& extra) {
+QString CycleRig::CamerasJson(int cameras, QSize sensor, const QString& commandFile,
+                              const QString& frame, int fps, const QString& family,
+                              const QStringList& extra) {
   const bool mirrored = family == QLatin1String("mv");
   QStringList list;
   for (int c = 0; c < cameras; ++c)
@@ -43,7 +44,8 @@ QString CycleRig::CamerasJson(int cameras, QSize sensor, const QString& commandF
                 .arg(fps)
                 .arg(frame);
   list << extra;
-  return QStringLiteral(R"({"family": "%1", "commandFile": "%2", "version": "rig SDK", "cameras": [%3]})")
+  return QStringLiteral(
+             R"({"family": "%1", "commandFile": "%2", "version": "rig SDK", "cameras": [%3]})")
       .arg(family, commandFile, list.join(QLatin1Char(',')));
 }
 
@@ -107,13 +109,16 @@ bool CycleRig::WriteSettings(const QString& paramDb, int cameras, QSize work,
   return saved;
 }
 
-MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois) {
+MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>& edit,
+                            const QList<Roi>& rois) {
   if (!board.isValid() || !fixture.wd.isValid()) return nullptr;
   cameras_ = cameras;
   if (writePicture(QStringLiteral("good.png"), {}).isEmpty()) return nullptr;
-  const bool saved = WriteSettings(fixture.wd.filePath(QStringLiteral("PARAM.db")), cameras, work_, edit, rois);
-  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_, QString(), QStringLiteral("good.png"),
-                                                                  cameraFps, cameraFamily, extraCameras))))
+  const bool saved =
+      WriteSettings(fixture.wd.filePath(QStringLiteral("PARAM.db")), cameras, work_, edit, rois);
+  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(
+                                    cameras, sensor_, QString(), QStringLiteral("good.png"),
+                                    cameraFps, cameraFamily, extraCameras))))
     return nullptr;
   win = fixture.start(1);
   return win;
@@ -127,7 +132,8 @@ bool CycleRig::restore(const WizardPara& settings, int restInputs) {
     lower(IoInput::Safety);
     if (!inputsSeen()) return false;
     raise(IoInput::Safety);
-    if (!QTest::qWaitFor([&] { return win->displayState != DisplayState::Alarm; }, 10000)) return false;
+    if (!QTest::qWaitFor([&] { return win->displayState != DisplayState::Alarm; }, 10000))
+      return false;
     setInputs(restInputs);
     if (!inputsSeen()) return false;
   }
@@ -205,11 +211,13 @@ QList<int> CycleRig::wordsAfter(qint64 after) const {
 
 bool CycleRig::allBetween(const std::function<bool(int)>& pred, qint64 from, qint64 to) const {
   for (const IoBoardEmulator::Frame& f : board.framesReceived())
-    if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= from && f.ns < to && !pred(f.value)) return false;
+    if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= from && f.ns < to && !pred(f.value))
+      return false;
   return true;
 }
 
-bool CycleRig::waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns, int timeoutMs) {
+bool CycleRig::waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns,
+                           int timeoutMs) {
   bool found = false;
   (void)QTest::qWaitFor(
       [&] {
@@ -233,13 +241,16 @@ bool CycleRig::holds(const std::function<bool(int)>& pred, qint64 after, int ms)
 }
 
 QStringList CycleRig::resultImages(int camera, int detection, bool ng) const {
-  const QDir dir(fixture.wd.filePath(
-      QStringLiteral("alarmimage/camera%1/detect%2/%3").arg(camera).arg(detection).arg(ng ? "NG" : "OK")));
+  const QDir dir(fixture.wd.filePath(QStringLiteral("alarmimage/camera%1/detect%2/%3")
+                                         .arg(camera)
+                                         .arg(detection)
+                                         .arg(ng ? "NG" : "OK")));
   return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
 }
 
 bool CycleRig::waitImages(int camera, int detection, bool ng, int count, int timeoutMs) {
-  return QTest::qWaitFor([&] { return resultImages(camera, detection, ng).size() >= count; }, timeoutMs);
+  return QTest::qWaitFor([&] { return resultImages(camera, detection, ng).size() >= count; },
+                         timeoutMs);
 }
 
 QList<qint64> CycleRig::counts() const {

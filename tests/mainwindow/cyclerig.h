@@ -39,7 +39,7 @@ class CycleRig {
     int group = 0;  // area group N1..N4 = 0..3
     int greyLevel = 60;
     int maxArea = 100;
-    int func = 4;   // RoiFunction::BlackPoints
+    int func = 4;  // RoiFunction::BlackPoints
   };
   // Pictures are grey kGood with black squares of kSquare pixels centred
   // in the given boxes. The tests' cameras have 640 x 480 sensors, which
@@ -65,7 +65,8 @@ class CycleRig {
   // the ROI rows, then starts the window with `cameras` simulated cameras
   // showing the good picture, or in the no-camera mode for 0. Null when
   // something could not be prepared.
-  MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
+  MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit,
+                    const QList<Roi>& rois);
 
   // The preparation of start, also for a monitor run as a child process in
   // a working directory of its own. WriteSettings writes the settings and
@@ -158,9 +159,9 @@ class CycleRig {
 
 // Logical states of the board's output word (decoded by CycleRig::Logical).
 inline bool On(int word, int output) { return CycleRig::Logical(word, output) == 1; }
-inline bool ClampOn(int word) { return On(word, 0); }   // clamping forbidden
-inline bool ThimOn(int word) { return On(word, 1); }    // ejector forbidden
-inline bool AlarmOn(int word) { return On(word, 2); }   // alarm
+inline bool ClampOn(int word) { return On(word, 0); }  // clamping forbidden
+inline bool ThimOn(int word) { return On(word, 1); }   // ejector forbidden
+inline bool AlarmOn(int word) { return On(word, 2); }  // alarm
 
 // Lower bound for an output that must not change before a delay of
 // `tenths` x 100 ms has run out since an edge: the delay less the early

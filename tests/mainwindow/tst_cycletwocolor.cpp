@@ -21,8 +21,8 @@ const QRect kAreaD(400, 300, 100, 100);
 constexpr int kProdDelay = 10;
 constexpr int kMouldDelay = 5;
 constexpr int kDoorClosed = 1 << IoInput::Safety;
-constexpr int kLeftMould = IoInput::Back;   // input 2
-constexpr int kRightMould = IoInput::Spare; // input 3
+constexpr int kLeftMould = IoInput::Back;    // input 2
+constexpr int kRightMould = IoInput::Spare;  // input 3
 }  // namespace
 
 class TestCycleTwoColor : public QObject {
@@ -49,8 +49,9 @@ class TestCycleTwoColor : public QObject {
 void TestCycleTwoColor::initTestCase() {
   rig = new CycleRig;
   QList<CycleRig::Roi> rois;
-  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 1, kAreaB, 0} << CycleRig::Roi{0, 2, kAreaD, 0}
-       << CycleRig::Roi{0, 2, kAreaA, 2} << CycleRig::Roi{0, 3, kAreaB, 0};
+  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 1, kAreaB, 0}
+       << CycleRig::Roi{0, 2, kAreaD, 0} << CycleRig::Roi{0, 2, kAreaA, 2}
+       << CycleRig::Roi{0, 3, kAreaB, 0};
   win = rig->start(
       1,
       [](WizardPara& p) {
@@ -87,7 +88,8 @@ void TestCycleTwoColor::sideCycle(int sideInput) {
   QVERIFY(tProd >= NotBefore(t0, kProdDelay));
   const qint64 tSide = rig->raise(sideInput);
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tSide, &tMould));
-  QVERIFY(tMould >= NotBefore(tSide, kProdDelay + kMouldDelay));  // chained from the product's delay
+  QVERIFY(tMould >=
+          NotBefore(tSide, kProdDelay + kMouldDelay));  // chained from the product's delay
   QVERIFY(rig->allBetween(ClampOn, t0, tMould));
   for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
 }
@@ -112,10 +114,12 @@ void TestCycleTwoColor::rightProductNgPulsesItsOwnAreaGroups() {
   const qint64 t0 = rig->raise(IoInput::Open);
   qint64 tPulse = 0, tEnd = 0;
   // Detection 2 failed in its area of group N3 only: output 6 pulses with the ejector.
-  QVERIFY(rig->waitOutputs([](int w) { return ThimOn(w) && On(w, IoOutput::AreaGroup3); }, t0, &tPulse));
+  QVERIFY(rig->waitOutputs([](int w) { return ThimOn(w) && On(w, IoOutput::AreaGroup3); }, t0,
+                           &tPulse));
   QVERIFY(!On(rig->board.outputWord(), IoOutput::AreaGroup1));
   QVERIFY(tPulse >= NotBefore(t0, kProdDelay));
-  QVERIFY(rig->waitOutputs([](int w) { return !ThimOn(w) && !On(w, IoOutput::AreaGroup3); }, tPulse, &tEnd));
+  QVERIFY(rig->waitOutputs([](int w) { return !ThimOn(w) && !On(w, IoOutput::AreaGroup3); }, tPulse,
+                           &tEnd));
   QVERIFY(tEnd >= NotBefore(t0, kProdDelay + 10));  // the pulse is timed from the NG decision
   for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
 }
@@ -138,10 +142,11 @@ void TestCycleTwoColor::rightProductNoticeCountsItsOwnAreas() {
   for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
     if (call.kind == QLatin1String("ChkandAddStaticticsItem")) items << call.args;
   // A record sent after the alarm: whatever the alarm queued arrives first.
-  gpNet->CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"), QStringLiteral("marker"));
-  QTRY_VERIFY_WITH_TIMEOUT(!client.frames().isEmpty() &&
-                               client.frames().last().body.endsWith("&description=marker"),
-                           20000);
+  gpNet->CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"),
+                        QStringLiteral("marker"));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !client.frames().isEmpty() && client.frames().last().body.endsWith("&description=marker"),
+      20000);
   QList<QByteArray> notices;
   for (const LinkTestClient::Frame& f : client.frames())
     if (f.kind == 16) notices << f.body;
@@ -149,8 +154,8 @@ void TestCycleTwoColor::rightProductNoticeCountsItsOwnAreas() {
   // product detection (check_id 1).
   QCOMPARE(notices, QList<QByteArray>{"device_id=" + gpNet->netCard.hostName.toUtf8() +
                                       "&check_id=1&product_count=1&worker_name=" +
-                                      ParaText(gpWPara->cntMsgTechName).toUtf8() + "&mobile=" +
-                                      ParaText(gpWPara->cntMsgTechNum).toUtf8()});
+                                      ParaText(gpWPara->cntMsgTechName).toUtf8() +
+                                      "&mobile=" + ParaText(gpWPara->cntMsgTechNum).toUtf8()});
   QCOMPARE(items.size(), 1);
   QCOMPARE(items.first(), (QVariantList{0, 2, 1}));
   // The door re-checks the right product; then the right mould input ends the cycle.

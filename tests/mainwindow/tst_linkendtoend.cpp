@@ -3,9 +3,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include "tests/support/filelog.h"
 #include "tests/support/linkfixture.h"
 #include "tests/support/linktestclient.h"
-#include "tests/support/filelog.h"
 #include "tests/support/tempworkdir.h"
 
 namespace {

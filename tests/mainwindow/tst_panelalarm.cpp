@@ -13,11 +13,11 @@
 
 #include <algorithm>
 
+#include "app/mapplication.h"
+#include "app/mojuwizard.h"
 #include "core/alsatools.h"
 #include "core/controlport.h"
 #include "core/globals.h"
-#include "app/mapplication.h"
-#include "app/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "platform/hostactions/hostactions.h"
 #include "tests/mainwindow/cyclerig.h"

@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "core/globals.h"
-#include "core/lanstr.h"
 #include "app/mapplication.h"
 #include "app/mojuwizard.h"
+#include "core/globals.h"
+#include "core/lanstr.h"
 #include "core/wizardpara.h"
 #include "platform/hostactions/hostactions.h"
 #include "tests/mainwindow/startupfixture.h"

@@ -33,14 +33,13 @@ class TestShutdown : public QObject {
 
 void TestShutdown::initTestCase() {
   rig = new CycleRig;
-  win = rig->start(
-      1,
-      [](WizardPara& p) {
-        p.machineMode = Standard;
-        p.trigInDelay[0] = 0;
-        p.enableProductDetect = 1;
-      },
-      {CycleRig::Roi{0, 0, kArea, 0}});
+  win = rig->start(1,
+                   [](WizardPara& p) {
+                     p.machineMode = Standard;
+                     p.trigInDelay[0] = 0;
+                     p.enableProductDetect = 1;
+                   },
+                   {CycleRig::Roi{0, 0, kArea, 0}});
   QVERIFY(win);
   QVERIFY(!rig->writePicture(QStringLiteral("bad.png"), {kArea}).isEmpty());
   rig->setInputs(kDoorClosed);
@@ -70,7 +69,8 @@ void TestShutdown::stopThreadsEndsEveryWorker() {
     QMutexLocker lock(pMutexSaveFail);
     return gisSaveFail[0][0][0];
   };
-  QVERIFY(QTest::qWaitFor([&] { return queued() || rig->resultImages(1, 1, true).size() > ngImages; }, 15000));
+  QVERIFY(QTest::qWaitFor(
+      [&] { return queued() || rig->resultImages(1, 1, true).size() > ngImages; }, 15000));
   win->StopThreads();
 
   QVERIFY(gpSaveFialImageThread->isFinished());

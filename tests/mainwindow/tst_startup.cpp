@@ -24,7 +24,8 @@ class TestStartup : public QObject {
  private slots:
   // The dispositions before the file log is set up (Qt Test's own handlers).
   void initTestCase() {
-    for (int signal : {SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS, SIGTERM}) before_.insert(signal, Handler(signal));
+    for (int signal : {SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS, SIGTERM})
+      before_.insert(signal, Handler(signal));
   }
 
   void logFolderAndVersionLineComeFirst() {
@@ -47,9 +48,12 @@ class TestStartup : public QObject {
     QVERIFY(gpNet);
     QVERIFY(!gpNet->isOpen);  // the factory database has the link off
     // The lamp pictures: element 0 (a point at 0) is OUT1.png, element 1 OUT0.png.
-    QCOMPARE(gpPixmapOUT[0]->toImage().pixelColor(1, 1), QImage(QStringLiteral("images/OUT1.png")).pixelColor(1, 1));
-    QCOMPARE(gpPixmapOUT[1]->toImage().pixelColor(1, 1), QImage(QStringLiteral("images/OUT0.png")).pixelColor(1, 1));
-    QVERIFY(gpPixmapOUT[0]->toImage().pixelColor(1, 1) != gpPixmapOUT[1]->toImage().pixelColor(1, 1));
+    QCOMPARE(gpPixmapOUT[0]->toImage().pixelColor(1, 1),
+             QImage(QStringLiteral("images/OUT1.png")).pixelColor(1, 1));
+    QCOMPARE(gpPixmapOUT[1]->toImage().pixelColor(1, 1),
+             QImage(QStringLiteral("images/OUT0.png")).pixelColor(1, 1));
+    QVERIFY(gpPixmapOUT[0]->toImage().pixelColor(1, 1) !=
+            gpPixmapOUT[1]->toImage().pixelColor(1, 1));
   }
 
   // After the file log's set-up (the first test's, or here when run alone)

@@ -12,8 +12,8 @@
 #include "core/wizardpara.h"
 #include "tests/mainwindow/cyclerig.h"
 #include "tests/support/filelog.h"
-#include "tools/ioboardemu/ioboardemulator.h"
 #include "tests/support/tempworkdir.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 
 // The monitor stopped the way a start script or a terminal stops it: the
 // built program runs as a child process in a working directory made from
@@ -26,9 +26,9 @@ namespace {
 
 const QRect kArea(60, 60, 100, 100);
 constexpr int kDoorClosed = 1 << IoInput::Safety;
-constexpr int kWaitMs = 60000;  // generous: conditions, never timing, are asserted
-constexpr int kDoorRounds = 5;  // door rounds allowed until the re-check releases
-constexpr int kRoundMs = 10000; // one step of a door round
+constexpr int kWaitMs = 60000;   // generous: conditions, never timing, are asserted
+constexpr int kDoorRounds = 5;   // door rounds allowed until the re-check releases
+constexpr int kRoundMs = 10000;  // one step of a door round
 
 // The settings in force in the child, for decoding the board's output word.
 WizardPara gSettings;
@@ -45,12 +45,13 @@ class TestStopSignal : public QObject {
  private:
   // Spins the event loop until the board drives a word satisfying pred in a
   // set-outputs frame received at or after `after`.
-  static bool WaitOutputs(const IoBoardEmulator& board, const std::function<bool(int)>& pred, qint64 after,
-                          int timeoutMs = kWaitMs) {
+  static bool WaitOutputs(const IoBoardEmulator& board, const std::function<bool(int)>& pred,
+                          qint64 after, int timeoutMs = kWaitMs) {
     return QTest::qWaitFor(
         [&] {
           for (const IoBoardEmulator::Frame& f : board.framesReceived())
-            if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= after && pred(f.value)) return true;
+            if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= after && pred(f.value))
+              return true;
           return false;
         },
         timeoutMs);
@@ -62,7 +63,8 @@ class TestStopSignal : public QObject {
     QFile tmp(QStringLiteral("camsim.cmd.tmp"));
     if (!tmp.open(QIODevice::WriteOnly) || tmp.write(line.toUtf8() + '\n') < 0) return false;
     tmp.close();
-    if (!QFile::rename(QStringLiteral("camsim.cmd.tmp"), QStringLiteral("camsim.cmd"))) return false;
+    if (!QFile::rename(QStringLiteral("camsim.cmd.tmp"), QStringLiteral("camsim.cmd")))
+      return false;
     return QTest::qWaitFor(
         [] {
           QFile out(QStringLiteral("camsim.cmd.out"));
@@ -90,7 +92,8 @@ void TestStopSignal::stopSignalEndsTheMonitorInOrder() {
   // One camera showing a defective part; product detection at once on the
   // mould opening, one black-point area over the defect.
   QVERIFY(!CycleRig::WritePicture(wd.filePath(QStringLiteral("good.png")), sensor, {}).isEmpty());
-  QVERIFY(!CycleRig::WritePicture(wd.filePath(QStringLiteral("bad.png")), sensor, {kArea}).isEmpty());
+  QVERIFY(
+      !CycleRig::WritePicture(wd.filePath(QStringLiteral("bad.png")), sensor, {kArea}).isEmpty());
   const auto edit = [](WizardPara& p) {
     p.machineMode = Standard;
     p.trigInDelay[0] = 0;
@@ -121,7 +124,9 @@ void TestStopSignal::stopSignalEndsTheMonitorInOrder() {
   QVERIFY(monitor.waitForStarted(kWaitMs));
   const auto output = [&] { return QString::fromLocal8Bit(monitor.readAll()); };
   const QString logDir = wd.filePath(QStringLiteral("cnt_net/cnt_log_app"));
-  const auto logged = [&](const QString& text) { return !FileLogMessages(logDir).filter(text).isEmpty(); };
+  const auto logged = [&](const QString& text) {
+    return !FileLogMessages(logDir).filter(text).isEmpty();
+  };
   // What a failed wait prints: the child's output and its file log so far.
   const auto state = [&] { return output() + FileLogMessages(logDir).join(QLatin1Char('\n')); };
 
@@ -145,7 +150,8 @@ void TestStopSignal::stopSignalEndsTheMonitorInOrder() {
   for (int round = 0; round < kDoorRounds && !done; ++round) {
     const qint64 tDoorOpen = IoBoardEmulator::nowNs();
     board.setInputs(1 << IoInput::Open);
-    WaitOutputs(board, [](int w) { return !AlarmOn(w); }, tDoorOpen, kRoundMs);
+    WaitOutputs(
+        board, [](int w) { return !AlarmOn(w); }, tDoorOpen, kRoundMs);
     const qint64 tDoorClosed = IoBoardEmulator::nowNs();
     board.setInputs(kDoorClosed | 1 << IoInput::Open);
     done = WaitOutputs(board, released, tDoorClosed, kRoundMs);

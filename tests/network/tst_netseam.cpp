@@ -1,6 +1,6 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QTest>
 
 #include "core/globals.h"
@@ -110,7 +110,8 @@ class TestNetSeam : public QObject {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
     f.net->CNT_SendRecord(t, QStringLiteral("Advanced"), QStringLiteral("a=b & c 产品"));
     const QByteArray body =
-        QStringLiteral("device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c 产品")
+        QStringLiteral(
+            "device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c 产品")
             .toUtf8();
     QCOMPARE(f.net->queuedMessages(),
              QList<QByteArray>{"1:" + QByteArray::number(body.size()) + ":..!" + body});

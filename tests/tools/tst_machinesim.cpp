@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kWaitMs = 30000;  // generous: conditions, never timing, are asserted
-constexpr int kOpen = 1 << 0, kSafety = 1 << 1, kBack = 1 << 2;  // board inputs
+constexpr int kOpen = 1 << 0, kSafety = 1 << 1, kBack = 1 << 2;     // board inputs
 constexpr int kClamp = 1 << 0, kEjector = 1 << 1, kAlarm = 1 << 2;  // logical outputs
 
 const char kCameras[] = R"({
@@ -123,10 +123,12 @@ class TestMachineSim : public QObject {
     }
   }
   bool waitFor(const std::function<bool()>& cond) {
-    return QTest::qWaitFor([&] {
-      pump();
-      return cond();
-    }, kWaitMs);
+    return QTest::qWaitFor(
+        [&] {
+          pump();
+          return cond();
+        },
+        kWaitMs);
   }
   bool start(const QStringList& args) {
     QFile cfg(QStringLiteral("cameras.json"));
@@ -165,7 +167,8 @@ class TestMachineSim : public QObject {
     return {QStringLiteral("frame 0 pics/a.png"), QStringLiteral("frame 1 pics/b.png")};
   }
   static QStringList Defective() {
-    return {QStringLiteral("frame 0 pics/a-defect.png"), QStringLiteral("frame 1 pics/b-defect.png")};
+    return {QStringLiteral("frame 0 pics/a-defect.png"),
+            QStringLiteral("frame 1 pics/b-defect.png")};
   }
 
  private slots:
@@ -178,8 +181,8 @@ class TestMachineSim : public QObject {
   void cyclesFollowTheScript() {
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
-    QVERIFY(start({"--closed-ms", "300", "--part-ms", "300", "--eject-ms", "300",
-                   "--defect-every", "3", "--invert-outputs", "0"}));
+    QVERIFY(start({"--closed-ms", "300", "--part-ms", "300", "--eject-ms", "300", "--defect-every",
+                   "3", "--invert-outputs", "0"}));
     const QString dev = device();
     QVERIFY2(dev.startsWith(QLatin1String("/dev/")), qPrintable(dev));
     MonitorSide monitor(0);
@@ -203,7 +206,9 @@ class TestMachineSim : public QObject {
     QCOMPARE(h.first(), idle);
     int at = 1;
     for (int c = 0; c < 3; ++c) {
-      const auto next = [&](int word) { return at < h.size() && h[at] == word ? (++at, true) : false; };
+      const auto next = [&](int word) {
+        return at < h.size() && h[at] == word ? (++at, true) : false;
+      };
       QVERIFY2(next(idle | kOpen) && next(kSafety | kOpen), qPrintable(Words(h)));
       next(idle | kOpen);
       QVERIFY2(next(idle), qPrintable(Words(h)));
@@ -215,7 +220,8 @@ class TestMachineSim : public QObject {
       QCOMPARE(Frames(commands_[n]), n == 2 ? Defective() : Good());
       QCOMPARE(opensAtTake_[n], n);
     }
-    QVERIFY2(out_.contains(QLatin1String("cycle 3 start: mould open, defective part")), qPrintable(out_));
+    QVERIFY2(out_.contains(QLatin1String("cycle 3 start: mould open, defective part")),
+             qPrintable(out_));
     QVERIFY2(out_.contains(QLatin1String("cycle 2 release")), qPrintable(out_));
     // The device file goes with the process.
     QVERIFY(!QFileInfo::exists(QStringLiteral("machinesim.dev")));
@@ -246,19 +252,21 @@ class TestMachineSim : public QObject {
   void interlocksHoldTheMachine() {
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
-    QVERIFY(start({"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "300",
-                   "--invert-outputs", "0"}));
+    QVERIFY(start(
+        {"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "300", "--invert-outputs", "0"}));
     MonitorSide monitor(kClamp | kEjector);
     QVERIFY(monitor.open(device()));
 
     const int held = kOpen | kSafety | kBack;
-    QVERIFY(waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: ejector forbidden")); }));
+    QVERIFY(
+        waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: ejector forbidden")); }));
     QVERIFY(waitFor([&] { return monitor.inputs() == held; }));
     QVERIFY(!out_.contains(QLatin1String("ejector forward")));
     QVERIFY2(!monitor.history().contains(kOpen | kSafety), qPrintable(Words(monitor.history())));
 
     monitor.setOutputs(kClamp);
-    QVERIFY(waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: clamping forbidden")); }));
+    QVERIFY(
+        waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: clamping forbidden")); }));
     QVERIFY(waitFor([&] { return monitor.inputs() == held; }));
     QVERIFY2(monitor.history().contains(kOpen | kSafety), qPrintable(Words(monitor.history())));
     QVERIFY(!out_.contains(QLatin1String("release")));
@@ -284,8 +292,12 @@ class TestMachineSim : public QObject {
     QFETCH(bool, keepDefect);
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
-    QStringList args{"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "100",
-                     "--door-delay-ms", "200", "--door-open-ms", "500", "--defect-every", "1",
+    QStringList args{"--closed-ms",      "1000",
+                     "--part-ms",        "100",
+                     "--eject-ms",       "100",
+                     "--door-delay-ms",  "200",
+                     "--door-open-ms",   "500",
+                     "--defect-every",   "1",
                      "--invert-outputs", QString::number(invert)};
     if (keepDefect) args << QStringLiteral("--keep-defect");
     QVERIFY(start(args));
@@ -301,7 +313,7 @@ class TestMachineSim : public QObject {
     // Two door rounds while the alarm stays on.
     QVERIFY(waitFor([&] { return Rises(monitor.history(), kSafety) >= 2; }));
     QVERIFY2(out_.contains(QLatin1String("cycle 1 alarm")), qPrintable(out_));
-    QVERIFY(monitor.inputs() & kOpen);  // held open all along
+    QVERIFY(monitor.inputs() & kOpen);                          // held open all along
     QVERIFY(!out_.contains(QLatin1String("ejector forward")));  // held all along
     const QList<int> h = monitor.history();
     for (int w : h) QVERIFY2((w & kBack), qPrintable(Words(h)));

@@ -114,8 +114,9 @@ class TestAlsaTools : public QObject {
     QTest::addColumn<int>("volume");
     QTest::addColumn<QByteArray>("channels");
     QTest::addColumn<QStringList>("sets");
-    QTest::newRow("50 is silence") << 50 << QByteArray("stereo")
-                                   << QStringList{"mixer Master front-left 0", "mixer Master front-right 0"};
+    QTest::newRow("50 is silence")
+        << 50 << QByteArray("stereo")
+        << QStringList{"mixer Master front-left 0", "mixer Master front-right 0"};
     QTest::newRow("51") << 51 << QByteArray("stereo")
                         << QStringList{"mixer Master front-left 51", "mixer Master front-right 51"};
     QTest::newRow("85 mono") << 85 << QByteArray("mono") << QStringList{"mixer Master mono 85"};
@@ -138,8 +139,8 @@ class TestAlsaTools : public QObject {
     QCOMPARE(MixerSets(), sets);
     QVERIFY(player.isPlayOnVolume);
     // Silence goes on after the sample.
-    QTRY_VERIFY_WITH_TIMEOUT(Played(raw).size() >= ToPeriodEnd(sample.size(), periodBytes) + 3 * periodBytes,
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Played(raw).size() >= ToPeriodEnd(sample.size(), periodBytes) + 3 * periodBytes, kWaitMs);
     QVERIFY(player.isRunning());
     player.isStop = true;
     QVERIFY(player.wait(kWaitMs));
@@ -157,7 +158,8 @@ class TestAlsaTools : public QObject {
     player.InitVolume();
     player.isPlayOnVolume = false;
     player.setVolume(60);
-    QCOMPARE(MixerSets(), (QStringList{"mixer Master front-left 60", "mixer Master front-right 60"}));
+    QCOMPARE(MixerSets(),
+             (QStringList{"mixer Master front-left 60", "mixer Master front-right 60"}));
     QVERIFY(!player.isRunning());
     QVERIFY(!QFileInfo::exists(raw));
     QVERIFY(player.isPlayOnVolume);  // the next change plays it
@@ -237,7 +239,8 @@ class TestAlsaTools : public QObject {
     const QByteArray played = Played(raw);
     int switchAt = -1;
     for (int at = periodBytes; at < first.size() && switchAt < 0; at += periodBytes)
-      if (played.left(at) == first.left(at) && played.mid(at, second.size()) == second) switchAt = at;
+      if (played.left(at) == first.left(at) && played.mid(at, second.size()) == second)
+        switchAt = at;
     QVERIFY2(switchAt > 0, "the second sound does not follow a whole period of the first");
     QCOMPARE(played.size(), switchAt + ToPeriodEnd(second.size(), periodBytes));
     QVERIFY(AllZero(played.mid(switchAt + second.size())));

@@ -95,7 +95,8 @@ QString IoBoardEmulator::devicePath() const { return linkPath_.isEmpty() ? slave
 
 bool IoBoardEmulator::publishAt(const QString& linkPath) {
   ::unlink(linkPath.toLocal8Bit().constData());
-  if (::symlink(slavePath_.toLocal8Bit().constData(), linkPath.toLocal8Bit().constData()) != 0) return false;
+  if (::symlink(slavePath_.toLocal8Bit().constData(), linkPath.toLocal8Bit().constData()) != 0)
+    return false;
   linkPath_ = linkPath;
   return true;
 }
@@ -252,7 +253,8 @@ void IoBoardEmulator::writeLocked(const QByteArray& bytes) {
   if (master_ < 0) return;  // unplugged
   int done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    const ssize_t n =
+        ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
     if (n > 0) {
       done += static_cast<int>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -313,8 +315,8 @@ void IoBoardEmulator::clearFrames() {
 bool IoBoardEmulator::waitForSetOutputs(const std::function<bool(int)>& pred, int timeoutMs,
                                         int* word) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool ok = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return pred(outputs_); });
+  const bool ok =
+      changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(outputs_); });
   if (word) *word = outputs_;
   return ok;
 }

@@ -34,9 +34,9 @@ class IoBoardEmulator {
  public:
   // One command frame received from the host.
   struct Frame {
-    qint64 ns = 0;     // monotonic time of reception (steady clock), ns
-    int command = 0;   // 1 set outputs, 2 poll (others are logged as received)
-    int value = 0;     // the 16-bit value of the frame
+    qint64 ns = 0;    // monotonic time of reception (steady clock), ns
+    int command = 0;  // 1 set outputs, 2 poll (others are logged as received)
+    int value = 0;    // the 16-bit value of the frame
   };
   static constexpr int kSetOutputs = 1;
   static constexpr int kPoll = 2;
@@ -84,8 +84,7 @@ class IoBoardEmulator {
 
   // True once the output word set by the host satisfies pred: checked at
   // once, then at every set-outputs frame; false after timeoutMs.
-  bool waitForSetOutputs(const std::function<bool(int)>& pred, int timeoutMs,
-                         int* word = nullptr);
+  bool waitForSetOutputs(const std::function<bool(int)>& pred, int timeoutMs, int* word = nullptr);
   // Waits for n polls that the host certainly sent after this call began;
   // the index in framesReceived() of the first of them goes to firstIndex.
   bool waitForPolls(int n, int timeoutMs, int* firstIndex = nullptr);
@@ -134,11 +133,11 @@ class IoBoardEmulator {
   QString linkPath_;  // publishAt
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  QByteArray rx_;   // received bytes not yet decoded (emulator thread)
+  QByteArray rx_;  // received bytes not yet decoded (emulator thread)
 
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
-  std::mutex writeMutex_;     // one write at a time on the master
+  std::mutex writeMutex_;  // one write at a time on the master
   int inputs_ = 0;
   int outputs_ = 0;
   bool ignoreSetOutputs_ = false;
