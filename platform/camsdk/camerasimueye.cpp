@@ -313,7 +313,7 @@ void CameraSimulator::writeUEyeFrame(UEyeSession* s) {
   // The counter goes in first and the first pixel is never written with the
   // picture's own value, so that a reader comparing the memory sees one
   // change per frame of a held picture, not a passing one.
-  const CameraDmaWrites dma;
+  [[maybe_unused]] const CameraDmaWrites dma;
   int first = 0;
   if (cam.cfg.stamp) {
     m.data[0] = static_cast<unsigned char>(cam.produced);
