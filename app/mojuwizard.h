@@ -284,7 +284,7 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
 
  private:
   // Start-up helpers (mojuwizard_startup.cpp).
-  // Steps 8-10: opens the three databases; one that cannot be used is
+  // Opens the three databases (PARAM.db, RECORD.db, SN.db); one that cannot be used is
   // logged, kept aside and restored at once, and its message and reboot are
   // left to ConfirmRestoredDatabases.
   void OpenDatabases();

@@ -21,8 +21,8 @@ class WizardPara;
 
 // Range rule of the load: a value is kept when low <= value <= high and
 // replaced by fallback otherwise. An unsigned rule compares the value as
-// unsigned 32-bit, so a negative value fails every range that starts at 0 or
-// 1. The fallbacks are fixed; several differ from the factory value.
+// unsigned 32-bit, so a negative value fails every range that starts at 0
+// or at 1. The fallbacks are fixed; several differ from the factory value.
 struct SettingRange {
   bool ruled = false;  // false: the setting has no range rule
   qint64 low = 0;
