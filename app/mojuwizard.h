@@ -41,7 +41,7 @@ class WizardParaWidget;
 // Thread: GUI thread only; other threads reach shared data through the
 // globals guarded by the process mutexes. isCameraDisconnected is the one
 // field written elsewhere (the MV connection callback, an SDK thread).
-class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost {
+class MoJuWizard : public QWidget, public LostCameraHost {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
@@ -97,9 +97,6 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   // The lost-camera handling's host (mojuwizard_viewhost.cpp).
   bool DetectionStopped() const override;
   CammerWidget* LostCameraView(int camera) override;
-  IndexButton* LostCameraSidePanel() override;
-  bool CameraIsOpen(int camera) const override;
-  void ClearCameraDisconnected() override;
   void ForgetFrameTaken(int camera) override;
   void RestartStallCount(int camera) override;
   void StartSerialCheck(int rounds, int intervalMs) override;

@@ -75,12 +75,6 @@ CammerWidget* MoJuWizard::LostCameraView(int camera) {
   return camera >= 0 && camera < kMaxCameras ? pCammer[camera] : nullptr;
 }
 
-IndexButton* MoJuWizard::LostCameraSidePanel() { return pIndexButton; }
-
-bool MoJuWizard::CameraIsOpen(int camera) const { return isCameraOpen[camera]; }
-
-void MoJuWizard::ClearCameraDisconnected() { isCameraDisconnected = false; }
-
 void MoJuWizard::ForgetFrameTaken(int camera) { frameTakenMs[camera] = kNoFrameTaken; }
 
 void MoJuWizard::RestartStallCount(int camera) {

@@ -96,7 +96,7 @@ void CameraCheck(int camera) {
   // The box is only shown here; it paints when the event loop next runs, so
   // nothing else runs before the cameras are closed.
   if (lostBox && gpLostCameraWarnBox) {
-    if (IndexButton* panel = win ? win->LostCameraSidePanel() : nullptr) panel->update();
+    if (IndexButton* panel = win ? win->SidePanel() : nullptr) panel->update();
     gpLostCameraWarnBox->setText(LanStr(kCameraUnavailableEntry));
     gpLostCameraWarnBox->show();
   }
@@ -156,12 +156,12 @@ void CameraRestart() {
     win->StartSerialCheck(kSerialCheckRounds, kSerialCheckMs);
   // Final check: every camera in use must be open.
   for (int i = inUse - 1; i >= 0; --i) {
-    if (win->CameraIsOpen(i)) continue;
+    if (*win->CameraOpenFlag(i)) continue;
     LOG(INFO) << "camera restart: camera " << i + 1 << " did not open again";
     CameraCheck(i);
     return;
   }
-  win->ClearCameraDisconnected();
+  *win->CameraDisconnectedFlag() = false;
   // The seconds without a frame count from now: the cycle takes the first
   // frames only at its next pass.
   for (int i = 0; i < inUse; ++i) win->RestartStallCount(i);
