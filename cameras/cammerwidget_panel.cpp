@@ -40,13 +40,13 @@ struct FunctionSpec {
 };
 // Index RoiFunction 0..6.
 constexpr FunctionSpec kFunctions[] = {
-    {{true, 1, 10, 22}, {true, 0, 255, 23}, {true, 0, 1000, 24}, 25},                  // Defect
-    {{true, 0, 255, 10}, {true, 0, 50000, 13}, {true, 0, 50000, 14}, 15},              // Spot
-    {{true, 0, 255, 16}, {true, 0, 255, 16}, {true, 0, 255, 16}, 17},                  // IgnoreArea
-    {{true, 1, 100, 20}, {true, 1, 32, 16}, {true, 1, 100, 16}, 21},                   // Position
-    {{false, 0, 0, 0}, {true, 0, 255, 11}, {true, 0, 50000, 24}, 392},                 // BlackPoints
-    {{false, 0, 0, 0}, {true, 0, 255, 10}, {true, 0, 50000, 24}, 393},                 // WhitePoints
-    {{false, 0, 0, 0}, {true, 0, 100, 362}, {false, 0, 0, 0}, 398},                    // Similarity
+    {{true, 1, 10, 22}, {true, 0, 255, 23}, {true, 0, 1000, 24}, 25},      // Defect
+    {{true, 0, 255, 10}, {true, 0, 50000, 13}, {true, 0, 50000, 14}, 15},  // Spot
+    {{true, 0, 255, 16}, {true, 0, 255, 16}, {true, 0, 255, 16}, 17},      // IgnoreArea
+    {{true, 1, 100, 20}, {true, 1, 32, 16}, {true, 1, 100, 16}, 21},       // Position
+    {{false, 0, 0, 0}, {true, 0, 255, 11}, {true, 0, 50000, 24}, 392},     // BlackPoints
+    {{false, 0, 0, 0}, {true, 0, 255, 10}, {true, 0, 50000, 24}, 393},     // WhitePoints
+    {{false, 0, 0, 0}, {true, 0, 100, 362}, {false, 0, 0, 0}, 398},        // Similarity
 };
 constexpr int kFunctionCount = 7;
 
@@ -134,8 +134,8 @@ void CammerWidget::createPanel() {
     pCavityBox[i]->hide();
   }
   setPanelVisible(false);
-  for (ColorButton* b : {pMoveUpButton, pMoveDownButton, pMoveLeftButton, pMoveRightButton,
-                         pMoveModeButton})
+  for (ColorButton* b :
+       {pMoveUpButton, pMoveDownButton, pMoveLeftButton, pMoveRightButton, pMoveModeButton})
     b->hide();
 }
 
@@ -153,8 +153,8 @@ void CammerWidget::ShowHideROIPara() {
   if (!hasPanel || !validEditRoi(d, selROI) || !gpWPara) {
     if (hasPanel) {
       setPanelVisible(false);
-      for (ColorButton* b : {pMoveUpButton, pMoveDownButton, pMoveLeftButton, pMoveRightButton,
-                             pMoveModeButton})
+      for (ColorButton* b :
+           {pMoveUpButton, pMoveDownButton, pMoveLeftButton, pMoveRightButton, pMoveModeButton})
         b->hide();
       pMoveModeButton->setText(LanStr(kHideSetEntry));
     }
@@ -201,11 +201,16 @@ void CammerWidget::ShowHideROIPara() {
     QWidget* w;
     int xSmall, wSmall, xLarge, wLarge;
   };
-  const Cell cells[] = {{pFuncLabel, 0, 40, 0, 80},        {pFuncButton, 43, 70, 83, 120},
-                        {pNextParamButton, 116, 70, 206, 120}, {pGroupCombo, 189, 44, 329, 55},
-                        {pNextAreaButton, 236, 70, 387, 120},  {pPartButton, 309, 56, 510, 93},
-                        {pAdd10Button, 368, 56, 606, 93},      {pAdd1Button, 427, 56, 702, 93},
-                        {pSub1Button, 486, 56, 798, 93},       {pSub10Button, 545, 56, 894, 93}};
+  const Cell cells[] = {{pFuncLabel, 0, 40, 0, 80},
+                        {pFuncButton, 43, 70, 83, 120},
+                        {pNextParamButton, 116, 70, 206, 120},
+                        {pGroupCombo, 189, 44, 329, 55},
+                        {pNextAreaButton, 236, 70, 387, 120},
+                        {pPartButton, 309, 56, 510, 93},
+                        {pAdd10Button, 368, 56, 606, 93},
+                        {pAdd1Button, 427, 56, 702, 93},
+                        {pSub1Button, 486, 56, 798, 93},
+                        {pSub10Button, 545, 56, 894, 93}};
   for (const Cell& c : cells)
     c.w->setGeometry(left + (small ? c.xSmall : c.xLarge), buttonY, small ? c.wSmall : c.wLarge,
                      rowH);
@@ -247,9 +252,9 @@ void CammerWidget::ShowHideROIPara() {
     for (int f = 0; f < kFunctionCount; ++f) switchesOn += FunctionOn(p, f) ? 1 : 0;
     pFuncLabel->setVisible(switchesOn > 1);
     pFuncButton->setVisible(switchesOn > 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{pSliderB, pPartButton, pAdd10Button,
-                                                      pAdd1Button, pSub1Button, pSub10Button,
-                                                      pNextAreaButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{pSliderB, pPartButton, pAdd10Button, pAdd1Button,
+                                         pSub1Button, pSub10Button, pNextAreaButton})
       w->show();
     if (d == 0 && p.thimblePulseOnNgNoAlarm) {
       {
@@ -302,9 +307,7 @@ void CammerWidget::SlotChangeFunc() {
         e.sensitivity[d][r] = 80;
         e.area[d][r] = 500;
         break;
-      case RoiFunction::Position:
-        e.minWH[d][r] = e.sensitivity[d][r] = e.area[d][r] = 10;
-        break;
+      case RoiFunction::Position: e.minWH[d][r] = e.sensitivity[d][r] = e.area[d][r] = 10; break;
       case RoiFunction::BlackPoints:
         e.sensitivity[d][r] = 50;
         e.area[d][r] = 100;

@@ -107,8 +107,7 @@ void TestAreaColumn::initTestCase() {
   win->pLcdTimer->stop();
   win->pLogoutTimer->stop();
   settings = *gpWPara;
-  if (kCameras > 0)
-    QVERIFY(!rig->writePicture(QStringLiteral("bad.png"), {kArea}).isEmpty());
+  if (kCameras > 0) QVERIFY(!rig->writePicture(QStringLiteral("bad.png"), {kArea}).isEmpty());
   rig->setInputs(kDoorClosed | kEjectorBack);
   QVERIFY(rig->inputsSeen());
 }
@@ -140,20 +139,31 @@ bool TestAreaColumn::raiseAlarm() {
 
 QStringList TestAreaColumn::visibleControls() const {
   const DrawROIWidget* p = page();
-  const QList<QPair<QWidget*, QString>> all = {
-      {p->pCameraCombo, "camera"},         {p->pReCheckButton, "recheck"},
-      {p->pSwitchSideButton, "switch"},    {p->pReturnButton, "return"},
-      {p->pSourceCombo, "source"},         {p->pDetectCombo, "detect"},
-      {p->pPreStepButton, "prestep"},      {p->pPageButton, "page"},
-      {p->pRectButton, "rect"},            {p->pCircleButton, "circle"},
-      {p->pPolygonButton, "polygon"},      {p->pCopyAreaButton, "copy"},
-      {p->pDrawHandButton, "hand"},        {p->pDeleteAreaButton, "delete"},
-      {p->pDeleteAllAreasButton, "deleteall"}, {p->pPrevPictureButton, "prev"},
-      {p->pNextPictureButton, "next"},     {p->pDeleteTemplateButton, "deletetemp"},
-      {p->pNoDetectButton, "nodetect"},    {p->pAddTemplateButton, "addtemp"},
-      {p->pShowIgnoredButton, "showignored"}, {p->pIgnoreAlarmButton, "ignorealarm"},
-      {p->pDeleteIgnoredButton, "deleteignored"}, {p->pHelpButton, "help"},
-      {p->pLiveTemplateButton, "livetemp"}};
+  const QList<QPair<QWidget*, QString>> all = {{p->pCameraCombo, "camera"},
+                                               {p->pReCheckButton, "recheck"},
+                                               {p->pSwitchSideButton, "switch"},
+                                               {p->pReturnButton, "return"},
+                                               {p->pSourceCombo, "source"},
+                                               {p->pDetectCombo, "detect"},
+                                               {p->pPreStepButton, "prestep"},
+                                               {p->pPageButton, "page"},
+                                               {p->pRectButton, "rect"},
+                                               {p->pCircleButton, "circle"},
+                                               {p->pPolygonButton, "polygon"},
+                                               {p->pCopyAreaButton, "copy"},
+                                               {p->pDrawHandButton, "hand"},
+                                               {p->pDeleteAreaButton, "delete"},
+                                               {p->pDeleteAllAreasButton, "deleteall"},
+                                               {p->pPrevPictureButton, "prev"},
+                                               {p->pNextPictureButton, "next"},
+                                               {p->pDeleteTemplateButton, "deletetemp"},
+                                               {p->pNoDetectButton, "nodetect"},
+                                               {p->pAddTemplateButton, "addtemp"},
+                                               {p->pShowIgnoredButton, "showignored"},
+                                               {p->pIgnoreAlarmButton, "ignorealarm"},
+                                               {p->pDeleteIgnoredButton, "deleteignored"},
+                                               {p->pHelpButton, "help"},
+                                               {p->pLiveTemplateButton, "livetemp"}};
   QStringList out;
   for (const auto& [w, name] : all)
     if (w->isVisible()) out << name;
@@ -190,30 +200,30 @@ void TestAreaColumn::controlsBySourceAndPage_data() {
   const QStringList cam = numCamera >= 2 ? QStringList{"camera"} : QStringList{};
   const QStringList tmpl = QStringList{"switch", "detect", "return"} + cam;
   QTest::newRow("template page") << 0 << 0 << edit << false
-                                 << tmpl + QStringList{"source", "page", "prev", "next",
-                                                       "deletetemp"};
+                                 << tmpl +
+                                        QStringList{"source", "page", "prev", "next", "deletetemp"};
   QTest::newRow("template page, alarm")
       << 0 << 0 << alarm << false
       << tmpl + QStringList{"source", "page", "prev", "next", "deletetemp", "livetemp"};
   QTest::newRow("template page, beginner")
       << 0 << 0 << edit << true
       << tmpl + QStringList{"prestep", "page", "prev", "next", "deletetemp"};
-  QTest::newRow("area-edit page")
-      << 0 << 1 << edit << false
-      << tmpl + QStringList{"source", "page", "rect", "circle", "polygon", "hand", "copy",
-                            "delete", "deleteall"};
+  QTest::newRow("area-edit page") << 0 << 1 << edit << false
+                                  << tmpl + QStringList{"source", "page",    "rect",
+                                                        "circle", "polygon", "hand",
+                                                        "copy",   "delete",  "deleteall"};
   QTest::newRow("live image, alarm")
       << 1 << 0 << alarm << false
-      << QStringList{"switch", "source", "addtemp", "showignored", "nodetect", "ignorealarm",
-                     "deleteignored", "help", "livetemp", "recheck"} +
+      << QStringList{"switch",      "source",        "addtemp", "showignored", "nodetect",
+                     "ignorealarm", "deleteignored", "help",    "livetemp",    "recheck"} +
              cam;
   QTest::newRow("live image") << 1 << 0 << edit << false
                               << QStringList{"switch", "source", "return"} + cam;
   for (int s = 2; s <= 4; ++s) {
     QStringList e = QStringList{"switch", "source", "detect", "return", "prev", "next"} + cam;
     if (s == 2) e << "addtemp";
-    QTest::newRow(qPrintable(QStringLiteral("record source %1").arg(s))) << s << 0 << edit << false
-                                                                         << e;
+    QTest::newRow(qPrintable(QStringLiteral("record source %1").arg(s)))
+        << s << 0 << edit << false << e;
   }
 }
 
@@ -232,8 +242,7 @@ void TestAreaColumn::controlsBySourceAndPage() {
   shown.sort();
   expected.sort();
   QCOMPARE(shown, expected);
-  if (source == 0)
-    QCOMPARE(page()->pPageButton->text(), LanStr(pageNo == 0 ? 50 : 52));
+  if (source == 0) QCOMPARE(page()->pPageButton->text(), LanStr(pageNo == 0 ? 50 : 52));
   win->displayState = DisplayState::AreaEdit;
   win->isNewUserMode = 0;
   page()->page = 0;
