@@ -55,6 +55,9 @@ class TestAreaColumn : public QObject {
   void deleteAreaWithoutAndWithSelection();
   void deleteAllClearsTheIgnoreFileAtOnce();
   void helpOpensWhereItWasLeft();
+  void editedDetectionByMachineMode_data();
+  void editedDetectionByMachineMode();
+  void reopeningDiscardsTheEditCopy();
 
   void alarmOpensOnTheLiveImage();
   void alarmTemplateNeedsALogin();
@@ -457,6 +460,52 @@ void TestAreaColumn::helpOpensWhereItWasLeft() {
   QCOMPARE(gHelpC, 6);
   help->hide();
   help->pageCount = 0;
+}
+
+void TestAreaColumn::editedDetectionByMachineMode_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<int>("productOn");  // element 0 of detectEnabled
+  QTest::addColumn<int>("sameParams");
+  QTest::addColumn<int>("current");
+  QTest::addColumn<int>("edited");
+  QTest::newRow("standard, product off") << int(Standard) << 0 << 0 << 0 << 1;
+  QTest::newRow("standard, same parameters") << int(Standard) << 1 << 1 << 1 << 0;
+  QTest::newRow("standard, mould evaluated last") << int(Standard) << 1 << 0 << 1 << 1;
+  QTest::newRow("standard, product evaluated last") << int(Standard) << 1 << 0 << 0 << 0;
+  QTest::newRow("auto parts, product off") << int(AutoParts) << 0 << 1 << 0 << 1;
+  QTest::newRow("multi, first off") << int(MultiDetect) << 0 << 0 << 0 << 1;
+  QTest::newRow("multi, first on") << int(MultiDetect) << 1 << 0 << 0 << 0;
+}
+
+void TestAreaColumn::editedDetectionByMachineMode() {
+  QFETCH(int, mode);
+  QFETCH(int, productOn);
+  QFETCH(int, sameParams);
+  QFETCH(int, current);
+  QFETCH(int, edited);
+  page()->SlotReturn();
+  gpWPara->machineMode = mode;
+  gpWPara->detectEnabled[0] = productOn;
+  gpWPara->sameParamsBothDetections = sameParams;
+  win->curDetect = current;
+  win->SlotAdjustArea();
+  QVERIFY(page()->isVisible());
+  QCOMPARE(win->editDetect, edited);
+  QCOMPARE(page()->pDetectCombo->currentIndex(), edited);
+  QCOMPARE(gSource, int(PictureSource::Template));
+  QCOMPARE(page()->page, int(DrawRoiPage::Template));
+}
+
+void TestAreaColumn::reopeningDiscardsTheEditCopy() {
+  CammerWidget* v = view();
+  const int d = win->editDetect;
+  const int live = v->pLiveData->roiCount[d];
+  v->pEditData->roiCount[d] = live + 1;
+  v->pEditData->sensitivity[d][0] = v->pLiveData->sensitivity[d][0] + 7;
+  page()->SlotReturn();  // nothing is committed
+  openAreaPage();
+  QCOMPARE(v->pEditData->roiCount[d], live);
+  QCOMPARE(v->pEditData->sensitivity[d][0], v->pLiveData->sensitivity[d][0]);
 }
 
 void TestAreaColumn::alarmOpensOnTheLiveImage() {

@@ -147,8 +147,8 @@ void TestRoiPanel::fixedGeometry() {
     QCOMPARE(moves[i]->text(), LanStr(5 + i));
     QVERIFY(moves[i]->autoRepeat());
   }
-  QCOMPARE(v->pMoveModeButton->geometry(), Small() ? QRect(600, gShowH - 35, 70, 30)
-                                                   : QRect(1140, gShowH - 80, 220, 75));
+  QCOMPARE(v->pMoveModeButton->geometry(),
+           Small() ? QRect(600, gShowH - 35, 70, 30) : QRect(1140, gShowH - 80, 220, 75));
   for (int i = 0; i < 8; ++i)
     QCOMPARE(v->pCavityBox[i]->geometry(), Small() ? QRect(600 + 55 * i, gShowH - 35, 50, 30)
                                                    : QRect(450 + 155 * i, 35, 120, 75));
@@ -169,8 +169,8 @@ void TestRoiPanel::noSelectionHidesThePanel() {
   for (QWidget* w : std::initializer_list<QWidget*>{
            view()->pSliderA, view()->pSliderB, view()->pSliderC, view()->pFuncLabel,
            view()->pFuncButton, view()->pNextParamButton, view()->pNextAreaButton,
-           view()->pPartButton, view()->pAdd1Button, view()->pMoveUpButton,
-           view()->pMoveModeButton, view()->pGroupCombo})
+           view()->pPartButton, view()->pAdd1Button, view()->pMoveUpButton, view()->pMoveModeButton,
+           view()->pGroupCombo})
     QVERIFY(w->isHidden());
   QCOMPARE(view()->moveMode, 0);
   QCOMPARE(view()->editPart, 0);
@@ -188,22 +188,22 @@ void TestRoiPanel::contentsByFunction_data() {
   QTest::addColumn<int>("name");
   QTest::newRow("defect") << 0 << true << QList<int>{22, 23, 24} << QList<int>{10, 255, 1000}
                           << false << 25;
-  QTest::newRow("defect, no detail") << 0 << false << QList<int>{-1, 23, -1}
-                                     << QList<int>{10, 255, 1000} << false << 25;
+  QTest::newRow("defect, no detail")
+      << 0 << false << QList<int>{-1, 23, -1} << QList<int>{10, 255, 1000} << false << 25;
   QTest::newRow("spot") << 1 << true << QList<int>{10, 13, 14} << QList<int>{255, 50000, 50000}
                         << true << 15;
-  QTest::newRow("ignore area") << 2 << true << QList<int>{16, 16, 16}
-                               << QList<int>{255, 255, 255} << false << 17;
+  QTest::newRow("ignore area") << 2 << true << QList<int>{16, 16, 16} << QList<int>{255, 255, 255}
+                               << false << 17;
   QTest::newRow("position") << 3 << true << QList<int>{20, 16, 16} << QList<int>{100, 32, 100}
                             << false << 21;
-  QTest::newRow("black points") << 4 << true << QList<int>{-1, 11, 24}
-                                << QList<int>{-1, 255, 50000} << false << 392;
-  QTest::newRow("white points") << 5 << true << QList<int>{-1, 10, 24}
-                                << QList<int>{-1, 255, 50000} << false << 393;
+  QTest::newRow("black points") << 4 << true << QList<int>{-1, 11, 24} << QList<int>{-1, 255, 50000}
+                                << false << 392;
+  QTest::newRow("white points") << 5 << true << QList<int>{-1, 10, 24} << QList<int>{-1, 255, 50000}
+                                << false << 393;
   QTest::newRow("similarity") << 6 << true << QList<int>{-1, 362, -1} << QList<int>{-1, 100, -1}
                               << false << 398;
-  QTest::newRow("out of range: defect") << 9 << true << QList<int>{22, 23, 24}
-                                        << QList<int>{10, 255, 1000} << false << 25;
+  QTest::newRow("out of range: defect")
+      << 9 << true << QList<int>{22, 23, 24} << QList<int>{10, 255, 1000} << false << 25;
 }
 
 void TestRoiPanel::contentsByFunction() {
