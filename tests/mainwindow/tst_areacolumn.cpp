@@ -63,6 +63,7 @@ class TestAreaColumn : public QObject {
   void alarmTemplateNeedsALogin();
   void alarmRecentNgSwitchesTheAlarmOff();
   void alarmReturnKeepsThePageOpen();
+  void alarmLiveTemplateSwitch();
 
  private:
   // Opens the area page as the side panel's "Area Settings" does.
@@ -557,6 +558,32 @@ void TestAreaColumn::alarmReturnKeepsThePageOpen() {
   QCOMPARE(gSource, int(PictureSource::LiveImage));
   QCOMPARE(win->displayState, int(DisplayState::Alarm));
   QVERIFY(page()->pReCheckButton->isVisible());
+}
+
+void TestAreaColumn::alarmLiveTemplateSwitch() {
+  if (kCameras == 0) QSKIP("no alarm without cameras");
+  QVERIFY(raiseAlarm());
+  gpWPara->isPswUsed = 0;
+  CammerWidget* ng = win->pCammer[0];
+  QVERIFY(!ng->isCamOK);
+  // With the grid shown nothing switches; with camera 1 alone it does.
+  if (numCamera > 1) {
+    QCOMPARE(win->showCamera, numCamera);
+    QTest::mouseClick(page()->pLiveTemplateButton, Qt::LeftButton);
+    QCOMPARE(gSource, int(PictureSource::LiveImage));
+    page()->pCameraCombo->setCurrentIndex(0);
+  }
+  QCOMPARE(win->showCamera, 0);
+  QTest::mouseClick(page()->pLiveTemplateButton, Qt::LeftButton);
+  QCOMPARE(gSource, int(PictureSource::Template));
+  QVERIFY(page()->pLiveTemplateButton->isVisible());
+  ng->pAlarmTimer->stop();
+  ng->blinkState = 1;
+  QTest::mouseClick(page()->pLiveTemplateButton, Qt::LeftButton);
+  QCOMPARE(gSource, int(PictureSource::LiveImage));
+  QVERIFY(ng->pAlarmTimer->isActive());
+  QCOMPARE(ng->pAlarmTimer->interval(), 1000);
+  QCOMPARE(ng->blinkState, 0);
 }
 
 QTEST_MAIN(TestAreaColumn)
