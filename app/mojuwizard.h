@@ -93,6 +93,12 @@ class MoJuWizard : public QWidget, public LostCameraHost {
   void SetEditDetection(int d) override;
   void SetScreenState(int state) override;
   QWidget* IoStatusBar() override;
+  int AskLogin() override;
+  void GenerateArea(int d) override;
+  void ResumeDetection() override;
+  void NewUserLastStep() override;
+  HelpWidget* HelpPages() override;
+  QWidget* NewUserWizard() override;
 
   // The lost-camera handling's host (mojuwizard_viewhost.cpp).
   bool DetectionStopped() const override;

@@ -5,6 +5,8 @@
 
 #include "app/iostatuswidget.h"
 #include "app/mojuwizard.h"
+#include "cameras/helpwidget.h"
+#include "cameras/newuserwidget.h"
 
 QWidget* MoJuWizard::ViewParent() { return this; }
 
@@ -68,6 +70,18 @@ void MoJuWizard::SetEditDetection(int d) { editDetect = d; }
 void MoJuWizard::SetScreenState(int state) { displayState = state; }
 
 QWidget* MoJuWizard::IoStatusBar() { return pIOStatusWidget; }
+
+int MoJuWizard::AskLogin() { return CheckPassword(); }
+
+void MoJuWizard::GenerateArea(int d) { AutogenerationRegion(d); }
+
+void MoJuWizard::ResumeDetection() { BackTrain(); }
+
+void MoJuWizard::NewUserLastStep() { SlotNewUserLastStep(); }
+
+HelpWidget* MoJuWizard::HelpPages() { return pHelpWidget; }
+
+QWidget* MoJuWizard::NewUserWizard() { return pNewUserWidget; }
 
 bool MoJuWizard::DetectionStopped() const { return runState == RunState::Stopped; }
 

@@ -4,6 +4,7 @@
 
 class CammerWidget;
 class DrawROIWidget;
+class HelpWidget;
 class IndexButton;
 class QWidget;
 
@@ -76,4 +77,19 @@ class CameraViewHost {
   virtual void SetEditDetection(int d) = 0;
   virtual void SetScreenState(int state) = 0;
   virtual QWidget* IoStatusBar() = 0;
+
+  // --- what the area page asks of the window ---
+  // The login check (MoJuWizard::CheckPassword): the level logged in, after
+  // the password box when nobody is; 0 refused.
+  virtual int AskLogin() = 0;
+  // An automatic area for detection d of the shown camera's edit block.
+  virtual void GenerateArea(int d) = 0;
+  // Detection resumes after area editing that followed resampling
+  // (MoJuWizard::BackTrain).
+  virtual void ResumeDetection() = 0;
+  // The beginner wizard's previous step (MoJuWizard::SlotNewUserLastStep).
+  virtual void NewUserLastStep() = 0;
+  // The help pages and the beginner wizard, null before they are built.
+  virtual HelpWidget* HelpPages() = 0;
+  virtual QWidget* NewUserWizard() = 0;
 };

@@ -1,10 +1,10 @@
 #include "cameras/cammerwidget.h"
 
-#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
+#include "widgets/checkbox.h"
 
 #include <glog/logging.h>
 
@@ -165,10 +165,7 @@ bool CammerWidget::buildDetection() {
   hitHandle = -1;
   isPolyDrag = isShapeDrag = isTouchDown = false;
   polyCount = 0;
-  for (int i = 0; i < 8; ++i) {
-    pCavityBox[i] = new QCheckBox(QStringLiteral("%1#").arg(i + 1), this);
-    pCavityBox[i]->hide();
-  }
+  createPanel();
   isCamOK = true;
   blinkState = 0;
   for (bool& pending : isResamplePending) pending = false;
@@ -342,7 +339,7 @@ void CammerWidget::SetCheckBoxState(int row) {
 }
 
 void CammerWidget::ShowHideCheckBox(bool show) {
-  for (QCheckBox* box : pCavityBox)
+  for (CheckBox* box : pCavityBox)
     if (box) box->setVisible(show);
 }
 

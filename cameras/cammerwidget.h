@@ -14,7 +14,11 @@
 
 class CameraViewHost;
 class CammerSingleton;
-class QCheckBox;
+class CheckBox;
+class ColorButton;
+class ComboBox;
+class QLabel;
+class Slider;
 class QPainter;
 class QTimer;
 
@@ -188,14 +192,38 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   // selROI to -1 afterwards.
   void DeleteROI(int r);
 
-  // The parameter panel of the selected ROI: laid out and shown by the
-  // panel itself; here it ends the slider preview (isShowTest) and repaints.
+  // The parameter panel of the selected ROI (cammerwidget_panel.cpp): ends
+  // the slider preview (isShowTest); without a selection hides the panel and
+  // the move buttons (moveMode and editPart back to 0); with one places the
+  // panel below the ROI (above it, or at the bottom limit, when it does not
+  // fit), fills the sliders by the ROI's function (a stored value outside a
+  // slider's range is stored clamped) and shows what the function, the
+  // function switches of the settings and moveMode allow; then repaints.
   void ShowHideROIPara();
 
-  // --- parameter panel state ---
-  bool isParaShow = false;        // the Spot panel shows grayMax on its first slider
-  int blinkState = 0;             // 0 none, 1 defect pixels shown, 2 ignore points shown
-  QCheckBox* pCavityBox[8] = {};  // cavity boxes "1#".."8#"
+  // --- parameter panel (children of the view, hidden until an ROI is
+  // selected on the area page; null in a view that is not complete) ---
+  Slider* pSliderA = nullptr;               // minWH (Spot: grayMin or grayMax), SlotMinWH
+  Slider* pSliderB = nullptr;               // sensitivity, SlotSensitivity
+  Slider* pSliderC = nullptr;               // area, SlotArea
+  QLabel* pFuncLabel = nullptr;             // "Func"
+  ColorButton* pFuncButton = nullptr;       // the ROI's function: SlotChangeFunc
+  ColorButton* pNextParamButton = nullptr;  // "Next Param": SlotChangeParaSow
+  ComboBox* pGroupCombo = nullptr;          // area group "N1".."N4": SlotOutN
+  ColorButton* pNextAreaButton = nullptr;   // "Next Area": SlotNextROI
+  ColorButton* pPartButton = nullptr;       // the edited part: SlotChangeObject
+  ColorButton* pAdd10Button = nullptr;      // nudges, auto-repeat
+  ColorButton* pAdd1Button = nullptr;
+  ColorButton* pSub1Button = nullptr;
+  ColorButton* pSub10Button = nullptr;
+  ColorButton* pMoveUpButton = nullptr;  // move buttons, auto-repeat
+  ColorButton* pMoveDownButton = nullptr;
+  ColorButton* pMoveLeftButton = nullptr;
+  ColorButton* pMoveRightButton = nullptr;
+  ColorButton* pMoveModeButton = nullptr;  // the mode the next press brings: SlotMoveAll
+  bool isParaShow = false;                 // the Spot panel shows grayMax on its first slider
+  int blinkState = 0;                      // 0 none, 1 defect pixels shown, 2 ignore points shown
+  CheckBox* pCavityBox[8] = {};            // cavity boxes "1#".."8#" (row 1 of the edit block)
 
  public slots:
   // Makes the current frame template 0 of detection d (also the detection
@@ -215,6 +243,22 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void SlotSensitivity(int v);
   void SlotArea(int v);
   void SlotOutN(int v);
+  // The function button: the next function whose switch is on, with its
+  // default parameters (nothing without a selection or with no switch on).
+  void SlotChangeFunc();
+  // "Next Param": a Spot ROI's first slider between grayMin and grayMax.
+  void SlotChangeParaSow();
+  // The move-mode button: moveMode 0 -> 1 -> 2 -> 0 (a selection needed).
+  void SlotMoveAll();
+  // Cavity box i: its check state (0 or 2) into cavity[1][i] of the edit block.
+  void SlotClickCheckBox0();
+  void SlotClickCheckBox1();
+  void SlotClickCheckBox2();
+  void SlotClickCheckBox3();
+  void SlotClickCheckBox4();
+  void SlotClickCheckBox5();
+  void SlotClickCheckBox6();
+  void SlotClickCheckBox7();
   // Closes the polygon being drawn with the polygon tool as a new ROI (3 to
   // 8095 points; 50 ROIs in d: entry 36, the drawing stays open).
   void SavePolygon();
@@ -253,6 +297,12 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   // when they cannot be had.
   uchar* ownBuffer(ZeroedPages* slot, qint64 bytes, const char* what);
   bool allocateViewBuffers();
+  // Builds the panel widgets and the cavity boxes, hidden, with their fixed
+  // geometry (cammerwidget_panel.cpp).
+  void createPanel();
+  // The panel's widgets but the move buttons, hidden or shown.
+  void setPanelVisible(bool visible);
+  void storeCavity(int i);
   bool buildDetection();
   void loadTemplates(int d);
   // The edited detection and the selected ROI of the edit block, or false.

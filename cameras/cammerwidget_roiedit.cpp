@@ -253,11 +253,6 @@ void CammerWidget::finishDrag(int d) {
 
 void CammerWidget::repaintEdit() { RequestRepaint(); }
 
-void CammerWidget::ShowHideROIPara() {
-  isShowTest = false;
-  repaintEdit();
-}
-
 // ---- selection -------------------------------------------------------------------------
 
 void CammerWidget::DeselectROI() {

@@ -6,42 +6,59 @@
 
 class CameraViewHost;
 class ColorButton;
+class ComboBox;
+class QVBoxLayout;
 
-// Seam of the area page's button column (MoJuWizard::pDrawROIWidget): a
-// child of the main window at its right edge, hidden until Reset opens it,
-// with the operations the core calls and the re-check button. Opening
-// prepares the camera views for editing and chooses the picture source;
-// leaving ends the editing. The column's other controls, the template
-// library, the record browser and the commit come with the full area page.
+// The area page (MoJuWizard::pDrawROIWidget): a narrow column of buttons and
+// three combo boxes at one side edge of the main window, over the camera
+// views, which show what the column selects: a template of the edited
+// detection (ROIs are edited only there), the live image (during an alarm
+// the alarm's frames), the ring of recent NG frames, or the stored OK and NG
+// result pictures. It chooses the camera and the detection, the drawing
+// tools, and it holds the template library, the alarm actions and the commit
+// of ROI edits.
+//
+// Layout by screen class (small: gShowW < 1025): column 120 or 230 pixels
+// wide; every control that wide and 45 or 81 high; the combo boxes in
+// "wqy-microhei" 16 or 33 points with list items of the control height.
+// Hidden controls take no room; the column stands at the right edge (or the
+// left after "Display Switching") from y 0.
+//
+// The page is closed while gSource is -1 and the column hidden. It is opened
+// by Reset (the side panel's "Area Settings", the end of resampling, an NG
+// alarm) and closed by SlotReturn or by Restart at the end of an alarm.
+// Refilling or re-pointing a combo box never runs its slot with an index
+// below 0. After every modal question the column checks again that the
+// shown camera and the source still allow the action: the inspection cycle
+// runs inside the question's event loop and may start an alarm meanwhile.
 // GUI thread only.
 class DrawROIWidget : public QWidget {
   Q_OBJECT
  public:
-  // A child of window; host gives the views and the window's state.
+  // A hidden child of window; host gives the views and the window's state.
   DrawROIWidget(QWidget* window, CameraViewHost* host);
   ~DrawROIWidget() override = default;
 
-  // Opens the area page (true switches the column to its other page, which
-  // the seam does not have yet): every camera's edit block becomes a copy of
-  // its live block with the live masks (BackMask); the edited detection is
-  // the one the cycle evaluated last; the source is the live image during an
-  // alarm, else the template source with template 0 of the edited detection
-  // in the shown view (the first camera, shown alone, when the grid or no
-  // valid camera was shown).
-  void Reset(bool togglePage);
-  // Closes the page after an alarm or after Return: every camera
-  // deselected, gSource -1, the running screen (DisplayState::Live) with
-  // the side panel and the IO status bar.
+  // Opens the page (true goes straight to the area-edit page): every
+  // camera's edit block becomes a copy of its live block with the live
+  // masks; the edited detection by machine mode (outside an alarm); the
+  // live image during an alarm, else the template page of the template
+  // source; then the column shows.
+  void Reset(bool toAreaPage);
+  // Closes the page after an alarm or after Return: the running screen
+  // (DisplayState::Live), every camera deselected, the beginner wizard (in
+  // beginner mode) or the side panel shown, the column hidden.
   void Restart();
+  // Refills the detection combo with n names "1st Detect" .. (multi-detection
+  // mode, n clamped to 1..8), without running SlotChangeDetect.
+  void ChangeDetectNum(int n);
 
-  ColorButton* pReCheckButton;  // "Re-detected": a click runs SlotReCheck
-  QWidget* pWin;                // the main window
-
-  // The stored result picture the record sources show (filled by the
-  // record browser; empty until it exists): its name (file name without
-  // ".jpg"), the picture, the camera and detection whose folder is listed,
-  // the pictures in it, whether it is the OK folder (1) or the NG folder
-  // (0), and the index of the picture shown (0 the newest).
+  QVBoxLayout* pLayout;  // the column layout
+  // The stored result picture the record sources show: its name (file name
+  // without ".jpg"; empty when the listed folder is empty), the picture, the
+  // camera and detection whose folder is listed, the pictures in it, whether
+  // it is the OK folder (1) or the NG folder (0), and the index of the
+  // picture shown (0 the newest).
   QString recordName;
   QImage recordImage;
   int recordCamera = 0;
@@ -50,25 +67,119 @@ class DrawROIWidget : public QWidget {
   int recordIsOk = 0;
   int recordIndex = 0;
 
+  // The column's controls, top to bottom in the order of the layout noted
+  // after each (the buttons ColorButton of size type 4).
+  ComboBox* pCameraCombo;              // 3: "Camera 1".. and "All Camera"
+  ColorButton* pReCheckButton;         // 25: "Re-detected"
+  ColorButton* pSwitchSideButton;      // 1: "Display Switching"
+  ColorButton* pReturnButton;          // 5: "Return"
+  ComboBox* pSourceCombo;              // 2: the picture source, index = gSource
+  ComboBox* pDetectCombo;              // 4: the edited detection
+  ColorButton* pPreStepButton;         // 6: "pre step" (beginner wizard)
+  ColorButton* pPageButton;            // 7: "Change Area" / "View Template"
+  ColorButton* pRectButton;            // 8: "Draw A Rectangle"
+  ColorButton* pCircleButton;          // 9: "Draw A Circle"
+  ColorButton* pPolygonButton;         // 10: "Draw A Polygon" / "End Polygon"
+  ColorButton* pCopyAreaButton;        // 12: "Copy Current"
+  ColorButton* pDrawHandButton;        // 11: "Draw Hand"
+  ColorButton* pDeleteAreaButton;      // 13: "Delete This Area "
+  ColorButton* pDeleteAllAreasButton;  // 14: "Delete All Areas "
+  ColorButton* pPrevPictureButton;     // 15: "Previous Picture"
+  ColorButton* pNextPictureButton;     // 16: "Next Picture"
+  ColorButton* pDeleteTemplateButton;  // 17: "Delete This Temp"
+  ColorButton* pNoDetectButton;        // 18: "Don't Detect This"
+  ColorButton* pAddTemplateButton;     // 19: "Add As Template"
+  ColorButton* pShowIgnoredButton;     // 20: "Display Ignored P" / "Hide Ignore P"
+  ColorButton* pIgnoreAlarmButton;     // 21: "Ignore Alarm P"
+  ColorButton* pDeleteIgnoredButton;   // 22: "Delete Ignored P"
+  ColorButton* pHelpButton;            // 23: "Help"
+  ColorButton* pLiveTemplateButton;    // 24: "Live↔Temp"
+
+  bool isColumnLeft = false;  // the column stands at the left screen edge
+  // Set on opening: the next switch to the template source copies every
+  // camera's live block into its edit copy again.
+  bool isEditStale = false;
+  bool retrainPending[8] = {};  // per camera: retrain at the next commit
+  int page = 0;                 // DrawRoiPage: 0 template page, 1 area-edit page
+
+  // Width of the column and height of its controls in this screen class.
+  static int ColumnWidth();
+  static int ControlHeight();
+
  signals:
   // The operator asked to re-run the alarm's detection; the main window
   // re-runs it and decides with CheckNG.
   void reCheckRequested();
 
  public slots:
-  // The area page's return action: Restart.
-  void SlotReturn();
-  void SlotReCheck();
-  // To delete every template but the first of the camera views; the seam
-  // deletes nothing (the template library comes with the full area page).
-  void SlotTempDeleteAll();
-  // Shows source (PictureSource) in the views ("Re-detected" shown only for
-  // the live image during an alarm): the copy tool disarmed,
-  // every camera's editing ended; the template source needs a single valid
-  // camera shown (the first otherwise) and puts template 0 of the edited
-  // detection into its view frame.
+  // Shows exactly the controls of the current source and page, then places
+  // the column at its edge.
+  void SlotChangePage();
+  // "Change Area" / "View Template": the other page.
+  void SlotChangeOp();
+  // "Display Switching": the column to the other screen edge.
+  void SlotShowHide();
+  // Shows source (PictureSource 0..4) in the views; during an alarm the
+  // template source needs a login, refused: nothing changes.
   void SlotChangeSource(int source);
+  // Shows camera index (numCamera: all, for the live image only).
+  void SlotChangeCamera(int index);
+  // Edits detection index.
+  void SlotChangeDetect(int index);
+  // The drawing tools of the shown camera (template source only).
+  void SlotDrawRect();
+  void SlotDrawCircle();
+  void SlotDrawPloygn();
+  void SlotDrawHand();
+  void SlotCopyArea();
+  // Deletes the selected area, or all areas of the edited detection (their
+  // ignore-point bitmap cleared and written at once), after a question.
+  void SlotDeleteROI();
+  void SlotDeleteAllROI();
+  // "Live↔Temp" during an alarm.
+  void SlotAutoChange();
+  void SlotHelp();
+  // "Return": during an alarm back to the live image, else the page closes.
+  void SlotReturn();
+  void SlotTimerAutoC();
+
+  // --- template library, alarm review and commit (their own files) ---
+  void SlotTempLast();
+  void SlotTempNext();
+  void SlotAddTemp();
+  void SlotTempDeleteCur();
+  // Deletes every template but the first of the camera views.
+  void SlotTempDeleteAll();
+  void SlotReCheck();
+  void SlotNoCheckCur();
+  void SlotIgnoreAlarmPoint();
+  void SlotDeleteIgnorePoint();
+  void SlotShowHideAlarmPoint();
+  // Commits the ROI edits of every camera.
+  void SlotSaveData();
+  // Loads the stored result picture recordIndex of the listed folder.
+  void LoadPic();
+  // Stamps gTempTime with the file time of template n of camera c, detection d.
+  void GetTempTIme(int c, int d, int n);
 
  private:
+  // Fills the detection combo by machine mode, without running its slot.
+  void fillDetectCombo();
+  // Re-points a combo box without running its slot.
+  static void showIndex(ComboBox* combo, int index);
+  // The shown camera is a single camera in use and the source one of those
+  // that allow editing (template) or a detection choice.
+  bool singleCameraShown() const;
+  // Every camera in use: template 0, selection and drawing ended, panel
+  // refreshed.
+  void endEditingOnAllViews();
+  void chooseTool(int tool, bool hand);
+  void setPolygonButtonDrawing(bool drawing);
+
   CameraViewHost* host_;
 };
+
+// Page of the template source (DrawROIWidget::page).
+namespace DrawRoiPage {
+enum Value : int { Template = 0, Area = 1 };
+}

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+int gHelpC = 0;
+
 HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent) { hide(); }
 
 void HelpWidget::mouseReleaseEvent(QMouseEvent* event) {

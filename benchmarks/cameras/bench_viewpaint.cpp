@@ -88,6 +88,12 @@ class BenchHost : public CameraViewHost {
   void SetEditDetection(int) override {}
   void SetScreenState(int state) override { screen = state; }
   QWidget* IoStatusBar() override { return nullptr; }
+  int AskLogin() override { return 0; }
+  void GenerateArea(int) override {}
+  void ResumeDetection() override {}
+  void NewUserLastStep() override {}
+  HelpWidget* HelpPages() override { return nullptr; }
+  QWidget* NewUserWizard() override { return nullptr; }
 
   QWidget parent;
   bool open = false;

@@ -364,7 +364,7 @@ void TestAreaDrawing::newRoiParameters_data() {
   QTest::newRow("similarity") << QList<int>{0, 0, 0, 1, 1} << int(RoiFunction::Similarity)
                               << QList<int>{-1, 80, -1};
   QTest::newRow("defect") << QList<int>{0, 0, 0, 0, 1} << int(RoiFunction::Defect)
-                          << QList<int>{13, 25, 170};  // minimumSize, 25, minimumArea
+                          << QList<int>{6, 25, 170};  // minimumSize, 25, minimumArea
 }
 
 // The first ROI of an empty detection takes the parameters of the first
@@ -379,7 +379,7 @@ void TestAreaDrawing::newRoiParameters() {
   gpWPara->similarityCheck = switches[3];
   gpWPara->enableDefectDetect = switches[4];
   const int minimumSize = gpWPara->minimumSize, minimumArea = gpWPara->minimumArea;
-  gpWPara->minimumSize = 13;
+  gpWPara->minimumSize = 6;  // within the Defect slider's 1..10, which the panel clamps to
   gpWPara->minimumArea = 170;
   CammerSingleton& e = edit();
   const int d = det();
@@ -1031,8 +1031,10 @@ void TestAreaDrawing::recordAndRecentNgSources() {
   QCOMPARE(Rgb(shot(), middle), 0x0A141Eu);
   page->recordCount = 0;
   QCOMPARE(Rgb(shot(), middle), 0u);
-  std::memset(view()->pViewFrame, 77, std::size_t(gColorLen));
-  view()->ViewFrameChanged();
+  // The recent-NG source shows the first frame of the edited detection's ring.
+  uchar* first = view()->RecentNgFrame(det(), 0);
+  QVERIFY(first);
+  std::memset(first, 77, std::size_t(gColorLen));
   page->SlotChangeSource(PictureSource::RecentNg);
   QCOMPARE(Rgb(shot(), middle), 0x4D4D4Du);
   page->recordImage = QImage();
@@ -1072,6 +1074,9 @@ void TestAreaDrawing::countdownShownAboveTwoHundredths() {
 void TestAreaDrawing::damagedRectanglesStayInTheImage() {
   if (!OneToOne()) QSKIP("pixels are compared where view and image pixels agree");
   const int d = det();
+  // The area page's column stands over the view's right edge: out of the
+  // way while the rectangle is drawn there and the screen is taken.
+  win->pDrawROIWidget->hide();
   drawRect(QPoint(1700, 500), QPoint(1800, 600));
   ClustomRect& r = edit().rect[d][0];
   r.right = gImageW + 100;  // as a damaged copy might hold
@@ -1081,6 +1086,7 @@ void TestAreaDrawing::damagedRectanglesStayInTheImage() {
   ignore[nextRow.y() * gImageW + nextRow.x()] = 255;
   ignore[540 * gImageW + 1900] = 255;  // inside what is left of the rectangle
   QImage s = shot();
+  win->pDrawROIWidget->show();
   QCOMPARE(Rgb(s, nextRow), framePixel(nextRow));
   QCOMPARE(Rgb(s, QPoint(1900, 540)), kCyan);
 
