@@ -93,6 +93,7 @@ class MoJuWizard : public QWidget, public LostCameraHost {
   void SetEditDetection(int d) override;
   void SetScreenState(int state) override;
   QWidget* IoStatusBar() override;
+  int LoginLevel() override;
 
   // The lost-camera handling's host (mojuwizard_viewhost.cpp).
   bool DetectionStopped() const override;

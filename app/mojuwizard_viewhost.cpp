@@ -69,6 +69,8 @@ void MoJuWizard::SetScreenState(int state) { displayState = state; }
 
 QWidget* MoJuWizard::IoStatusBar() { return pIOStatusWidget; }
 
+int MoJuWizard::LoginLevel() { return CheckPassword(); }
+
 bool MoJuWizard::DetectionStopped() const { return runState == RunState::Stopped; }
 
 CammerWidget* MoJuWizard::LostCameraView(int camera) {

@@ -76,4 +76,10 @@ class CameraViewHost {
   virtual void SetEditDetection(int d) = 0;
   virtual void SetScreenState(int state) = 0;
   virtual QWidget* IoStatusBar() = 0;
+
+  // --- what the area page's template library needs of the window ---
+  // The login level (UserLevel) after asking for a password when nobody is
+  // logged in; UserLevel::Advanced without password protection. Runs the
+  // password box's nested event loop.
+  virtual int LoginLevel() = 0;
 };

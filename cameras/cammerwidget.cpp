@@ -58,19 +58,17 @@ void AnnounceBitmap(const QString& path) {
   if (CNT_Net::MaySend(true)) gpNet->CNT_SendTempPic(QFileInfo(path).absoluteFilePath());
 }
 
-// Replaces the bitmap at path by the frame (encoded in memory, written by
-// the atomic writer); only a written bitmap is announced (the platform would
-// otherwise fetch an old file or none). A failure leaves the old file whole.
-void SaveFrame(const uchar* frame, bool colour, const QString& path) {
+}  // namespace
+
+bool CammerWidget::SaveFrame(const uchar* frame, bool colour, const QString& path) {
   const QImage image = FrameToImage(frame, gImageW, gImageH, colour);
   if (image.isNull() || !WriteImageAtomically(path, image)) {
     LOG(INFO) << "camera view: " << path.toStdString() << " not written, not announced";
-    return;
+    return false;
   }
   AnnounceBitmap(path);
+  return true;
 }
-
-}  // namespace
 
 QString CammerWidget::TemplateFolder(int camIndex, int d) {
   return QStringLiteral("./cammer%1%2").arg(camIndex + 1).arg(d + 1);

@@ -19,6 +19,17 @@ constexpr int kReDetectedEntry = 61;
 // Width of the column and height of its buttons by screen class.
 int ColumnWidth() { return gShowW < 1025 ? 120 : 230; }
 int ButtonHeight() { return gShowW < 1025 ? 45 : 81; }
+
+// Every camera shows template 0 again, with no selection or drawing.
+void EndEditing(CameraViewHost* host) {
+  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
+    CammerWidget* view = host->CameraView(c);
+    if (!view) continue;
+    view->curTemplate = 0;
+    view->DeselectROI();
+    view->ShowHideROIPara();
+  }
+}
 }  // namespace
 
 DrawROIWidget::DrawROIWidget(QWidget* window, CameraViewHost* host)
@@ -26,8 +37,30 @@ DrawROIWidget::DrawROIWidget(QWidget* window, CameraViewHost* host)
   pReCheckButton = new ColorButton(LanStr(kReDetectedEntry), this, 4);
   pReCheckButton->setGeometry(0, 0, ColumnWidth(), ButtonHeight());
   connect(pReCheckButton, &QPushButton::clicked, this, &DrawROIWidget::SlotReCheck);
+  int rows = 1;
+  // --- template library and Return buttons (the column lays them out) ---
+  {
+    struct Made {
+      ColorButton** field;
+      int entry;
+      void (DrawROIWidget::*slot)();
+    };
+    const Made made[] = {
+        {&pReturnButton, 42, &DrawROIWidget::SlotReturn},
+        {&pPrevPictureButton, 59, &DrawROIWidget::SlotTempLast},
+        {&pNextPictureButton, 62, &DrawROIWidget::SlotTempNext},
+        {&pDeleteTemplateButton, 63, &DrawROIWidget::SlotTempDeleteCur},
+        {&pAddTemplateButton, 48, &DrawROIWidget::SlotAddTemp},
+    };
+    for (const Made& m : made) {
+      *m.field = new ColorButton(LanStr(m.entry), this, 4);
+      (*m.field)->setGeometry(0, rows++ * ButtonHeight(), ColumnWidth(), ButtonHeight());
+      connect(*m.field, &QPushButton::clicked, this, m.slot);
+    }
+  }
+  // --- end of the template library and Return buttons ---
   // The column stands at the right screen edge.
-  setGeometry(gShowW - ColumnWidth(), 0, ColumnWidth(), ButtonHeight());
+  setGeometry(gShowW - ColumnWidth(), 0, ColumnWidth(), rows * ButtonHeight());
   hide();
 }
 
@@ -57,13 +90,7 @@ void DrawROIWidget::SlotChangeSource(int source) {
   // "Re-detected" belongs to the live image of an alarm.
   pReCheckButton->setVisible(source == PictureSource::LiveImage &&
                              host_->ScreenState() == DisplayState::Alarm);
-  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
-    CammerWidget* view = host_->CameraView(c);
-    if (!view) continue;
-    view->curTemplate = 0;
-    view->DeselectROI();
-    view->ShowHideROIPara();
-  }
+  EndEditing(host_);
   // The live image may show all cameras; every other source one of them.
   const int shown = host_->ShownCamera();
   const int last = source == PictureSource::LiveImage ? numCamera : numCamera - 1;
@@ -104,10 +131,24 @@ void DrawROIWidget::Restart() {
 }
 
 void DrawROIWidget::SlotReturn() {
-  if (host_ && host_->IoStatusBar()) host_->IoStatusBar()->show();
+  if (host_) {
+    EndEditing(host_);
+    if (host_->IoStatusBar()) host_->IoStatusBar()->show();
+    // Leaving the page commits the edits (an alarm's page stays open).
+    if (host_->ScreenState() == DisplayState::Alarm) {
+      SlotSaveData();
+      SlotChangeSource(PictureSource::LiveImage);
+      return;
+    }
+    host_->CopyAreaChoice() = false;
+    gSource = PictureSource::None;
+    SlotSaveData();
+  }
   Restart();
 }
 
-void DrawROIWidget::SlotReCheck() { emit reCheckRequested(); }
+// Seam of the record browser: the stored result pictures come with the
+// alarm review.
+void DrawROIWidget::LoadPic() {}
 
-void DrawROIWidget::SlotTempDeleteAll() {}
+void DrawROIWidget::SlotReCheck() { emit reCheckRequested(); }

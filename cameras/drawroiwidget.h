@@ -59,8 +59,8 @@ class DrawROIWidget : public QWidget {
   // The area page's return action: Restart.
   void SlotReturn();
   void SlotReCheck();
-  // To delete every template but the first of the camera views; the seam
-  // deletes nothing (the template library comes with the full area page).
+  // Resampling: every camera's library keeps slot 0 only; the files
+  // "template<N>.bmp" with N >= 1 are deleted.
   void SlotTempDeleteAll();
   // Shows source (PictureSource) in the views ("Re-detected" shown only for
   // the live image during an alarm): the copy tool disarmed,
@@ -69,6 +69,46 @@ class DrawROIWidget : public QWidget {
   // detection into its view frame.
   void SlotChangeSource(int source);
 
+  // --- template library and commit of the area edits ---
+ public:
+  // Buttons of the library and of leaving the page (the column's layout
+  // places and shows them): "Return", "Previous Picture", "Next Picture",
+  // "Delete This Temp", "Add As Template".
+  ColorButton* pReturnButton = nullptr;
+  ColorButton* pPrevPictureButton = nullptr;
+  ColorButton* pNextPictureButton = nullptr;
+  ColorButton* pDeleteTemplateButton = nullptr;
+  ColorButton* pAddTemplateButton = nullptr;
+  // Per camera: its templates or areas changed; every enabled detection of
+  // that camera is retrained at the next commit (SlotSaveData).
+  bool retrainPending[8] = {};
+
+ public slots:
+  // gTempTime = modification time of the file of slot n of camera c,
+  // detection d, as "yyyy-MM-dd hh.mm.ss"; empty when there is no file.
+  void GetTempTIme(int c, int d, int n);
+  // "Previous Picture" / "Next Picture": the previous or next template slot
+  // in use, recent NG frame or stored result picture of the shown camera.
+  void SlotTempLast();
+  void SlotTempNext();
+  // "Add As Template": the recent NG frame shown, or the judged frame of an
+  // alarm camera, becomes a template of the library (file and slot).
+  void SlotAddTemp();
+  // "Delete This Temp": frees the shown slot (never slot 0) and deletes its file.
+  void SlotTempDeleteCur();
+  // Leaving the page: asks once whether to save the edited areas; on yes
+  // records, commits and saves every camera whose edit block differs; then
+  // retrains every camera marked retrainPending.
+  void SlotSaveData();
+  // Loads the stored result picture recordIndex of the listed folder.
+  void LoadPic();
+
  private:
+  // One step of the picture browser (-1 previous, +1 next).
+  void StepPicture(int step);
+  // Records, copies to live, saves and marks camera c (edit block differs).
+  // False when its rows could not be saved.
+  bool CommitCamera(int c);
+
   CameraViewHost* host_;
 };

@@ -88,6 +88,7 @@ class BenchHost : public CameraViewHost {
   void SetEditDetection(int) override {}
   void SetScreenState(int state) override { screen = state; }
   QWidget* IoStatusBar() override { return nullptr; }
+  int LoginLevel() override { return UserLevel::Advanced; }
 
   QWidget parent;
   bool open = false;
