@@ -151,7 +151,8 @@ QString ChangedDescription(const CammerSingleton& was, const CammerSingleton& no
             << Change(kMinSizeChangeEntry, m0, m1);
       break;
   }
-  *changed = std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return !t.isEmpty(); });
+  *changed =
+      std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return !t.isEmpty(); });
   QString text = LanStr(entry);
   for (const QString& t : texts) text = text.arg(t);
   return text;
@@ -224,29 +225,31 @@ bool DrawROIWidget::CommitCamera(int c) {
     for (int r = 0; r < std::max(before, after); ++r) {
       const QString number = Num(r + 1);
       if (r >= after) {
-        InsertRecord(header + LanStr(kDeletedEntry).arg(ShapeName(live.kind[d][r]), number,
-                                                        FunctionName(live.func[d][r])));
+        InsertRecord(header +
+                     LanStr(kDeletedEntry)
+                         .arg(ShapeName(live.kind[d][r]), number, FunctionName(live.func[d][r])));
         position = position || live.func[d][r] == RoiFunction::Position;
         continue;
       }
       if (r >= before) {
-        InsertRecord(header + LanStr(kAddedEntry).arg(ShapeName(edit.kind[d][r]), number,
-                                                      AddedDescription(edit, d, r)));
+        InsertRecord(header +
+                     LanStr(kAddedEntry)
+                         .arg(ShapeName(edit.kind[d][r]), number, AddedDescription(edit, d, r)));
         position = position || edit.func[d][r] == RoiFunction::Position;
         continue;
       }
       const qint32 was = live.func[d][r];
       const qint32 now = edit.func[d][r];
-      position = position || now == RoiFunction::Position ||
-                 (was == RoiFunction::Position && was != now);
+      position =
+          position || now == RoiFunction::Position || (was == RoiFunction::Position && was != now);
       const bool moved = !ShapeUnchanged(live, edit, d, r);
       bool changed = false;
       const QString description = ChangedDescription(live, edit, d, r, &changed);
       // A change of the function alone is recorded too.
       if (!changed && !moved && was == now) continue;
-      const QString function = was == now ? LanStr(kFunctionIsEntry)
-                                          : LanStr(kFunctionFromEntry) + FunctionName(was) +
-                                                LanStr(kFunctionToEntry);
+      const QString function =
+          was == now ? LanStr(kFunctionIsEntry)
+                     : LanStr(kFunctionFromEntry) + FunctionName(was) + LanStr(kFunctionToEntry);
       InsertRecord(header + LanStr(kChangedEntry)
                                 .arg(ShapeName(edit.kind[d][r]), number, function, description,
                                      moved ? LanStr(kMovedEntry) : QString()));

@@ -55,8 +55,8 @@ int SlotOfName(const QString& name) {
 // the name of a slot, ordered by sort (QDir sort flags).
 QFileInfoList SlotFiles(const QString& folder, QDir::SortFlags sort) {
   QFileInfoList files;
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList({QStringLiteral("template*.bmp")}, QDir::Files | QDir::Hidden, sort);
+  const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("template*.bmp")},
+                                                           QDir::Files | QDir::Hidden, sort);
   for (const QFileInfo& entry : entries)
     if (entry.isFile() && !entry.isSymLink() && SlotOfName(entry.fileName()) >= 0)
       files.append(entry);
@@ -126,8 +126,8 @@ void ShowFrame(CammerWidget* view, const uchar* frame) {
 
 void DrawROIWidget::GetTempTIme(int c, int d, int n) {
   const QFileInfo file(CammerWidget::TemplateFile(c, d, n));
-  gTempTime = file.exists() ? file.lastModified().toString(QString::fromLatin1(kTimeFormat))
-                            : QString();
+  gTempTime =
+      file.exists() ? file.lastModified().toString(QString::fromLatin1(kTimeFormat)) : QString();
 }
 
 void DrawROIWidget::SlotTempLast() { StepPicture(-1); }
@@ -219,7 +219,8 @@ void DrawROIWidget::SlotAddTemp() {
   CammerWidget* view = host_->CameraView(c);
   if (!view || !view->isComplete()) return;
   const uchar* picture =
-      alarmFrame ? view->pDetectFrame : view->pRecentNg[d][std::clamp(view->recentNgIndex, 0, kRecentNgFrames - 1)];
+      alarmFrame ? view->pDetectFrame
+                 : view->pRecentNg[d][std::clamp(view->recentNgIndex, 0, kRecentNgFrames - 1)];
   if (!picture) {
     LOG(WARNING) << "template library: camera " << c + 1 << " has no frame to add";
     return;
@@ -233,8 +234,8 @@ void DrawROIWidget::SlotAddTemp() {
   // The file first: a template that is not on disk takes no slot and is
   // not announced, and a full library's slot keeps its old picture.
   if (!CammerWidget::SaveFrame(picture, gisColor != 0, path)) {
-    LOG(ERROR) << "template library: camera " << c + 1 << " detection " << d + 1 << " slot "
-               << slot << " not added, the file could not be written";
+    LOG(ERROR) << "template library: camera " << c + 1 << " detection " << d + 1 << " slot " << slot
+               << " not added, the file could not be written";
     return;
   }
   uchar* buffer = view->TemplateSlot(d, slot);

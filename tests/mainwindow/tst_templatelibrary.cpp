@@ -41,8 +41,7 @@ void FillFrame(uchar* frame, int seed) {
 // The bitmap at path is an 8-bit grey image of the working size holding frame.
 bool FileHoldsFrame(const QString& path, const uchar* frame) {
   const QImage image(path);
-  if (image.isNull() || image.depth() != 8 || image.width() != gImageW ||
-      image.height() != gImageH)
+  if (image.isNull() || image.depth() != 8 || image.width() != gImageW || image.height() != gImageH)
     return false;
   for (int y = 0; y < gImageH; ++y) {
     const uchar* row = image.constScanLine(y);
@@ -185,7 +184,8 @@ void TestTemplateLibrary::cleanup() {
 
 void TestTemplateLibrary::emptyLibrary() {
   QDir dir(folder());
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QFileInfo& entry :
+       dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (entry.fileName() == QLatin1String("template0.bmp") ||
         entry.fileName() == QLatin1String("ignorepoint.bmp"))
       continue;
@@ -209,7 +209,8 @@ void TestTemplateLibrary::fullLibraryOf(int n) {
 }
 
 void TestTemplateLibrary::showRecentNg(int n) {
-  for (int k = 0; k < n && k < kRecentNgFrames; ++k) FillFrame(view()->RecentNgFrame(0, k), 40 * k + 7);
+  for (int k = 0; k < n && k < kRecentNgFrames; ++k)
+    FillFrame(view()->RecentNgFrame(0, k), 40 * k + 7);
   view()->recentNgCount[0] = n;
   page()->SlotChangeSource(PictureSource::RecentNg);
   QCOMPARE(gSource, int(PictureSource::RecentNg));
@@ -262,7 +263,8 @@ void TestTemplateLibrary::fullLibrary_data() {
   QTest::addColumn<int>("leftoverAge");  // of "template7.bmp", -1 none
   QTest::addColumn<bool>("strays");      // stray names, older than all
   QTest::addColumn<int>("expected");     // slot overwritten
-  QTest::newRow("template 0 oldest: the next oldest") << QList<int>{300, 100, 200} << -1 << false << 2;
+  QTest::newRow("template 0 oldest: the next oldest")
+      << QList<int>{300, 100, 200} << -1 << false << 2;
   QTest::newRow("slot 1 oldest") << QList<int>{50, 400, 100} << -1 << false << 1;
   QTest::newRow("leftover template7 oldest") << QList<int>{50, 100, 150} << 400 << false << 2;
   QTest::newRow("stray names never used") << QList<int>{50, 400, 100} << -1 << true << 1;
@@ -323,16 +325,16 @@ void TestTemplateLibrary::fullLibrary() {
 
 // Refusals leave the library, its files and the record as they were.
 void TestTemplateLibrary::addRefusals_data() {
-  QTest::addColumn<int>("screen");      // DisplayState
-  QTest::addColumn<int>("shown");       // camera shown, 2 = all cameras
-  QTest::addColumn<bool>("cameraOk");   // the shown camera passed
-  QTest::addColumn<bool>("doorOpen");   // gisSafeDoorOpen
-  QTest::addColumn<int>("templates");   // gTempNum
-  QTest::addColumn<int>("entry");       // the warning shown
+  QTest::addColumn<int>("screen");     // DisplayState
+  QTest::addColumn<int>("shown");      // camera shown, 2 = all cameras
+  QTest::addColumn<bool>("cameraOk");  // the shown camera passed
+  QTest::addColumn<bool>("doorOpen");  // gisSafeDoorOpen
+  QTest::addColumn<int>("templates");  // gTempNum
+  QTest::addColumn<int>("entry");      // the warning shown
   QTest::newRow("alarm camera passed") << int(DisplayState::Alarm) << 0 << true << true << 3 << 107;
   QTest::newRow("alarm, all cameras") << int(DisplayState::Alarm) << 2 << false << true << 3 << 107;
-  QTest::newRow("alarm, door not opened") << int(DisplayState::Alarm) << 0 << false << false << 3
-                                          << 195;
+  QTest::newRow("alarm, door not opened")
+      << int(DisplayState::Alarm) << 0 << false << false << 3 << 195;
   QTest::newRow("library of one") << int(DisplayState::AreaEdit) << 0 << false << true << 1 << 258;
 }
 
@@ -403,7 +405,8 @@ void TestTemplateLibrary::deleteTheShownTemplate() {
   tap(page()->pNextPictureButton);
   QCOMPARE(view()->curTemplate, 2);
   QCOMPARE(std::memcmp(view()->pViewFrame, view()->TemplateSlot(0, 2), std::size_t(gColorLen)), 0);
-  QCOMPARE(gTempTime, QFileInfo(file(2)).lastModified().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")));
+  QCOMPARE(gTempTime,
+           QFileInfo(file(2)).lastModified().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")));
   gpNet->clearUnbuiltCalls();
   tap(page()->pDeleteTemplateButton);
   QCOMPARE(f->questions().last(), LanStr(69));
@@ -463,9 +466,9 @@ void TestTemplateLibrary::recentNgCyclesStoredFramesOnly() {
     tap(page()->pNextPictureButton);
     QCOMPARE(view()->recentNgIndex, expected);
     if (stored > 0)
-      QCOMPARE(std::memcmp(view()->pViewFrame, view()->pRecentNg[0][expected],
-                           std::size_t(gColorLen)),
-               0);
+      QCOMPARE(
+          std::memcmp(view()->pViewFrame, view()->pRecentNg[0][expected], std::size_t(gColorLen)),
+          0);
   }
   for (int expected : afterPrevious) {
     tap(page()->pPrevPictureButton);
