@@ -160,12 +160,14 @@ void TestAreaCommit::commit_data() {
   QTest::newRow("no") << 1 << false << AreaEdit::DrawOne << 0 << QStringList();
   QTest::newRow("Spot area added")
       << 0 << false << AreaEdit::DrawOne << 1
-      << QStringList{h + "Added rectangular  area 1, function is Spot Detection, the minimum "
-                         "gradation is 0,the maximum gradation is 50, the minimum area is 80,the "
-                         "maximum area is 500"};
+      << QStringList{h +
+                     "Added rectangular  area 1, function is Spot Detection, the minimum "
+                     "gradation is 0,the maximum gradation is 50, the minimum area is 80,the "
+                     "maximum area is 500"};
   const QString defect =
-      h + QStringLiteral("Added rectangular  area 1, function is Defect Detection,the sensitivity "
-                         "is 25,, the filter size is %1, the alarm area is %2")
+      h + QStringLiteral(
+              "Added rectangular  area 1, function is Defect Detection,the sensitivity "
+              "is 25,, the filter size is %1, the alarm area is %2")
               .arg(gpWPara ? gpWPara->minimumSize : 0)
               .arg(gpWPara ? gpWPara->minimumArea : 0);
   QTest::newRow("Defect area added") << 0 << true << AreaEdit::DrawOne << 1 << QStringList{defect};
@@ -173,10 +175,11 @@ void TestAreaCommit::commit_data() {
       << 3 << false << AreaEdit::DeleteLastTwo << 1
       << QStringList{h + "Deleted rectangular  area 2, function is Spot Det",
                      h + "Deleted rectangular  area 3, function is Spot Det"};
-  QTest::newRow("moved")
-      << 1 << false << AreaEdit::Move << 1
-      << QStringList{h + "Changed the rectangular  area 1, The function is Spot detection "
-                         ",Detection position has been modified"};
+  QTest::newRow("moved") << 1 << false << AreaEdit::Move << 1
+                         << QStringList{
+                                h +
+                                "Changed the rectangular  area 1, The function is Spot detection "
+                                ",Detection position has been modified"};
   QTest::newRow("grey levels")
       << 1 << false << AreaEdit::GreyLevels << 1
       << QStringList{h + QStringLiteral("Changed the rectangular  area 1, The function is Spot "
@@ -184,8 +187,9 @@ void TestAreaCommit::commit_data() {
                                         "10\uFF0CChanging the maximum gradation from 50 to 60")};
   QTest::newRow("function alone")
       << 1 << false << AreaEdit::FunctionOnly << 1
-      << QStringList{h + "Changed the rectangular  area 1, Changing the function from Spot Detto "
-                         "Ignore Area"};
+      << QStringList{h +
+                     "Changed the rectangular  area 1, Changing the function from Spot Detto "
+                     "Ignore Area"};
 }
 
 void TestAreaCommit::commit() {
