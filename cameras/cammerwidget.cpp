@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cameras/bitmap32.h"
 #include "cameras/cameraviewhost.h"
 #include "cameras/framecopy.h"
 #include "cameras/resultimage.h"
@@ -61,8 +62,16 @@ void AnnounceBitmap(const QString& path) {
 }  // namespace
 
 bool CammerWidget::SaveFrame(const uchar* frame, bool colour, const QString& path) {
-  const QImage image = FrameToImage(frame, gImageW, gImageH, colour);
-  if (image.isNull() || !WriteImageAtomically(path, image)) {
+  // Colour frames keep their 32-bit pixels (Qt's writer would store 24 bits).
+  bool written = false;
+  if (colour) {
+    const QByteArray bytes = EncodeBitmap32(frame, gImageW, gImageH);
+    written = !bytes.isEmpty() && WriteFileAtomically(path, bytes);
+  } else {
+    const QImage image = FrameToImage(frame, gImageW, gImageH, false);
+    written = !image.isNull() && WriteImageAtomically(path, image);
+  }
+  if (!written) {
     LOG(INFO) << "camera view: " << path.toStdString() << " not written, not announced";
     return false;
   }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstring>
@@ -86,6 +87,8 @@ class TestTemplateLibrary : public QObject {
   void addRefusals_data();
   void addRefusals();
   void answeringNoAddsNothing();
+  void alarmFrameIsTrainedAtOnce_data();
+  void alarmFrameIsTrainedAtOnce();
   void deletingTheFirstIsRefused();
   void deleteTheShownTemplate();
   void browsingSkipsFreedSlotsAndWraps();
@@ -377,6 +380,62 @@ void TestTemplateLibrary::answeringNoAddsNothing() {
   QCOMPARE(f->records().size(), records);
   QCOMPARE(view()->templateCount[0], 1);
   QVERIFY(!QFileInfo::exists(file(1)));
+}
+
+// The judged frame of an alarm camera becomes a template of the alarm's
+// detection at once: the camera sits out the re-detection and its held
+// image is released as added; in the product detection the next NG camera
+// is shown, else (or when none is left) the detection is re-detected.
+void TestTemplateLibrary::alarmFrameIsTrainedAtOnce_data() {
+  QTest::addColumn<int>("detection");   // MoJuWizard::curDetect
+  QTest::addColumn<bool>("otherNg");    // camera 2 failed too
+  QTest::addColumn<bool>("reChecked");  // the detection is re-detected now
+  QTest::newRow("mould detection") << 1 << true << true;
+  QTest::newRow("product, camera 2 next") << 0 << true << false;
+  QTest::newRow("product, none left") << 0 << false << true;
+}
+
+void TestTemplateLibrary::alarmFrameIsTrainedAtOnce() {
+  QFETCH(int, detection);
+  QFETCH(bool, otherNg);
+  QFETCH(bool, reChecked);
+  const int d = detection;
+  for (int s = 1; s < startTemplates; ++s) view()->pTemplateValid[d][s] = 0;
+  view()->templateCount[d] = 1;
+  QFile::remove(file(1, 0, d));
+  page()->SlotChangeSource(PictureSource::LiveImage);
+  win->displayState = DisplayState::Alarm;
+  win->curDetect = d;
+  gisSafeDoorOpen = true;
+  view()->isCamOK = false;
+  view(1)->isCamOK = !otherNg;
+  view()->isSkipReCheck[d] = false;
+  win->imageState[0][d] = ImageState::NgHeld;
+  FillFrame(view()->pDetectFrame, 77);
+  QSignalSpy reCheck(page(), &DrawROIWidget::reCheckRequested);
+  // The re-detection itself is the main window's; here only its request counts.
+  disconnect(page(), &DrawROIWidget::reCheckRequested, win, nullptr);
+  tap(page()->pAddTemplateButton);
+  connect(page(), &DrawROIWidget::reCheckRequested, win, &MoJuWizard::AreaReCheck);
+  QVERIFY(FileHoldsFrame(file(1, 0, d), view()->pDetectFrame));
+  QCOMPARE(view()->pTemplateValid[d][1], 1);
+  QCOMPARE(view()->templateCount[d], 2);
+  QVERIFY(view()->isSkipReCheck[d]);
+  QCOMPARE(win->imageState[0][d], int(ImageState::ReleasedAddTemplate));
+  QVERIFY(!page()->retrainPending[0]);  // trained already
+  QCOMPARE(reCheck.size(), reChecked ? 1 : 0);
+  if (d == 0) QVERIFY(view()->isCamOK);
+  QCOMPARE(win->showCamera, !reChecked ? 1 : 0);
+  QCOMPARE(f->records().last(), QStringLiteral("Camerar 1 added a template"));
+  win->displayState = DisplayState::AreaEdit;
+  win->curDetect = 0;
+  win->imageState[0][d] = ImageState::None;
+  view()->isSkipReCheck[d] = false;
+  view()->isCamOK = view(1)->isCamOK = true;
+  win->ShowCameraFullScreen(0);
+  QFile::remove(file(1, 0, d));
+  view()->pTemplateValid[d][1] = 0;
+  view()->templateCount[d] = 1;
 }
 
 void TestTemplateLibrary::deletingTheFirstIsRefused() {
