@@ -80,21 +80,10 @@ class TestAreaCommit : public QObject {
 void TestAreaCommit::initTestCase() {
   f = new StartupFixture;
   QVERIFY(f->wd.isValid());
-  win = f->start(1);
+  win = f->startForAreaPage();
   QVERIFY(win);
   QCOMPARE(numCamera, 2);
   QCOMPARE(gShowW, gImageW);  // view and image pixels agree
-  win->show();
-  QVERIFY(QTest::qWaitForWindowExposed(win));
-  QTRY_VERIFY(gpWarnBox->isVisible());  // no IO board
-  QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);
-  win->userLevel = UserLevel::Advanced;
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
-  gpWPara->autoGenerateArea = 0;
-  gpWPara->showCavityNo = 0;
 }
 
 void TestAreaCommit::openArea() {

@@ -129,22 +129,11 @@ class TestTemplateLibrary : public QObject {
 void TestTemplateLibrary::initTestCase() {
   f = new StartupFixture;
   QVERIFY(f->wd.isValid());
-  win = f->start(1);
+  win = f->startForAreaPage();
   QVERIFY(win);
   QCOMPARE(numCamera, 2);
   QCOMPARE(gImageW, kImageW);
   QCOMPARE(gImageH, kImageH);
-  win->show();
-  QVERIFY(QTest::qWaitForWindowExposed(win));
-  QTRY_VERIFY(gpWarnBox->isVisible());  // no IO board
-  QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);
-  win->userLevel = UserLevel::Advanced;
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
-  gpWPara->autoGenerateArea = 0;
-  gpWPara->showCavityNo = 0;
   gpWPara->pswForAddTemplate = 0;
   QCOMPARE(gisColor, 0);
   // The library's buffers are sized at the start; smaller libraries are
