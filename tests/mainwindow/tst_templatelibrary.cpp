@@ -87,6 +87,8 @@ class TestTemplateLibrary : public QObject {
   void addRefusals_data();
   void addRefusals();
   void answeringNoAddsNothing();
+  void addingAsksForALoginWhenSwitchedOn_data();
+  void addingAsksForALoginWhenSwitchedOn();
   void alarmFrameIsTrainedAtOnce_data();
   void alarmFrameIsTrainedAtOnce();
   void deletingTheFirstIsRefused();
@@ -368,6 +370,35 @@ void TestTemplateLibrary::answeringNoAddsNothing() {
   QCOMPARE(f->questions().last(), LanStr(108));
   QCOMPARE(f->records().size(), records);
   QCOMPARE(view()->templateCount[0], 1);
+  QVERIFY(!QFileInfo::exists(file(1)));
+}
+
+// With pswForAddTemplate set nobody logged in must log in first: a
+// refused login ends the action before its question.
+void TestTemplateLibrary::addingAsksForALoginWhenSwitchedOn_data() {
+  QTest::addColumn<int>("switchOn");
+  QTest::addColumn<bool>("asked");  // question 108 follows
+  QTest::newRow("switch on, login refused") << 1 << false;
+  QTest::newRow("switch off") << 0 << true;
+}
+
+void TestTemplateLibrary::addingAsksForALoginWhenSwitchedOn() {
+  QFETCH(int, switchOn);
+  QFETCH(bool, asked);
+  showRecentNg(1);
+  const int passwordUsed = gpWPara->isPswUsed;
+  gpWPara->isPswUsed = 1;
+  gpWPara->pswForAddTemplate = switchOn;
+  win->userLevel = UserLevel::Unlogged;
+  const int boxes = f->questions().size();
+  const int records = f->records().size();
+  f->queueAnswer(0);  // the password box closed without a login, or the question no
+  tap(page()->pAddTemplateButton);
+  win->userLevel = UserLevel::Advanced;
+  gpWPara->isPswUsed = passwordUsed;
+  QCOMPARE(f->questions().size(), boxes + 1);
+  QCOMPARE(f->questions().last() == LanStr(108), asked);
+  QCOMPARE(f->records().size(), records);
   QVERIFY(!QFileInfo::exists(file(1)));
 }
 
