@@ -51,6 +51,7 @@ class TestAreaCommit : public QObject {
   void commit_data();
   void commit();
   void sameParametersReplaceTheMouldAreas();
+  void recordsFollowTheCameraOrder();
   void committedAreasLoadAgain();
   void failedSaveIsShown();
 
@@ -251,6 +252,33 @@ void TestAreaCommit::sameParametersReplaceTheMouldAreas() {
   }
   QVERIFY(row(QStringLiteral("detect1")).startsWith(QStringLiteral("2 ")));
   QCOMPARE(std::memcmp(&live(), &edit(), sizeof(CammerSingleton)), 0);
+}
+
+// Both cameras changed: one question, the records of camera 1 before those
+// of camera 2, each camera's rows in its own table.
+void TestAreaCommit::recordsFollowTheCameraOrder() {
+  drawRect(QPoint(200, 200), QPoint(500, 400));
+  CammerSingleton& second = *view(1)->pEditData;
+  second.roiCount[1] = 1;
+  second.kind[1][0] = RoiKind::Circle;
+  second.func[1][0] = RoiFunction::IgnoreArea;
+  second.circle[1][0].SetCornerRect(QRect(100, 100, 200, 200));
+  const int boxes = f->questions().size();
+  const int before = f->records().size();
+  f->queueAnswer(1);
+  tapReturn();
+  QCOMPARE(f->questions().mid(boxes), QStringList{LanStr(72)});
+  const QStringList records = f->records().mid(before);
+  QCOMPARE(records.size(), 2);
+  QVERIFY(records[0].startsWith(
+      QStringLiteral("Detection Prod of camera 1 Added rectangular  area 1")));
+  QCOMPARE(
+      records[1],
+      QStringLiteral("Detection Mold of camera 2 Added circle area 1, function is Ignore Area"));
+  QCOMPARE(row(QStringLiteral("ROI1-0"), 1), view(1)->pLiveData->RoiRowText(1, 0));
+  QVERIFY(row(QStringLiteral("detect1"), 1).startsWith(QStringLiteral("1 ")));
+  QCOMPARE(row(QStringLiteral("ROI1-0"), 0), QString());
+  view(1)->pLiveData->roiCount[1] = 0;
 }
 
 // What a restart of the monitor loads from "PARAM.db" holds the committed
