@@ -83,8 +83,7 @@ void TestTemplatesSim::secondCameraTemplateIsAddedAndTrained() {
   const QImage saved(CammerWidget::TemplateFile(1, 1, free));
   QCOMPARE(saved.size(), QSize(CycleRig::kWidth, CycleRig::kHeight));
   QCOMPARE(saved.format(), QImage::Format_Indexed8);
-  for (int y = 0; y < gImageH; y += 37)
-    QCOMPARE(saved.pixelIndex(5, y), (y + 50) & 0xFF);
+  for (int y = 0; y < gImageH; y += 37) QCOMPARE(saved.pixelIndex(5, y), (y + 50) & 0xFF);
   QCOMPARE(view->pTemplateValid[1][free], 1);
   QVERIFY(page->retrainPending[1]);
   QVERIFY(!page->retrainPending[0]);
