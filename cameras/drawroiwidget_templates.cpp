@@ -225,19 +225,18 @@ void DrawROIWidget::SlotAddTemp() {
     LOG(WARNING) << "template library: camera " << c + 1 << " has no frame to add";
     return;
   }
-  InsertRecord(LanStr(kAddedRecordEntry).arg(c + 1));
-
   bool fresh = false;
   const int slot = ChooseSlot(view, c, d, &fresh);
   const QString path = CammerWidget::TemplateFile(c, d, slot);
   QDir().mkpath(CammerWidget::TemplateFolder(c, d));
-  // The file first: a template that is not on disk takes no slot and is
-  // not announced, and a full library's slot keeps its old picture.
+  // The file first: a template that is not on disk takes no slot, is not
+  // announced nor recorded, and a full library's slot keeps its old picture.
   if (!CammerWidget::SaveFrame(picture, gisColor != 0, path)) {
     LOG(ERROR) << "template library: camera " << c + 1 << " detection " << d + 1 << " slot " << slot
                << " not added, the file could not be written";
     return;
   }
+  InsertRecord(LanStr(kAddedRecordEntry).arg(c + 1));
   uchar* buffer = view->TemplateSlot(d, slot);
   if (buffer) std::memcpy(buffer, picture, std::size_t(gColorLen));
   if (fresh && view->pTemplateValid[d]) {

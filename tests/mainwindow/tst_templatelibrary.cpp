@@ -87,6 +87,7 @@ class TestTemplateLibrary : public QObject {
   void addRefusals_data();
   void addRefusals();
   void answeringNoAddsNothing();
+  void unwrittenTemplateTakesNoSlot();
   void addingAsksForALoginWhenSwitchedOn_data();
   void addingAsksForALoginWhenSwitchedOn();
   void alarmFrameIsTrainedAtOnce_data();
@@ -371,6 +372,24 @@ void TestTemplateLibrary::answeringNoAddsNothing() {
   QCOMPARE(f->records().size(), records);
   QCOMPARE(view()->templateCount[0], 1);
   QVERIFY(!QFileInfo::exists(file(1)));
+}
+
+// A template whose file cannot be written (a folder stands in its place)
+// is neither marked, counted, announced nor recorded.
+void TestTemplateLibrary::unwrittenTemplateTakesNoSlot() {
+  setLink(true);
+  QVERIFY(QDir(folder()).mkdir(QStringLiteral("template1.bmp")));
+  showRecentNg(1);
+  gpNet->clearUnbuiltCalls();
+  const int records = f->records().size();
+  tap(page()->pAddTemplateButton);
+  QCOMPARE(f->questions().last(), LanStr(108));
+  QVERIFY(QFileInfo(file(1)).isDir());
+  QCOMPARE(view()->pTemplateValid[0][1], 0);
+  QCOMPARE(view()->templateCount[0], 1);
+  QVERIFY(!page()->retrainPending[0]);
+  QVERIFY(notices().isEmpty());
+  QCOMPARE(f->records().size(), records);
 }
 
 // With pswForAddTemplate set nobody logged in must log in first: a
