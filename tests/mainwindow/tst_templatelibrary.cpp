@@ -604,12 +604,16 @@ void TestTemplateLibrary::noticesFollowTheLink() {
   QCOMPARE(sent[1].args, (QVariantList{1, 1, QStringLiteral("template1.bmp")}));
 }
 
-// Resampling: every camera's folder keeps "template0.bmp" only (also of a
-// larger library's leftover), every library slot 0 only, one record.
+// Resampling: every camera's folder keeps "template0.bmp" of its slot files
+// (a larger library's leftover goes too; other names stay), every library
+// slot 0 only, one record.
 void TestTemplateLibrary::resamplingKeepsOnlyTheFirstTemplate() {
   fullLibraryOf(3);
   WriteStub(file(7));
   SetAge(file(0), 10);  // "template0.bmp" is not the first by time
+  // A name that sorts before "template0.bmp" and is no slot's: kept, and
+  // "template0.bmp" with it.
+  WriteStub(folder() + QStringLiteral("/template-1.bmp"));
   QVERIFY(QDir().mkpath(folder(1, 0)));
   WriteStub(file(1, 1, 0));
   view(1)->pTemplateValid[0][1] = 1;
@@ -622,7 +626,10 @@ void TestTemplateLibrary::resamplingKeepsOnlyTheFirstTemplate() {
   for (int c = 0; c < 2; ++c) {
     const QStringList left =
         QDir(folder(c, 0)).entryList({QStringLiteral("template*")}, QDir::Files, QDir::Name);
-    QCOMPARE(left, QStringList{QStringLiteral("template0.bmp")});
+    const QStringList kept =
+        c == 0 ? QStringList{QStringLiteral("template-1.bmp"), QStringLiteral("template0.bmp")}
+               : QStringList{QStringLiteral("template0.bmp")};
+    QCOMPARE(left, kept);
     QCOMPARE(view(c)->templateCount[0], 1);
     for (int s = 1; s < gTempNum; ++s) QCOMPARE(view(c)->pTemplateValid[0][s], 0);
   }
