@@ -11,8 +11,10 @@ class ColorButton;
 // child of the main window at its right edge, hidden until Reset opens it,
 // with the operations the core calls and the re-check button. Opening
 // prepares the camera views for editing and chooses the picture source;
-// leaving ends the editing. The column's other controls, the template
-// library, the record browser and the commit come with the full area page.
+// leaving commits the editing (SlotSaveData). The template library lives in
+// drawroiwidget_templates.cpp, the commit in drawroiwidget_commit.cpp; the
+// column's other controls and the record browser come with the full area
+// page.
 // GUI thread only.
 class DrawROIWidget : public QWidget {
   Q_OBJECT
