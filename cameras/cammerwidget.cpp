@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cameras/bitmap32.h"
 #include "cameras/cameraviewhost.h"
 #include "cameras/framecopy.h"
 #include "cameras/resultimage.h"
@@ -58,19 +59,25 @@ void AnnounceBitmap(const QString& path) {
   if (CNT_Net::MaySend(true)) gpNet->CNT_SendTempPic(QFileInfo(path).absoluteFilePath());
 }
 
-// Replaces the bitmap at path by the frame (encoded in memory, written by
-// the atomic writer); only a written bitmap is announced (the platform would
-// otherwise fetch an old file or none). A failure leaves the old file whole.
-void SaveFrame(const uchar* frame, bool colour, const QString& path) {
-  const QImage image = FrameToImage(frame, gImageW, gImageH, colour);
-  if (image.isNull() || !WriteImageAtomically(path, image)) {
+}  // namespace
+
+bool CammerWidget::SaveFrame(const uchar* frame, bool colour, const QString& path) {
+  // Colour frames keep their 32-bit pixels (Qt's writer would store 24 bits).
+  bool written = false;
+  if (colour) {
+    const QByteArray bytes = EncodeBitmap32(frame, gImageW, gImageH);
+    written = !bytes.isEmpty() && WriteFileAtomically(path, bytes);
+  } else {
+    const QImage image = FrameToImage(frame, gImageW, gImageH, false);
+    written = !image.isNull() && WriteImageAtomically(path, image);
+  }
+  if (!written) {
     LOG(INFO) << "camera view: " << path.toStdString() << " not written, not announced";
-    return;
+    return false;
   }
   AnnounceBitmap(path);
+  return true;
 }
-
-}  // namespace
 
 QString CammerWidget::TemplateFolder(int camIndex, int d) {
   return QStringLiteral("./cammer%1%2").arg(camIndex + 1).arg(d + 1);

@@ -120,6 +120,11 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   static QString TemplateFolder(int camIndex, int d);
   static QString TemplateFile(int camIndex, int d, int slot);
   static QString IgnorePointFile(int camIndex, int d);
+  // Replaces the bitmap at path by frame (gImageW x gImageH; colour: a
+  // 32-bit image, else 8-bit indexed with the grey table), written
+  // atomically; only a written bitmap is announced to the platform (its
+  // absolute path). False, logged, with the old file whole, on a failure.
+  static bool SaveFrame(const uchar* frame, bool colour, const QString& path);
 
   // pViewFrame holds a new picture: the next paint converts it.
   void ViewFrameChanged() { displayStale_ = true; }

@@ -20,6 +20,7 @@
 
 #include "cameras/cameraviewhost.h"
 #include "cameras/cammerwidget.h"
+#include "cameras/detectionnames.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/resultimage.h"
 #include "cameras/viewcolours.h"
@@ -39,9 +40,6 @@ constexpr int kAreaEntry = 24;
 constexpr int kOkRecordsEntry = 216;
 constexpr int kNgRecordsEntry = 217;
 constexpr int kRecordLineEntry = 218;
-constexpr int kProdNameEntry = 263;     // "Prod", "Mold"
-constexpr int kSideNameEntry = 372;     // "Left prod" .. "Right mold"
-constexpr int kOrdinalNameEntry = 477;  // "1st" .. "8th"
 constexpr int kResamplingEntry = 310;
 constexpr int kStoppingEntry = 311;
 constexpr int kDetectingEntry = 312;
@@ -72,17 +70,6 @@ QPen LinePen(const QColor& colour) {
   pen.setWidth(0);
   pen.setCosmetic(true);
   return pen;
-}
-
-// Name of detection d in the machine mode in force.
-QString DetectionName(int d) {
-  const int mode = gpWPara ? gpWPara->machineMode : Standard;
-  switch (mode) {
-    case TwoColor:
-    case Turntable: return LanStr(kSideNameEntry + d);
-    case MultiDetect: return LanStr(kOrdinalNameEntry + d);
-    default: return LanStr(kProdNameEntry + d);
-  }
 }
 
 QString RunText(int runState) {

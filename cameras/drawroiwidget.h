@@ -99,8 +99,10 @@ class DrawROIWidget : public QWidget {
   // Set on opening: the next switch to the template source copies every
   // camera's live block into its edit copy again.
   bool isEditStale = false;
-  bool retrainPending[8] = {};  // per camera: retrain at the next commit
-  int page = 0;                 // DrawRoiPage: 0 template page, 1 area-edit page
+  // Per camera: its templates or areas changed; every enabled detection of
+  // that camera is retrained at the next commit (SlotSaveData).
+  bool retrainPending[8] = {};
+  int page = 0;  // DrawRoiPage: 0 template page, 1 area-edit page
 
   // Width of the column and height of its controls in this screen class.
   static int ColumnWidth();
@@ -144,22 +146,31 @@ class DrawROIWidget : public QWidget {
   void SlotTimerAutoC();
 
   // --- template library, alarm review and commit (their own files) ---
+  // "Previous Picture" / "Next Picture": the previous or next template slot
+  // in use, recent NG frame or stored result picture of the shown camera.
   void SlotTempLast();
   void SlotTempNext();
+  // "Add As Template": the recent NG frame shown, or the judged frame of an
+  // alarm camera, becomes a template of the library (file and slot).
   void SlotAddTemp();
+  // "Delete This Temp": frees the shown slot (never slot 0) and deletes its file.
   void SlotTempDeleteCur();
-  // Deletes every template but the first of the camera views.
+  // Resampling: every camera's library keeps slot 0 only; the files
+  // "template<N>.bmp" with N >= 1 are deleted.
   void SlotTempDeleteAll();
   void SlotReCheck();
   void SlotNoCheckCur();
   void SlotIgnoreAlarmPoint();
   void SlotDeleteIgnorePoint();
   void SlotShowHideAlarmPoint();
-  // Commits the ROI edits of every camera.
+  // Leaving the page: asks once whether to save the edited areas; on yes
+  // records, commits and saves every camera whose edit block differs; then
+  // retrains every camera marked retrainPending.
   void SlotSaveData();
   // Loads the stored result picture recordIndex of the listed folder.
   void LoadPic();
-  // Stamps gTempTime with the file time of template n of camera c, detection d.
+  // gTempTime = modification time of the file of slot n of camera c,
+  // detection d, as "yyyy-MM-dd hh.mm.ss"; empty when there is no file.
   void GetTempTIme(int c, int d, int n);
 
  private:
@@ -175,6 +186,11 @@ class DrawROIWidget : public QWidget {
   void endEditingOnAllViews();
   void chooseTool(int tool, bool hand);
   void setPolygonButtonDrawing(bool drawing);
+  // One step of the picture browser (-1 previous, +1 next).
+  void StepPicture(int step);
+  // Records, copies to live, saves and marks camera c (edit block differs).
+  // False when its rows could not be saved.
+  bool CommitCamera(int c);
 
   CameraViewHost* host_;
 };

@@ -378,6 +378,10 @@ void CNT_Net::CNT_SendTempPic(const QString& path) {
   record(QStringLiteral("CNT_SendTempPic"), {path});
 }
 
+void CNT_Net::CNT_SendDelTempPic(int camera, int detection, const QString& name) {
+  record(QStringLiteral("CNT_SendDelTempPic"), {camera, detection, name});
+}
+
 void CNT_Net::CNT_AddUseMemory(int camera, int width, int height, unsigned char*) {
   record(QStringLiteral("CNT_AddUseMemory"), {camera, width, height});
 }

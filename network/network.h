@@ -116,6 +116,8 @@ class CNT_Net : public QTcpServer, public PlatformLink {
   void CNT_SendAlarmPic(const QString& path) override;
   // A template or ignore-point bitmap was written at path (absolute).
   void CNT_SendTempPic(const QString& path);
+  // A template file name of camera (1..8) and detection (1..8) was deleted.
+  void CNT_SendDelTempPic(int camera, int detection, const QString& name);
   // Registers a camera's display picture (width x height, 32-bit) as shared video.
   void CNT_AddUseMemory(int camera, int width, int height, unsigned char* picture);
   void CNT_SendStatistics_Once(const QList<param_roi>& list, bool ng, int trigSource);

@@ -17,6 +17,14 @@
 //                     assignment, copy 1 CopyRoiBlock (only differing pages
 //                     written); rss_MB is what the copy added to the
 //                     resident memory.
+//   BM_SaveData       leaving the area page with every area changed: 8
+//                     cameras of 640 x 480 with 2 detections of 50 defect
+//                     rectangles of 40 x 40 each, the sensitivity of every
+//                     area changed in the edit blocks: the comparison, the
+//                     800 records built (no record file is installed), the
+//                     copy to live, the masks, the saving of the rows to
+//                     PARAM.db and the retraining of both detections of
+//                     every camera (one template each).
 //   BM_PolygonDrag    one move event while the selected polygon of 8095
 //                     points around the whole image is dragged (its points
 //                     moved and checked against the screen border, its
@@ -39,10 +47,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cameras/camerasdk.h"
 #include "cameras/cameraviewhost.h"
 #include "cameras/cammerwidget.h"
+#include "cameras/drawroiwidget.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/windowstates.h"
@@ -51,6 +61,7 @@
 #include "detection/roiblockmemory.h"
 #include "detection/roitypes.h"
 #include "tests/cameras/camerafixture.h"
+#include "widgets/messagebox.h"
 
 namespace {
 
@@ -84,11 +95,11 @@ class BenchHost : public CameraViewHost {
   float DelayLeft() const override { return 0.0f; }
   int FramesPerSecond(int) const override { return 10; }
   DrawROIWidget* AreaPage() override { return nullptr; }
-  CammerWidget* CameraView(int) override { return nullptr; }
+  CammerWidget* CameraView(int c) override { return c >= 0 && c < 8 ? views[c] : nullptr; }
   void SetEditDetection(int) override {}
   void SetScreenState(int state) override { screen = state; }
   QWidget* IoStatusBar() override { return nullptr; }
-  int AskLogin() override { return 0; }
+  int AskLogin() override { return UserLevel::Advanced; }
   void GenerateArea(int) override {}
   void ResumeDetection() override {}
   void NewUserLastStep() override {}
@@ -96,6 +107,7 @@ class BenchHost : public CameraViewHost {
   QWidget* NewUserWizard() override { return nullptr; }
 
   QWidget parent;
+  CammerWidget* views[8] = {};  // the views the area page commits
   bool open = false;
   std::atomic<bool> disconnected{false};
   int imageState = 0;
@@ -284,8 +296,79 @@ void BM_PolygonDrag(benchmark::State& state) {
   state.SetLabel("8095 points, 1920x1080 grey");
 }
 
+// Boxes that answer at once: the question yes, a warning confirmed.
+class YesBox : public ChooseBox {
+ public:
+  int exec() override { return 1; }
+};
+class ConfirmedBox : public WarnBox {
+ public:
+  int exec() override { return 1; }
+};
+
+void BM_SaveData(benchmark::State& state) {
+  constexpr int kCameras = 8;
+  constexpr int kRois = 50;
+  ViewRig rig(640, 480, false);
+  if (!rig.ok()) {
+    state.SkipWithError("the view is not complete");
+    return;
+  }
+  std::vector<std::unique_ptr<CammerWidget>> others;
+  rig.host.views[0] = rig.view.get();
+  for (int c = 1; c < kCameras; ++c) {
+    others.push_back(std::make_unique<CammerWidget>(&rig.host, c));
+    if (!others.back()->CompleteView()) {
+      state.SkipWithError("a view is not complete");
+      return;
+    }
+    rig.host.views[c] = others.back().get();
+  }
+  numCamera = kCameras;
+  gpWPara->detectEnabled[0] = gpWPara->detectEnabled[1] = 1;
+  gpWPara->sameParamsBothDetections = 0;
+  // 50 defect rectangles per detection in force, in both blocks.
+  for (CammerWidget* view : rig.host.views) {
+    CammerSingleton& edit = *view->pEditData;
+    for (int d = 0; d < 2; ++d) {
+      edit.roiCount[d] = kRois;
+      for (int r = 0; r < kRois; ++r) {
+        edit.kind[d][r] = RoiKind::Rect;
+        edit.func[d][r] = RoiFunction::Defect;
+        edit.minWH[d][r] = 3;
+        edit.sensitivity[d][r] = 25;
+        edit.area[d][r] = 4;
+        edit.rect[d][r].SetCornerRect(QRect(60 * (r % 10) + 10, 90 * (r / 10) + 10, 40, 40));
+        edit.rect[d][r].setImageRect();
+        view->editMask[d][r] = edit.rect[d][r].UpdateMask();
+      }
+    }
+    CopyRoiBlock(*view->pLiveData, edit);
+    view->RestorMask();
+  }
+  YesBox yes;
+  ConfirmedBox confirmed;
+  gpChooseBox = &yes;
+  gpWarnBox = &confirmed;
+  DrawROIWidget page(&rig.host.parent, &rig.host);
+  int step = 1;
+  for (auto _ : state) {
+    for (CammerWidget* view : rig.host.views)
+      for (int d = 0; d < 2; ++d)
+        for (int r = 0; r < kRois; ++r) view->pEditData->sensitivity[d][r] = 25 + step;
+    step = 1 - step;
+    page.SlotSaveData();
+  }
+  gpChooseBox = nullptr;
+  gpWarnBox = nullptr;
+  for (CammerWidget*& view : rig.host.views) view = nullptr;
+  numCamera = 1;
+  state.SetLabel("8 cameras x 2 detections x 50 areas, all changed, retrained");
+}
+
 }  // namespace
 
+BENCHMARK(BM_SaveData)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PaintView)
     ->ArgNames({"width", "colour", "rois", "template"})
     ->ArgsProduct({{1920, 2592}, {0, 1}, {0, 50}, {0, 1}})

@@ -108,6 +108,8 @@ class TestCammerWidget : public QObject {
   void ignoreBitmapsLoadAndSave();
   void retrainImageBecomesTemplateZero();
   void onlyWrittenBitmapsAreAnnounced();
+  void writtenBitmapKeepsTheFrameLayout_data();
+  void writtenBitmapKeepsTheFrameLayout();
   void simulatedFrameReachesTheGrabBuffer();
   void viewWithoutCameraIsPartialUntilCompleted();
   void copyParaFollowsTheMachineMode_data();
@@ -244,6 +246,44 @@ void TestCammerWidget::retrainImageBecomesTemplateZero() {
   const QImage saved(CammerWidget::TemplateFile(0, 1, 0));
   QCOMPARE(saved.depth(), 8);
   QCOMPARE(FrameBytes(saved), frame);
+}
+
+// A template bitmap holds the frame as the camera delivers it: in colour
+// mode a 32-bit bitmap, in grey an 8-bit indexed one with the grey table
+// (the bit count read from the file's header), the same pixels read back.
+void TestCammerWidget::writtenBitmapKeepsTheFrameLayout_data() {
+  QTest::addColumn<bool>("colour");
+  QTest::addColumn<int>("bits");
+  QTest::newRow("grey") << false << 8;
+  QTest::newRow("colour") << true << 32;
+}
+
+void TestCammerWidget::writtenBitmapKeepsTheFrameLayout() {
+  QFETCH(bool, colour);
+  QFETCH(int, bits);
+  ViewWorld w;
+  const int W = 162, H = 120;  // rows not a multiple of 4 bytes in grey
+  w.noCamera(W, H, colour);
+  QVERIFY(w.view(0)->isComplete());
+  const QByteArray frame = FrameBytes(Picture(W, H, colour, 5));
+  QCOMPARE(frame.size(), gColorLen);
+  const QString path = CammerWidget::TemplateFile(0, 0, 3);
+  QDir().mkpath(CammerWidget::TemplateFolder(0, 0));
+  QVERIFY(CammerWidget::SaveFrame(reinterpret_cast<const uchar*>(frame.constData()), colour, path));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray header = file.read(30);
+  QCOMPARE(header.left(2), QByteArray("BM"));
+  QCOMPARE(int(uchar(header[28])) | (int(uchar(header[29])) << 8), bits);
+  const QImage saved(path);
+  QCOMPARE(saved.size(), QSize(W, H));
+  QCOMPARE(saved.depth(), bits);
+  if (!colour) {
+    QCOMPARE(saved.colorCount(), 256);
+    for (int k = 0; k < 256; ++k) QCOMPARE(saved.color(k), qRgb(k, k, k));
+  }
+  QCOMPARE(FrameBytes(saved.convertToFormat(colour ? QImage::Format_RGB32 : saved.format())),
+           frame);
 }
 
 // The platform is told of a template or ignore bitmap only once it is on

@@ -4,13 +4,17 @@
 #include <QDialog>
 #include <QEvent>
 #include <QSqlQuery>
+#include <QTest>
 #include <QVariant>
 
 #include "app/mojuwizard.h"
 #include "app/monitorstart.h"
 #include "core/controlport.h"
+#include "core/wizardpara.h"
 #include "platform/camsdk/camsdk.h"
 #include "platform/hostactions/hostactions.h"
+#include "widgets/colorbutton.h"
+#include "widgets/messagebox.h"
 
 StartupFixture::StartupFixture() {
   HostActions::setRebootHandler([this](const QString&) { ++reboots_; });
@@ -94,3 +98,20 @@ QString StartupFixture::serialRow(int k) const {
 }
 
 QStringList StartupFixture::hostActions() { return HostActions::recorded(); }
+
+MoJuWizard* StartupFixture::startForAreaPage() {
+  MoJuWizard* win = start(1);
+  if (!win) return nullptr;
+  win->show();
+  if (!QTest::qWaitForWindowExposed(win)) return nullptr;
+  if (!QTest::qWaitFor([] { return gpWarnBox->isVisible(); }, 15000)) return nullptr;
+  QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);
+  win->userLevel = UserLevel::Advanced;
+  gpWPara->screenSaverTime = 0;
+  gpWPara->autoLogoutTime = 0;
+  win->pLcdTimer->stop();
+  win->pLogoutTimer->stop();
+  gpWPara->autoGenerateArea = 0;
+  gpWPara->showCavityNo = 0;
+  return win;
+}

@@ -35,6 +35,11 @@ class StartupFixture : public QObject {
   // Runs the main window's constructor; answers modal boxes from the queue,
   // then with defaultAnswer.
   MoJuWizard* start(int defaultAnswer = 1);
+  // start(1) for the area page's tests: the window shown and exposed, the
+  // start-up's notice of the missing IO board confirmed, an operator logged
+  // in (Advanced), nothing timing out (screen saver, auto logout) and no
+  // automatic area or cavity boxes offered. Null when one of these fails.
+  MoJuWizard* startForAreaPage();
 
   // Remarks of the operation record (RECORD.db), in order.
   QStringList records() const;

@@ -19,6 +19,7 @@
 #include "core/lanstr.h"
 #include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
+#include "detection/roiblockmemory.h"
 #include "detection/roitypes.h"
 #include "tests/mainwindow/cyclerig.h"
 #include "widgets/colorbutton.h"
@@ -73,6 +74,15 @@ class TestAreaColumn : public QObject {
   }
   // Raises an NG alarm of camera 1 and waits for the page to show it.
   bool raiseAlarm();
+  // Every camera's edit copy becomes its live block again, so that leaving
+  // the page commits nothing a case edited (the alarms need the start's area).
+  void dropEdits() {
+    for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
+      if (CammerWidget* v = win->pCammer[c]; v && v->pEditData && v->pLiveData) {
+        CopyRoiBlock(*v->pEditData, *v->pLiveData);
+        v->BackMask();
+      }
+  }
   // Names of the column's visible controls.
   QStringList visibleControls() const;
   CammerWidget* view() const { return win->pCammer[std::max(0, win->showCamera) % numCamera]; }
@@ -124,7 +134,10 @@ void TestAreaColumn::init() {
 }
 
 void TestAreaColumn::cleanup() {
-  if (win->displayState != DisplayState::Alarm && page()->isVisible()) page()->SlotReturn();
+  if (win->displayState != DisplayState::Alarm && page()->isVisible()) {
+    dropEdits();
+    page()->SlotReturn();
+  }
   QVERIFY(rig->restore(settings, kDoorClosed | kEjectorBack));
   QTRY_VERIFY(page()->isHidden());
   win->isNewUserMode = 0;
@@ -132,6 +145,7 @@ void TestAreaColumn::cleanup() {
 
 bool TestAreaColumn::raiseAlarm() {
   if (kCameras == 0) return false;
+  dropEdits();
   page()->SlotReturn();
   if (!rig->show(0, QStringLiteral("bad.png"))) return false;
   const qint64 t0 = rig->raise(IoInput::Open);
@@ -503,7 +517,8 @@ void TestAreaColumn::reopeningDiscardsTheEditCopy() {
   const int live = v->pLiveData->roiCount[d];
   v->pEditData->roiCount[d] = live + 1;
   v->pEditData->sensitivity[d][0] = v->pLiveData->sensitivity[d][0] + 7;
-  page()->SlotReturn();  // nothing is committed
+  rig->fixture.queueAnswer(0);  // not saved
+  page()->SlotReturn();
   openAreaPage();
   QCOMPARE(v->pEditData->roiCount[d], live);
   QCOMPARE(v->pEditData->sensitivity[d][0], v->pLiveData->sensitivity[d][0]);

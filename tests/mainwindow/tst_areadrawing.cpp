@@ -178,24 +178,13 @@ class TestAreaDrawing : public QObject {
 void TestAreaDrawing::initTestCase() {
   f = new StartupFixture;
   QVERIFY(f->wd.isValid());
-  win = f->start(1);
+  // No IO board: the start-up's notice confirmed; an operator logged in;
+  // nothing times out or sleeps while the test runs.
+  win = f->startForAreaPage();
   QVERIFY(win);
   QCOMPARE(numCamera, 2);
   QCOMPARE(gImageW, kImageW);
   QCOMPARE(gImageH, kImageH);
-  win->show();
-  QVERIFY(QTest::qWaitForWindowExposed(win));
-  // No IO board: the start-up ends with its notice, which the operator confirms.
-  QTRY_VERIFY(gpWarnBox->isVisible());
-  QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);
-  // An operator logged in; nothing times out or sleeps while the test runs.
-  win->userLevel = UserLevel::Advanced;
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
-  gpWPara->autoGenerateArea = 0;
-  gpWPara->showCavityNo = 0;
   gpWPara->showRoiRealtime = 0;
   gpWPara->enableDisplayDetail = 0;
   gisColor = 0;
