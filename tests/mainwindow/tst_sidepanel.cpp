@@ -154,28 +154,38 @@ class TestSidePanel : public QObject {
 
   // (screen, cameras) to the views' rectangles and the scale fields.
   void layout_data() {
-    QTest::addColumn<bool>("smallScreen");
+    QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("cameras");
     QTest::addColumn<Rects>("cells");
+    const QSize xga(1024, 768), hd(1920, 1080), svga(800, 600);
     QTest::newRow("1024 x 768, 6")
-        << true << 6 << Rects{{0, 0, 342, 384},   {342, 0, 342, 384},   {684, 0, 342, 384},
-                              {0, 384, 342, 384}, {342, 384, 342, 384}, {684, 384, 342, 384}};
-    QTest::newRow("1024 x 768, 2") << true << 2 << Rects{{0, 0, 512, 768}, {512, 0, 512, 768}};
-    QTest::newRow("1024 x 768, 1") << true << 1 << Rects{{0, 0, 1024, 768}};
+        << xga << 6 << Rects{{0, 0, 342, 384},   {342, 0, 342, 384},   {684, 0, 342, 384},
+                             {0, 384, 342, 384}, {342, 384, 342, 384}, {684, 384, 342, 384}};
+    QTest::newRow("1024 x 768, 2") << xga << 2 << Rects{{0, 0, 512, 768}, {512, 0, 512, 768}};
+    QTest::newRow("1024 x 768, 1") << xga << 1 << Rects{{0, 0, 1024, 768}};
     QTest::newRow("1920 x 1080, 8")
-        << false << 8 << Rects{{0, 0, 480, 540},     {480, 0, 480, 540},   {960, 0, 480, 540},
-                               {1440, 0, 480, 540},  {0, 540, 480, 540},   {480, 540, 480, 540},
-                               {960, 540, 480, 540}, {1440, 540, 480, 540}};
-    QTest::newRow("1920 x 1080, 2") << false << 2 << Rects{{0, 0, 960, 1080}, {960, 0, 960, 1080}};
+        << hd << 8 << Rects{{0, 0, 480, 540},     {480, 0, 480, 540},   {960, 0, 480, 540},
+                            {1440, 0, 480, 540},  {0, 540, 480, 540},   {480, 540, 480, 540},
+                            {960, 540, 480, 540}, {1440, 540, 480, 540}};
+    QTest::newRow("1920 x 1080, 2") << hd << 2 << Rects{{0, 0, 960, 1080}, {960, 0, 960, 1080}};
     QTest::newRow("1920 x 1080, 3")
-        << false << 3 << Rects{{0, 0, 960, 540}, {960, 0, 960, 540}, {0, 540, 960, 540}};
-    QTest::newRow("1920 x 1080, 1") << false << 1 << Rects{{0, 0, 1920, 1080}};
+        << hd << 3 << Rects{{0, 0, 960, 540}, {960, 0, 960, 540}, {0, 540, 960, 540}};
+    QTest::newRow("1920 x 1080, 1") << hd << 1 << Rects{{0, 0, 1920, 1080}};
+    QTest::newRow("800 x 600, 3") << svga << 3
+                                  << Rects{
+                                         {0, 0, 400, 300}, {400, 0, 400, 300}, {0, 300, 400, 300}};
+    QTest::newRow("800 x 600, 5") << svga << 5
+                                  << Rects{{0, 0, 267, 300},
+                                           {267, 0, 267, 300},
+                                           {534, 0, 267, 300},
+                                           {0, 300, 267, 300},
+                                           {267, 300, 267, 300}};
   }
   void layout() {
-    QFETCH(bool, smallScreen);
+    QFETCH(QSize, screen);
     QFETCH(int, cameras);
     QFETCH(Rects, cells);
-    if (smallScreen != small) QSKIP("another screen class");
+    if (screen != QSize(gShowW, gShowH)) QSKIP("another screen");
     arrange(cameras);
     for (int k = 0; k < kCameras; ++k) {
       if (k < cameras) {
@@ -190,9 +200,9 @@ class TestSidePanel : public QObject {
     QCOMPARE(win->scaleY, float(cell.height()) / float(gImageH));
     QCOMPARE(win->zoomX, float(cell.width()) / float(gShowW));
     QCOMPARE(win->zoomY, float(cell.height()) / float(gShowH));
-    // With three cameras the bottom-right cell holds no view.
-    if (cameras == 3) {
-      QWidget* at = win->childAt(gShowW * 3 / 4, gShowH * 3 / 4 - 200);
+    // With three or five cameras the last cell of the grid holds no view.
+    if (cameras == 3 || cameras == 5) {
+      QWidget* at = win->childAt(gShowW - 150, gShowH * 3 / 4);
       QVERIFY(!qobject_cast<CammerWidget*>(at));
     }
   }
