@@ -44,7 +44,8 @@ constexpr int kOutputNameBase = 4;       // ... in the other modes
 const Metrics& M() { return IsSmallScreen() ? kSmall : kLarge; }
 
 int InputState(int i) { return gpControlIO ? gpControlIO->IOState(0, i) : 0; }
-int OutputState(int j) { return gpControlIO ? gpControlIO->IOState(1, j) : 0; }
+// Logical state of an output (1 = on, whatever its inversion or routing).
+int OutputState(int j) { return gpControlIO ? gpControlIO->IOOutState(j) : 0; }
 
 }  // namespace
 

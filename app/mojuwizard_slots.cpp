@@ -261,8 +261,12 @@ void MoJuWizard::SlotAdjustArea() {
   displayState = DisplayState::AreaEdit;
   pIndexButton->hide();
   pIOStatusWidget->hide();
+  // The question and the cavity boxes concern a camera the operator chose:
+  // whether the grid was shown is taken before the area page opens, since
+  // the page shows a single camera for the template source.
+  const bool gridShown = showCamera < 0 || showCamera >= numCamera;
   pDrawROIWidget->Reset(false);
-  if (showCamera < 0 || showCamera >= numCamera) return;
+  if (gridShown || showCamera < 0 || showCamera >= numCamera) return;
   CammerWidget* view = pCammer[showCamera];
   if (view->pEditData && view->pEditData->roiCount[editDetect] == 0 && gpWPara->autoGenerateArea) {
     gpChooseBox->setText(LanStr(kAutoAreaQuestionEntry));

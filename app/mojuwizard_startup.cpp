@@ -266,9 +266,16 @@ void MoJuWizard::InstallHooks() {
       [this] { return pWizardParaWidget && pWizardParaWidget->isVisible(); });
   CammerRecong::currentDetection() = [this] { return curDetect; };
   CammerRecong::currentTrigSource() = [this] { return trigSource; };
+  // The side panel's buttons.
+  connect(pIndexButton->pMultiScreenButton, &QPushButton::clicked, this, &MoJuWizard::SlotReturn);
   connect(pIndexButton->pStartStopButton, &QPushButton::clicked, this, &MoJuWizard::SlotStartStop);
-  connect(pIndexButton->pTrig0Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig0);
+  connect(pIndexButton->pSystemButton, &QPushButton::clicked, this, &MoJuWizard::SlotSystemPara);
+  connect(pIndexButton->pReTrainButton, &QPushButton::clicked, this, &MoJuWizard::SlotReTrain);
+  connect(pIndexButton->pAreaButton, &QPushButton::clicked, this, &MoJuWizard::SlotAdjustArea);
+  connect(pIndexButton->pHelpButton, &QPushButton::clicked, this, &MoJuWizard::SlotHelp);
+  connect(pIndexButton->pNewUserButton, &QPushButton::clicked, this, &MoJuWizard::SlotNewUser);
   connect(pIndexButton->pTrig1Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig1);
+  connect(pIndexButton->pTrig0Button, &QPushButton::clicked, this, &MoJuWizard::SlotManualTrig0);
   connect(pDrawROIWidget, &DrawROIWidget::reCheckRequested, this, &MoJuWizard::AreaReCheck);
 }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kSidePanelHideMs = 120000;
 constexpr int kPolygonFullEntry = 35;
 constexpr int kMoveDeadBand = 3;       // image pixels a drag goes before the ROI follows
 constexpr int kMinDrawnSize = 9;       // view pixels a new rectangle or circle must exceed
@@ -53,7 +52,7 @@ void CammerWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   IndexButton* panel = pWin->SidePanel();
-  if (panel && panel->pHideTimer) panel->pHideTimer->start(kSidePanelHideMs);
+  if (panel && panel->pHideTimer) panel->pHideTimer->start(IndexButton::kHideMs);
   // On the running screen the first touch only calls the side panel up.
   const bool liveScreen =
       pWin->ScreenState() == DisplayState::Live || pWin->ScreenState() == DisplayState::Result;

@@ -177,6 +177,39 @@ class TestIOStatus : public QObject {
     }
   }
 
+  // An inverted output's lamp shows its logical state, not the level the
+  // board drives: the alarm output and the area-group outputs with their
+  // inversion on, each off and on.
+  void invertedOutputsShowTheLogicalState_data() {
+    QTest::addColumn<int>("output");
+    QTest::addColumn<int>("lampIndex");  // in the drawing order
+    QTest::addColumn<int>("on");
+    QTest::newRow("alarm off") << int(IoOutput::Alrm) << 6 << 0;
+    QTest::newRow("alarm on") << int(IoOutput::Alrm) << 6 << 1;
+    QTest::newRow("area group 1 off") << int(IoOutput::AreaGroup1) << 8 << 0;
+    QTest::newRow("area group 4 on") << int(IoOutput::AreaGroup1) + 3 << 11 << 1;
+  }
+  void invertedOutputsShowTheLogicalState() {
+    QFETCH(int, output);
+    QFETCH(int, lampIndex);
+    QFETCH(int, on);
+    gpWPara->thimblePulseOnNgNoAlarm = 1;
+    gpWPara->outInitState[output] = 1;
+    gpControlIO->IOResetAllOut();
+    gpControlIO->IOSetOut(output, on);
+    QCOMPARE(gpControlIO->IOState(1, output), 1 - on);  // the driven level
+    IOStatusWidget bar(nullptr);
+    const QList<IOStatusWidget::Lamp> lamps = bar.Lamps();
+    QCOMPARE(lamps.size(), 12);
+    QCOMPARE(lamps[lampIndex].state, on);
+    QImage image(bar.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    bar.render(&image);
+    const QRect lamp = lamps[lampIndex].lamp;
+    QCOMPARE(image.pixelColor(lamp.topLeft() + QPoint(lamp.width() / 2, 2)),
+             on ? Lamp1() : Lamp0());
+  }
+
   void cycleText_data() {
     QTest::addColumn<int>("cycle");
     QTest::addColumn<QString>("text");
