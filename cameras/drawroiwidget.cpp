@@ -1,5 +1,8 @@
 #include "cameras/drawroiwidget.h"
 
+#include <QSignalBlocker>
+
+#include <algorithm>
 #include <cstring>
 
 #include "cameras/cameraviewhost.h"
@@ -7,14 +10,26 @@
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/windowstates.h"
+#include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
 #include "detection/roiblockmemory.h"
 #include "platform/supportlib/pixelconvert.h"
 #include "widgets/colorbutton.h"
+#include "widgets/combobox.h"
 #include "widgets/indexbutton.h"
 
 namespace {
 constexpr int kReDetectedEntry = 61;
+constexpr int kCameraEntry = 43;           // "Camera %1"
+constexpr int kAllCameraEntry = 44;        // "All Camera"
+constexpr int kDetectEntry = 46;           // "%1 Detect"
+constexpr int kNoDetectEntry = 47;         // "Don't Detect This"
+constexpr int kIgnoreAlarmEntry = 54;      // "Ignore Alarm P"
+constexpr int kDeleteIgnoredEntry = 56;    // "Delete Ignored P"
+constexpr int kProdEntry = 263;            // "Prod"
+constexpr int kMoldEntry = 264;            // "Mold"
+constexpr int kLeftProdEntry = 372;        // "Left prod" .. "Right mold"
+constexpr int kFirstDetectionEntry = 477;  // "1st" .. "8th"
 
 // Width of the column and height of its buttons by screen class.
 int ColumnWidth() { return gShowW < 1025 ? 120 : 230; }
@@ -26,6 +41,45 @@ DrawROIWidget::DrawROIWidget(QWidget* window, CameraViewHost* host)
   pReCheckButton = new ColorButton(LanStr(kReDetectedEntry), this, 4);
   pReCheckButton->setGeometry(0, 0, ColumnWidth(), ButtonHeight());
   connect(pReCheckButton, &QPushButton::clicked, this, &DrawROIWidget::SlotReCheck);
+  // --- alarm review controls (the column's own construction replaces this block) ---
+  int rows = 1;
+  auto place = [&](QWidget* control) {
+    control->setGeometry(0, rows * ButtonHeight(), ColumnWidth(), ButtonHeight());
+    ++rows;
+  };
+  pCameraCombo = new ComboBox(this);
+  for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
+    pCameraCombo->addItem(LanStr(kCameraEntry).arg(c + 1), c);
+  if (numCamera > 1) pCameraCombo->addItem(LanStr(kAllCameraEntry), numCamera);
+  connect(pCameraCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!host_ || index < 0) return;
+    const int last = gSource == PictureSource::LiveImage ? numCamera : numCamera - 1;
+    host_->ShowCameraFullScreen(std::min(index, last));
+    SlotChangeSource(gSource);
+  });
+  place(pCameraCombo);
+  pDetectCombo = new ComboBox(this);
+  const int mode = gpWPara ? gpWPara->machineMode : Standard;
+  for (int d = 0; d < gDNum && d < kMaxDetections; ++d) {
+    int name = kFirstDetectionEntry + d;
+    if (mode == Standard || mode == AutoParts) name = d == 0 ? kProdEntry : kMoldEntry;
+    else if (mode == TwoColor || mode == Turntable) name = kLeftProdEntry + d;
+    pDetectCombo->addItem(LanStr(kDetectEntry).arg(LanStr(name)));
+  }
+  place(pDetectCombo);
+  pNoDetectButton = new ColorButton(LanStr(kNoDetectEntry), this, 4);
+  connect(pNoDetectButton, &QPushButton::clicked, this, &DrawROIWidget::SlotNoCheckCur);
+  place(pNoDetectButton);
+  pShowIgnoredButton = new ColorButton(QString(), this, 4);
+  connect(pShowIgnoredButton, &QPushButton::clicked, this, &DrawROIWidget::SlotShowHideAlarmPoint);
+  place(pShowIgnoredButton);
+  pIgnoreAlarmButton = new ColorButton(LanStr(kIgnoreAlarmEntry), this, 4);
+  connect(pIgnoreAlarmButton, &QPushButton::clicked, this, &DrawROIWidget::SlotIgnoreAlarmPoint);
+  place(pIgnoreAlarmButton);
+  pDeleteIgnoredButton = new ColorButton(LanStr(kDeleteIgnoredEntry), this, 4);
+  connect(pDeleteIgnoredButton, &QPushButton::clicked, this, &DrawROIWidget::SlotDeleteIgnorePoint);
+  place(pDeleteIgnoredButton);
+  // --- end of the alarm review controls ---
   // The column stands at the right screen edge.
   setGeometry(gShowW - ColumnWidth(), 0, ColumnWidth(), ButtonHeight());
   hide();
@@ -54,9 +108,17 @@ void DrawROIWidget::SlotChangeSource(int source) {
   if (!host_) return;
   gSource = source;
   host_->CopyAreaChoice() = false;
-  // "Re-detected" belongs to the live image of an alarm.
-  pReCheckButton->setVisible(source == PictureSource::LiveImage &&
-                             host_->ScreenState() == DisplayState::Alarm);
+  // "Re-detected" and the review's buttons belong to the live image of an
+  // alarm.
+  const bool alarmLive =
+      source == PictureSource::LiveImage && host_->ScreenState() == DisplayState::Alarm;
+  for (QWidget* control :
+       {static_cast<QWidget*>(pReCheckButton), static_cast<QWidget*>(pNoDetectButton),
+        static_cast<QWidget*>(pShowIgnoredButton), static_cast<QWidget*>(pIgnoreAlarmButton),
+        static_cast<QWidget*>(pDeleteIgnoredButton)})
+    control->setVisible(alarmLive);
+  // The column reaches down to its last control in use.
+  resize(width(), alarmLive ? pDeleteIgnoredButton->geometry().bottom() + 1 : ButtonHeight());
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     CammerWidget* view = host_->CameraView(c);
     if (!view) continue;
@@ -68,6 +130,10 @@ void DrawROIWidget::SlotChangeSource(int source) {
   const int shown = host_->ShownCamera();
   const int last = source == PictureSource::LiveImage ? numCamera : numCamera - 1;
   if (shown < 0 || shown > last) host_->ShowCameraFullScreen(0);
+  if (pCameraCombo->currentIndex() != host_->ShownCamera()) {
+    const QSignalBlocker quiet(pCameraCombo);
+    pCameraCombo->setCurrentIndex(host_->ShownCamera());
+  }
   if (source != PictureSource::Template) return;
   host_->DrawToolChoice() = DrawTool::None;
   const int camera = host_->ShownCamera();
@@ -108,6 +174,8 @@ void DrawROIWidget::SlotReturn() {
   Restart();
 }
 
-void DrawROIWidget::SlotReCheck() { emit reCheckRequested(); }
+// Seam of the commit of area edits: the edit blocks are committed by the
+// template library's commit; until then the live blocks stay as they are.
+void DrawROIWidget::SlotSaveData() {}
 
 void DrawROIWidget::SlotTempDeleteAll() {}

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+class AlarmReviewHost;
 class CameraViewHost;
+class CammerWidget;
 class ColorButton;
+class ComboBox;
 
 // Seam of the area page's button column (MoJuWizard::pDrawROIWidget): a
 // child of the main window at its right edge, hidden until Reset opens it,
@@ -68,6 +71,60 @@ class DrawROIWidget : public QWidget {
   // camera shown (the first otherwise) and puts template 0 of the edited
   // detection into its view frame.
   void SlotChangeSource(int source);
+
+  // --- alarm review (drawroiwidget_review.cpp) ---
+ public:
+  // Controls of the column that the review reads, sets and connects.
+  ComboBox* pCameraCombo;             // "Camera %1" per camera, then "All Camera" (2+ cameras)
+  ComboBox* pDetectCombo;             // one name per detection
+  ColorButton* pNoDetectButton;       // "Don't Detect This": SlotNoCheckCur
+  ColorButton* pShowIgnoredButton;    // "Display Ignored P" / "Hide Ignore P"
+  ColorButton* pIgnoreAlarmButton;    // "Ignore Alarm P": SlotIgnoreAlarmPoint
+  ColorButton* pDeleteIgnoredButton;  // "Delete Ignored P": SlotDeleteIgnorePoint
+
+ public slots:
+  // Commits the edits of the area page (ROIs and templates) to the live
+  // blocks; may ask whether to.
+  void SlotSaveData();
+  // SlotReCheck ("Re-detected", declared above): commits the edits, then
+  // the window re-runs the alarm's detection (reCheckRequested) and
+  // decides; the camera combo then shows the camera the window shows.
+  // Refused (logged) while a camera is lost: nothing is released on frames
+  // that were not seen. SlotNoCheckCur ("Don't Detect This"): the shown NG camera, or all
+  // cameras with "All Camera" shown, sits out this mould's detection, after
+  // the login (WizardPara::pswForNoDetect), the safety-door rule and the
+  // operator's yes. SlotIgnoreAlarmPoint ("Ignore Alarm P"): the defect
+  // pixels of the shown NG camera's failed ROIs of at most 2000 pixels are
+  // ignored from now on (bitmap saved, detection retrained).
+  // SlotDeleteIgnorePoint: every ignored point of the shown camera's
+  // detection is dropped. SlotShowHideAlarmPoint: the shown camera paints
+  // its ignored points instead of the blinking defect pixels, or back.
+  void SlotNoCheckCur();
+  void SlotIgnoreAlarmPoint();
+  void SlotDeleteIgnorePoint();
+  void SlotShowHideAlarmPoint();
+  // Lists the result folder of the record fields (camera and detection of
+  // the combos, recordIsOk) newest first and loads picture recordIndex
+  // (clamped into the list) into recordImage and recordName; an empty or
+  // missing folder gives recordCount 0 and no picture; a file that does not
+  // decode is logged and left out of the list.
+  void LoadPic();
+
+ private:
+  // The window's review operations; null without such a host.
+  AlarmReviewHost* reviewHost() const;
+  // The single camera shown during the alarm when it failed and its view
+  // is complete; otherwise null after the "switch to the alarm camera" tip
+  // (or a log line for a view without its detection data).
+  CammerWidget* alarmCameraShown();
+  // The review's login rule: true when `required` is off or the window's
+  // login returns a level above 0.
+  bool loginPasses(int required);
+  // The safety-door rule: false with its warning while the door has not
+  // been opened since the trigger and WizardPara::doorOpenClearsAlarm is set.
+  bool doorRulePasses();
+  // Shows camera in the views and in the camera combo.
+  void showReviewCamera(int camera);
 
  private:
   CameraViewHost* host_;
