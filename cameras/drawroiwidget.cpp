@@ -26,6 +26,7 @@ constexpr int kDetectEntry = 46;           // "%1 Detect"
 constexpr int kNoDetectEntry = 47;         // "Don't Detect This"
 constexpr int kIgnoreAlarmEntry = 54;      // "Ignore Alarm P"
 constexpr int kDeleteIgnoredEntry = 56;    // "Delete Ignored P"
+constexpr int kDisplayIgnoredEntry = 64;   // "Display Ignored P"
 constexpr int kProdEntry = 263;            // "Prod"
 constexpr int kMoldEntry = 264;            // "Mold"
 constexpr int kLeftProdEntry = 372;        // "Left prod" .. "Right mold"
@@ -125,7 +126,10 @@ void DrawROIWidget::SlotChangeSource(int source) {
     view->curTemplate = 0;
     view->DeselectROI();
     view->ShowHideROIPara();
+    // The live image of an alarm starts with the blinking defect pixels.
+    if (alarmLive) view->blinkState = 0;
   }
+  if (alarmLive) pShowIgnoredButton->setText(LanStr(kDisplayIgnoredEntry));
   // The live image may show all cameras; every other source one of them.
   const int shown = host_->ShownCamera();
   const int last = source == PictureSource::LiveImage ? numCamera : numCamera - 1;

@@ -104,9 +104,7 @@ void StoreIgnoreBitmap(CammerWidget& view, int d) {
 
 }  // namespace
 
-AlarmReviewHost* DrawROIWidget::reviewHost() const {
-  return dynamic_cast<AlarmReviewHost*>(host_);
-}
+AlarmReviewHost* DrawROIWidget::reviewHost() const { return dynamic_cast<AlarmReviewHost*>(host_); }
 
 bool DrawROIWidget::loginPasses(int required) {
   if (!required) return true;

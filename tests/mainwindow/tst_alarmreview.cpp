@@ -12,12 +12,12 @@
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/resultimage.h"
-#include "detection/cammerrecong.h"
 #include "core/atomicfile.h"
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/wizardpara.h"
+#include "detection/cammerrecong.h"
 #include "tests/mainwindow/cyclerig.h"
 #include "widgets/colorbutton.h"
 #include "widgets/combobox.h"
@@ -30,13 +30,13 @@
 // answered by the fixture's answerer.
 namespace {
 
-const QRect kAreaP(440, 200, 120, 120);   // product
-const QRect kAreaM1(40, 200, 120, 120);   // mould
-const QRect kAreaM2(240, 200, 120, 120);  // mould
-const QRect kBlock2000(60, 230, 40, 50);  // 2000 pixels inside M1
+const QRect kAreaP(440, 200, 120, 120);    // product
+const QRect kAreaM1(40, 200, 120, 120);    // mould
+const QRect kAreaM2(240, 200, 120, 120);   // mould
+const QRect kBlock2000(60, 230, 40, 50);   // 2000 pixels inside M1
 const QRect kBlock2001(260, 210, 23, 87);  // 2001 pixels inside M2
-const QRect kSpotM1(80, 240, 20, 20);     // 400 pixels inside M1
-constexpr int kProdDelay = 3;             // 100 ms units
+const QRect kSpotM1(80, 240, 20, 20);      // 400 pixels inside M1
+constexpr int kProdDelay = 3;              // 100 ms units
 constexpr int kMouldDelay = 3;
 constexpr int kRest = (1 << IoInput::Safety) | (1 << IoInput::Back);
 constexpr QRgb kCyan = 0x00FFFF;
@@ -249,7 +249,8 @@ void TestAlarmReview::noDetectLeavesTheCameraOut() {
   QVERIFY(mouldAlarm(QStringLiteral("spot.png")));
   const qint64 t = IoBoardEmulator::nowNs();
   tap(page()->pNoDetectButton);
-  QCOMPARE(questions().last(), QStringLiteral("Be sure not to detect this mold \r\n for camera 1?"));
+  QCOMPARE(questions().last(),
+           QStringLiteral("Be sure not to detect this mold \r\n for camera 1?"));
   QCOMPARE(records(QStringLiteral("Camera 1 do not detect the mold")), recorded + 1);
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, t));
   QTRY_VERIFY(page()->isHidden());
@@ -283,9 +284,11 @@ void TestAlarmReview::ignoreAlarmPoints() {
   QCOMPARE(Count255(bitmap, bitmap.rect()), 2000);  // nothing else, none of the 2001 block
   // The alarm itself is not resolved.
   QVERIFY(win->displayState == DisplayState::Alarm);
-  QVERIFY(rig->holds([](int w) { return ClampOn(w) && AlarmOn(w); }, IoBoardEmulator::nowNs(), 300));
+  QVERIFY(
+      rig->holds([](int w) { return ClampOn(w) && AlarmOn(w); }, IoBoardEmulator::nowNs(), 300));
 
   // The ignored points in cyan instead of the blinking defect pixels.
+  QCOMPARE(page()->pShowIgnoredButton->text(), LanStr(64));
   tap(page()->pShowIgnoredButton);
   QCOMPARE(page()->pShowIgnoredButton->text(), LanStr(112));
   auto viewPoint = [](QPoint image) {
@@ -379,7 +382,8 @@ void TestAlarmReview::doorRule() {
   QTRY_VERIFY(gisSafeDoorOpen);
   rig->fixture.queueAnswer(0);
   tap(page()->pNoDetectButton);
-  QCOMPARE(questions().last(), QStringLiteral("Be sure not to detect this mold \r\n for camera 1?"));
+  QCOMPARE(questions().last(),
+           QStringLiteral("Be sure not to detect this mold \r\n for camera 1?"));
   QCOMPARE(records(QStringLiteral("Camera 1 do not detect the mold")), recorded);
   QVERIFY(win->displayState == DisplayState::Alarm);
   QVERIFY(ClampOn(rig->board.outputWord()));
@@ -394,8 +398,9 @@ void TestAlarmReview::logins_data() {
   QTest::addColumn<QString>("question");
   QTest::newRow("Don't Detect This")
       << 0 << QStringLiteral("Be sure not to detect this mold \r\n for camera 1?");
-  QTest::newRow("Ignore Alarm P")
-      << 1 << QStringLiteral("Be sure to ignore the current alarm \r\npoint?");
+  QTest::newRow("Ignore Alarm P") << 1
+                                  << QStringLiteral(
+                                         "Be sure to ignore the current alarm \r\npoint?");
 }
 
 void TestAlarmReview::logins() {

@@ -73,16 +73,18 @@ void TestAlarmReviewCameras::productAlarmHandsOnToTheNextNgCamera() {
   page()->pCameraCombo->setCurrentIndex(0);
   QCOMPARE(t.win->showCamera, 0);
   tap(page()->pNoDetectButton);
-  QCOMPARE(questions().last(), QStringLiteral("Be sure not to detect this mold \r\n for camera 1?"));
+  QCOMPARE(questions().last(),
+           QStringLiteral("Be sure not to detect this mold \r\n for camera 1?"));
   QCOMPARE(records(QStringLiteral("Camera 1 do not detect the mold")), recorded1 + 1);
   QCOMPARE(t.win->showCamera, 1);
   QCOMPARE(page()->pCameraCombo->currentIndex(), 1);
   QVERIFY(t.win->displayState == DisplayState::Alarm);
-  QVERIFY(t.rig->holds([](int w) { return ClampOn(w) && AlarmOn(w); }, IoBoardEmulator::nowNs(),
-                       400));
+  QVERIFY(
+      t.rig->holds([](int w) { return ClampOn(w) && AlarmOn(w); }, IoBoardEmulator::nowNs(), 400));
   const qint64 t1 = IoBoardEmulator::nowNs();
   tap(page()->pNoDetectButton);
-  QCOMPARE(questions().last(), QStringLiteral("Be sure not to detect this mold \r\n for camera 2?"));
+  QCOMPARE(questions().last(),
+           QStringLiteral("Be sure not to detect this mold \r\n for camera 2?"));
   QCOMPARE(records(QStringLiteral("Camera 2 do not detect the mold")), recorded2 + 1);
   QVERIFY(t.rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w) && !ThimOn(w); }, t1));
   QTRY_VERIFY(page()->isHidden());
@@ -127,7 +129,8 @@ void TestAlarmReviewCameras::allCameras() {
 // With "All Camera" shown the one-camera actions are refused with the tip,
 // and nothing changes; so they are on a camera that passed.
 void TestAlarmReviewCameras::allCameraShownGivesTheTip() {
-  const QString tip = QStringLiteral("Tip: Please switch to the alarm camera \r\n before proceeding!");
+  const QString tip =
+      QStringLiteral("Tip: Please switch to the alarm camera \r\n before proceeding!");
   QVERIFY(alarm(kMouldBad));
   page()->pCameraCombo->setCurrentIndex(2);
   const int records0 = t.rig->records().size();
