@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "cameras/alarmreviewhost.h"
 #include "cameras/cameraviewhost.h"
 #include "cameras/lostcamera.h"
 #include "core/globals.h"
@@ -41,7 +42,7 @@ class WizardParaWidget;
 // Thread: GUI thread only; other threads reach shared data through the
 // globals guarded by the process mutexes. isCameraDisconnected is the one
 // field written elsewhere (the MV connection callback, an SDK thread).
-class MoJuWizard : public QWidget, public LostCameraHost {
+class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
@@ -107,6 +108,12 @@ class MoJuWizard : public QWidget, public LostCameraHost {
   void RestartStallCount(int camera) override;
   void StartSerialCheck(int rounds, int intervalMs) override;
   void StopSerialCheck() override;
+
+  // The alarm review's host (mojuwizard_viewhost.cpp).
+  int ReviewLogin() override;
+  void ResetRunResults() override;
+  void DecideDetection() override;
+  QDir ResultFolder(int camera, int d, bool ok) const override;
 
   // --- fields, in declaration order ---
   CammerWidget* pCammer[kMaxCameras] = {};

@@ -1,6 +1,6 @@
-// The main window as the camera views' host and the lost-camera handling's
-// host: each operation hands out the window's own field or runs the window's
-// own step.
+// The main window as the camera views' host, the lost-camera handling's
+// host and the alarm review's host: each operation hands out the window's own field or runs the
+// window's own step.
 #include <QTimer>
 
 #include "app/iostatuswidget.h"
@@ -104,4 +104,15 @@ void MoJuWizard::StartSerialCheck(int rounds, int intervalMs) {
 
 void MoJuWizard::StopSerialCheck() {
   if (pCheckSNTimer) pCheckSNTimer->stop();
+}
+
+int MoJuWizard::ReviewLogin() { return CheckPassword(); }
+
+void MoJuWizard::ResetRunResults() { ResetRun(); }
+
+void MoJuWizard::DecideDetection() { CheckNG(); }
+
+QDir MoJuWizard::ResultFolder(int camera, int d, bool ok) const {
+  if (camera < 0 || camera >= kMaxCameras || d < 0 || d >= kMaxDetections) return QDir();
+  return alarmDir[camera][d][ok ? 1 : 0];
 }

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+class AlarmReviewHost;
 class CameraViewHost;
+class CammerWidget;
 class ColorButton;
 class ComboBox;
 class QVBoxLayout;
@@ -158,22 +160,56 @@ class DrawROIWidget : public QWidget {
   // Resampling: every camera's library keeps slot 0 only; the files
   // "template<N>.bmp" with N >= 1 are deleted.
   void SlotTempDeleteAll();
+  // "Re-detected": commits the edits, then the window re-runs the alarm's
+  // detection (reCheckRequested) and decides; the camera combo then shows
+  // the camera the window shows. Refused (logged) while a camera is lost:
+  // nothing is released on frames that were not seen.
   void SlotReCheck();
+  // "Don't Detect This": the shown NG camera, or all cameras with "All
+  // Camera" shown, sits out this mould's detection, after the login
+  // (WizardPara::pswForNoDetect), the safety-door rule and the operator's yes.
   void SlotNoCheckCur();
+  // "Ignore Alarm P": the defect pixels of the shown NG camera's failed ROIs
+  // of at most 2000 pixels are ignored from now on (bitmap saved, detection
+  // retrained).
   void SlotIgnoreAlarmPoint();
+  // "Delete Ignored P": every ignored point of the shown camera's detection
+  // is dropped.
   void SlotDeleteIgnorePoint();
+  // The shown camera paints its ignored points instead of the blinking
+  // defect pixels, or back.
   void SlotShowHideAlarmPoint();
   // Leaving the page: asks once whether to save the edited areas; on yes
   // records, commits and saves every camera whose edit block differs; then
   // retrains every camera marked retrainPending.
   void SlotSaveData();
-  // Loads the stored result picture recordIndex of the listed folder.
+  // Lists the result folder of the record fields (camera and detection of
+  // the combos, recordIsOk) newest first and loads picture recordIndex
+  // (clamped into the list) into recordImage and recordName; an empty or
+  // missing folder gives recordCount 0 and no picture; a file that does not
+  // decode is logged and left out of the list.
   void LoadPic();
   // gTempTime = modification time of the file of slot n of camera c,
   // detection d, as "yyyy-MM-dd hh.mm.ss"; empty when there is no file.
   void GetTempTIme(int c, int d, int n);
 
  private:
+  // --- alarm review (drawroiwidget_review.cpp) ---
+  // The window's review operations; null without such a host.
+  AlarmReviewHost* reviewHost() const;
+  // The single camera shown during the alarm when it failed and its view
+  // is complete; otherwise null after the "switch to the alarm camera" tip
+  // (or a log line for a view without its detection data).
+  CammerWidget* alarmCameraShown();
+  // The review's login rule: true when `required` is off or the window's
+  // login returns a level above 0.
+  bool loginPasses(int required);
+  // The safety-door rule: false with its warning while the door has not
+  // been opened since the trigger and WizardPara::doorOpenClearsAlarm is set.
+  bool doorRulePasses();
+  // Shows camera in the views and in the camera combo.
+  void showReviewCamera(int camera);
+
   // Fills the detection combo by machine mode, without running its slot.
   void fillDetectCombo();
   // Re-points a combo box without running its slot.

@@ -22,7 +22,9 @@ fi
 # script. Set MOULD_IO_DEVICE to use another board instead.
 if [ -z "$MOULD_IO_DEVICE" ]; then
   rm -f machinesim.dev
-  ./machinesim &
+  # At an alarm the operator takes the part out and waits 20 s at the screen
+  # for "Re-detected" before he goes to the safety door.
+  ./machinesim --screen-wait-ms 20000 &
   machine=$!
   trap 'kill "$machine" 2>/dev/null || :' EXIT
   trap 'exit 130' INT TERM

@@ -16,6 +16,10 @@ bool ShowInBoxes(OperatorNotice::Kind kind, const QString& text) {
   }
   switch (kind) {
     case Kind::Warning:
+      // A notice still up (shown without waiting) is taken down first, so
+      // that the warning comes up as a modal box waiting for its Confirm:
+      // exec() on a box already shown would leave it modeless.
+      if (gpWarnBox->isVisible() && !gpWarnBox->isModal()) gpWarnBox->hide();
       gpWarnBox->setText(text);
       gpWarnBox->exec();
       return true;

@@ -7,12 +7,14 @@
 // and released on the shown view through the window; results are read from
 // the view's edit block and from screenshots of the main window.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -1005,20 +1007,29 @@ void TestAreaDrawing::viewNotInUseIsNotPainted() {
   win->ChangeCammer();
 }
 
-// The record sources show the area page's record picture scaled to the
-// view (black while it holds none); the recent-NG source shows the view
+// The record sources show the stored result picture scaled to the view
+// (black while the folder holds none); the recent-NG source shows the view
 // frame.
 void TestAreaDrawing::recordAndRecentNgSources() {
   DrawROIWidget* page = win->pDrawROIWidget;
   QImage record(640, 360, QImage::Format_RGB32);
   record.fill(QColor(10, 20, 30));
-  page->recordImage = record;
-  page->recordCount = 1;
+  const QDir folder = win->ResultFolder(0, det(), false);
+  QVERIFY(QDir().mkpath(folder.path()));
+  const QString file = folder.filePath(QStringLiteral("stored.jpg"));
+  QVERIFY(record.save(file, "JPG", 100));
+  page->recordIsOk = 0;
   const QPoint middle = At(900, 600);
   page->SlotChangeSource(PictureSource::NgRecord);
   QCOMPARE(gSource, int(PictureSource::NgRecord));
-  QCOMPARE(Rgb(shot(), middle), 0x0A141Eu);
-  page->recordCount = 0;
+  QCOMPARE(page->recordCount, 1);
+  const QRgb shown = Rgb(shot(), middle);  // a flat JPEG keeps its colour within 2 levels
+  QVERIFY2(std::abs(qRed(shown) - 10) <= 2 && std::abs(qGreen(shown) - 20) <= 2 &&
+               std::abs(qBlue(shown) - 30) <= 2,
+           qPrintable(QString::number(shown, 16)));
+  QVERIFY(QFile::remove(file));
+  page->SlotChangeSource(PictureSource::NgRecord);
+  QCOMPARE(page->recordCount, 0);
   QCOMPARE(Rgb(shot(), middle), 0u);
   // The recent-NG source shows the first frame of the edited detection's ring.
   uchar* first = view()->RecentNgFrame(det(), 0);

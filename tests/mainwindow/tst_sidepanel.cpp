@@ -30,6 +30,7 @@
 #include "tests/mainwindow/cyclerig.h"
 #include "tests/support/modalscript.h"
 #include "tests/widgets/widgetrig.h"
+#include "widgets/checkbox.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
 #include "widgets/indexbutton.h"
@@ -448,7 +449,7 @@ class TestSidePanel : public QObject {
     QVERIFY(!win->pIOStatusWidget->isVisible());
     QCOMPARE(win->displayState, int(DisplayState::AreaEdit));
     QCOMPARE(view->pEditData->roiCount[win->editDetect], 0);
-    for (QCheckBox* box : view->pCavityBox) {
+    for (CheckBox* box : view->pCavityBox) {
       QVERIFY(box);
       QCOMPARE(box->isVisible(), single && cavities);
     }

@@ -330,6 +330,46 @@ class TestMachineSim : public QObject {
     QVERIFY(waitFor([&] { return !(monitor.inputs() & kOpen); }));
     QVERIFY(monitor.inputs() & kSafety);
   }
+
+  void alarmAtTheScreen_data() {
+    QTest::addColumn<bool>("liftedAtScreen");
+    QTest::newRow("lifted at the screen") << true;
+    QTest::newRow("not lifted: the door after the wait") << false;
+  }
+
+  // With a screen wait the operator takes the defective part out with the
+  // door closed (the cameras are told) and waits for the alarm to be lifted
+  // at the screen; lifted there, the door is never opened; not lifted, he
+  // goes to the door once the wait is over.
+  void alarmAtTheScreen() {
+    QFETCH(bool, liftedAtScreen);
+    TempWorkDir wd(false);
+    QVERIFY(wd.isValid());
+    QVERIFY(start({"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "100",
+                   "--door-delay-ms", "200", "--door-open-ms", "300", "--screen-wait-ms", "1500",
+                   "--defect-every", "1", "--invert-outputs", "0"}));
+    MonitorSide monitor(kClamp | kEjector);
+    QVERIFY(monitor.open(device()));
+    QVERIFY(waitFor([&] { return monitor.inputs() > 0 && (monitor.inputs() & kOpen); }));
+    monitor.setOutputs(kClamp | kEjector | kAlarm);
+    QVERIFY(waitFor([&] { return commands_.size() >= 2; }));
+    QCOMPARE(Frames(commands_[1]), Good());
+    QVERIFY2(waitFor([&] { return out_.contains(QLatin1String("operator at the screen")); }),
+             qPrintable(out_));
+    for (int w : monitor.history()) QVERIFY(w & kSafety);  // the door stays closed
+    if (liftedAtScreen) {
+      monitor.setOutputs(0);
+      QVERIFY(waitFor([&] { return out_.contains(QLatin1String("cycle 1 release")); }));
+      for (int w : monitor.history()) QVERIFY(w & kSafety);
+      QVERIFY(!out_.contains(QLatin1String("opens the safety door")));
+    } else {
+      QVERIFY(waitFor([&] { return out_.contains(QLatin1String("opens the safety door")); }));
+      QVERIFY(waitFor([&] { return Rises(monitor.history(), kSafety) >= 1; }));
+      QCOMPARE(commands_.size(), 2);  // the part was replaced once, at the screen
+      monitor.setOutputs(0);
+      QVERIFY(waitFor([&] { return out_.contains(QLatin1String("cycle 1 release")); }));
+    }
+  }
 };
 
 QTEST_GUILESS_MAIN(TestMachineSim)

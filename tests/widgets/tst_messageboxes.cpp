@@ -282,6 +282,31 @@ class TestMessageBoxes : public QObject {
     }
   }
 
+  // Mended: a warning that waits, given while a notice that does not wait
+  // was still up, came up in that modeless box: nothing modal ran, so the
+  // monitor's answerer of boxes never saw it and the wait never ended. It
+  // now replaces the notice as a modal box and ends with its Confirm.
+  void warningAfterANoticeWaitsModally() {
+    NoticeBoxes boxes;
+    OperatorNotice::WarnNoWait(QStringLiteral("board silent"));
+    QVERIFY(gpWarnBox->isVisible());
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, gpWarnBox, [&] {
+      stuck = true;
+      gpWarnBox->done(0);
+    });
+    watchdog.start(10000);
+    {
+      ModalAnswerer answerer(1);
+      OperatorNotice::Warn(QStringLiteral("careful"));
+      QCOMPARE(answerer.seen(), QStringList{QStringLiteral("careful")});
+    }
+    QVERIFY(!stuck);
+    QVERIFY(!gpWarnBox->isVisible());
+  }
+
   // Warnings given while the monitor starts wait for its end and then show
   // together; afterwards they show at once.
   void warningsAfterTheStartup() {

@@ -69,6 +69,7 @@ void MachineCycle::watchOutputs(qint64 now, bool monitorPresent, const MachineOu
   if (outputs.alarm && !alarm_) {
     alarm_ = true;
     alarmSince_ = now;
+    atScreen_ = false;
     say(QStringLiteral("%1 alarm: the machine holds").arg(tag()));
   } else if (!outputs.alarm && alarm_) {
     alarm_ = false;
@@ -87,16 +88,31 @@ void MachineCycle::operatorStep(qint64 now) {
     return;
   }
   if (!alarm_ || now - std::max(alarmSince_, doorClosedAt_) < t.doorDelayMs) return;
+  if (t.screenWaitMs > 0 && !atScreen_) {
+    // At the screen: the part is taken out, the door stays closed.
+    atScreen_ = true;
+    atScreenSince_ = now;
+    replaceDefectivePart();
+    say(QStringLiteral("%1 operator at the screen: \"Re-detected\" on the area page lifts the "
+                       "alarm (the safety door in %2 ms)")
+            .arg(tag())
+            .arg(t.screenWaitMs));
+    return;
+  }
+  if (atScreen_ && now - atScreenSince_ < t.screenWaitMs) return;
   doorOpen_ = true;
   doorOpenedAt_ = now;
   inputs_ &= ~kMachineInSafety;
   say(QStringLiteral("%1 operator opens the safety door").arg(tag()));
-  if (script_.operatorFixes && defectiveShown_) {
-    defectiveShown_ = false;
-    if (hooks_.showPart) hooks_.showPart(cycle_, false);
-    say(QStringLiteral("%1 operator replaces the defective part: the cameras show a good one")
-            .arg(tag()));
-  }
+  replaceDefectivePart();
+}
+
+void MachineCycle::replaceDefectivePart() {
+  if (!script_.operatorFixes || !defectiveShown_) return;
+  defectiveShown_ = false;
+  if (hooks_.showPart) hooks_.showPart(cycle_, false);
+  say(QStringLiteral("%1 operator replaces the defective part: the cameras show a good one")
+          .arg(tag()));
 }
 
 bool MachineCycle::mayMove(bool forbidden, const char* what) {

@@ -18,7 +18,9 @@
 // safety door (input Safety falls) doorDelayMs later, optionally replaces the
 // defective part by a good one, and closes the door (Safety rises) doorOpenMs
 // after opening it; while the alarm stays on he goes again doorDelayMs after
-// closing.
+// closing. With MachineTimings::screenWaitMs he first goes to the screen:
+// the part is taken out with the door closed and the alarm may be lifted
+// there ("Re-detected") before he goes to the door.
 //
 // Pure logic: no clock, no IO. The owner calls step() with the time and the
 // outputs it sees and drives the board's input word from inputs().
@@ -56,6 +58,12 @@ struct MachineTimings {
       3000;  // alarm (or a door round that left it on) to the operator opening the door
   int doorOpenMs = 2000;    // safety door open
   int cameraWaitMs = 2000;  // longest wait for the cameras to take the pictures
+  // With screenWaitMs above 0 the operator answers an alarm at the screen
+  // first: doorDelayMs after it he takes a defective part out (the cameras
+  // show a good one) without opening the door and waits this long for the
+  // alarm to be lifted there ("Re-detected" on the area page); only then
+  // does he go to the door. 0: straight to the door.
+  int screenWaitMs = 0;
 };
 
 struct MachineScript {
@@ -92,6 +100,9 @@ class MachineCycle {
   void enter(Phase p, qint64 now);
   void watchOutputs(qint64 now, bool monitorPresent, const MachineOutputs& outputs);
   void operatorStep(qint64 now);
+  // The operator takes a defective part out of the mould (unless he keeps
+  // it): the cameras show a good one.
+  void replaceDefectivePart();
   void cycleStep(qint64 now, const MachineOutputs& outputs);
   // True when the machine may move: no alarm, door closed. Otherwise says
   // once per phase why it waits.
@@ -116,6 +127,8 @@ class MachineCycle {
   qint64 presentSince_ = 0;
   bool alarm_ = false;
   qint64 alarmSince_ = 0;
+  bool atScreen_ = false;  // the operator has gone to the screen for this alarm
+  qint64 atScreenSince_ = 0;
   bool doorOpen_ = false;
   qint64 doorOpenedAt_ = 0;
   qint64 doorClosedAt_ = 0;

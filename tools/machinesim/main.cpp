@@ -102,6 +102,10 @@ int main(int argc, char** argv) {
       {"door-delay-ms", "Alarm to the operator opening the safety door, ms [3000].",
        &t.doorDelayMs},
       {"door-open-ms", "The safety door stays open, ms [2000].", &t.doorOpenMs},
+      {"screen-wait-ms",
+       "At an alarm the operator first takes the defective part out and waits this long at the "
+       "screen for \"Re-detected\" before going to the door, ms; 0 straight to the door [0].",
+       &t.screenWaitMs},
       {"camera-wait-ms", "Longest wait for the cameras to take the pictures, ms [2000].",
        &t.cameraWaitMs},
       {"defect-every", "Every n-th cycle shows a defective part; 0 never [5].",
