@@ -151,6 +151,10 @@ class FindShape {
   int minScore_ = 0;
   int candidates_ = 3;
   std::vector<Level> levels_;
+  // Unit direction (template pixels, unturned) along which the template has
+  // next to no grey structure (grooves, stripes); (0, 0) when it has some in
+  // every direction.
+  cv::Point2d flatAxis_;
 
   // Coarse search, prepared for one search size.
   cv::Size preparedFor_;
