@@ -33,6 +33,11 @@ constexpr double kHomeTie = 0.01;
 constexpr double kSamePlace = 2.0;      // pixels: candidates this close lie on one match
 constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
+// A template whose grey structure in its weakest direction is below this
+// share of that in its strongest (eigenvalues of the gradient's structure
+// tensor, on the slightly smoothed template) tells no places apart along it.
+constexpr double kFlatShare = 0.01;
+constexpr double kFlatSmoothing = 1.5;  // Gaussian sigma, pixels, against the template's noise
 
 int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
 
@@ -49,6 +54,29 @@ double ParabolaPeak(double a, double b, double c) {
   return std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
 }
 
+// The direction along which templ (model pixels of model) has next to no
+// grey structure, a unit vector; (0, 0) when none.
+cv::Point2d FlatAxis(const cv::Mat& templ, const cv::Mat& model) {
+  cv::Mat smooth, gx, gy;
+  cv::GaussianBlur(templ, smooth, cv::Size(0, 0), kFlatSmoothing, kFlatSmoothing,
+                   cv::BORDER_REPLICATE);
+  cv::Sobel(smooth, gx, CV_64F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  cv::Sobel(smooth, gy, CV_64F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  cv::Mat inner, weight;
+  cv::erode(model, inner, cv::Mat(), cv::Point(-1, -1), 2, cv::BORDER_CONSTANT, cv::Scalar(255));
+  inner.convertTo(weight, CV_64F, 1.0 / 255.0);
+  const cv::Mat wx = gx.mul(weight), wy = gy.mul(weight);
+  const double xx = gx.dot(wx), yy = gy.dot(wy), xy = gx.dot(wy);
+  const double mean = 0.5 * (xx + yy), root = std::hypot(0.5 * (xx - yy), xy);
+  const double strong = mean + root, weak = mean - root;
+  if (strong <= 0.0 || weak > kFlatShare * strong) return cv::Point2d();
+  // The eigenvector of the weak eigenvalue.
+  cv::Point2d e = std::abs(xy) > 1e-12 * strong ? cv::Point2d(xy, weak - xx)
+                  : xx <= yy                    ? cv::Point2d(1.0, 0.0)
+                                                : cv::Point2d(0.0, 1.0);
+  return e / std::hypot(e.x, e.y);
+}
+
 }  // namespace
 
 void FindShape::Clear() {
@@ -60,6 +88,7 @@ void FindShape::Clear() {
   coarseM_.clear();
   preparedFor_ = cv::Size();
   tsize_ = cv::Size();
+  flatAxis_ = cv::Point2d();
 }
 
 bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out) {
@@ -181,6 +210,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
       }
       levels_.push_back(std::move(lv));
     }
+    flatAxis_ = FlatAxis(templ, model);
     valid_ = true;
     return true;
   } catch (const cv::Exception& e) {
@@ -630,8 +660,23 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
             p.r.score > chosen->score)
           chosen = &p.r;
     }
-    if (out) *out = *chosen;
-    return chosen->score >= need;
+    Result found = *chosen;
+    if (flatAxis_ != cv::Point2d()) {
+      // Along a direction in which the template has no grey structure every
+      // place is as good: the part is taken at the taught place along it
+      // (the axis turned with the part).
+      const double rad = found.angle * kPi / 180.0;
+      const double ca = std::cos(rad), sa = std::sin(rad);
+      const cv::Point2d axis(ca * flatAxis_.x + sa * flatAxis_.y,
+                             -sa * flatAxis_.x + ca * flatAxis_.y);
+      Candidate c;
+      c.centre = found.centre + axis * (taught - found.centre).dot(axis);
+      c.angle = found.angle;
+      found.centre = c.centre;
+      found.score = score(0, c);
+    }
+    if (out) *out = found;
+    return found.score >= need;
   } catch (const cv::Exception& e) {
     error_ = e.what();
     return false;

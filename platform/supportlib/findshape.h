@@ -29,8 +29,11 @@
 // settles on the match nearest to it), and another at the coarse level's
 // place nearest the taught one among those about as good as the best; within
 // a refinement window a place is preferred to a nearer one only when it
-// scores clearly higher. The minimum score still decides whether the part is
-// found.
+// scores clearly higher. A template with grey structure in one direction
+// only (grooves, stripes: the weak eigenvalue of its gradient's structure
+// tensor under 1 % of the strong one) tells no places apart along the other:
+// there the part is taken at the taught place. The minimum score still
+// decides whether the part is found.
 //
 // Score: 100 x the normalised correlation coefficient between the template's
 // sample points and the search image at the found place, at full resolution,
@@ -151,6 +154,10 @@ class FindShape {
   int minScore_ = 0;
   int candidates_ = 3;
   std::vector<Level> levels_;
+  // Unit direction (template pixels, unturned) along which the template has
+  // next to no grey structure (grooves, stripes); (0, 0) when it has some in
+  // every direction.
+  cv::Point2d flatAxis_;
 
   // Coarse search, prepared for one search size.
   cv::Size preparedFor_;

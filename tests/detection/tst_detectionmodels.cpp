@@ -49,6 +49,11 @@ double Stripes(int x, int, double period, double dx) {
   return 120.0 + 50.0 * std::tanh(3.0 * std::sin(2.0 * CV_PI * (x - dx) / period));
 }
 
+// Horizontal grooves: a sine of the given period across y, moved down by dy.
+double Grooves(int, int y, double period, double dy) {
+  return 130.0 + 40.0 * std::sin(2.0 * CV_PI * (y - dy) / period);
+}
+
 // A staggered grid of round dark holes (pitch 13 px) on a plate, moved by (dx, dy).
 double Holes(int x, int y, double dx, double dy) {
   const double px = x - dx, py = y - dy;
@@ -165,27 +170,35 @@ class TestDetectionModels : public QObject {
 
   // On a repeating pattern the position search takes the nearest of the
   // equally good places: a frame that did not move is found where it is, one
-  // that moved by less than half a period at its true shift (along stripes,
-  // where nothing tells places apart, at no shift).
+  // that moved by less than half a period at its true shift (along stripes
+  // or grooves, where nothing tells places apart, at no shift).
   void repeatingPatternKeepsItsPlace_data() {
-    QTest::addColumn<bool>(
-        "stripes");  // vertical stripes of period 16, else a grid of holes of pitch 13
+    // "stripes": vertical stripes of period 16; "grooves": horizontal grooves
+    // of period 11; "holes": a grid of holes of pitch 13.
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
-    QTest::newRow("stripes in place") << true << 0 << 0;
-    QTest::newRow("stripes moved right by 5") << true << 5 << 0;
-    QTest::newRow("stripes moved left by 7") << true << -7 << 0;
-    QTest::newRow("stripes moved down by 9") << true << 0 << 9;
-    QTest::newRow("holes in place") << false << 0 << 0;
-    QTest::newRow("holes moved by (4, -5)") << false << 4 << -5;
-    QTest::newRow("holes moved by (-6, 3)") << false << -6 << 3;
+    QTest::newRow("stripes in place") << "stripes" << 0 << 0;
+    QTest::newRow("stripes moved right by 5") << "stripes" << 5 << 0;
+    QTest::newRow("stripes moved left by 7") << "stripes" << -7 << 0;
+    QTest::newRow("stripes moved down by 9") << "stripes" << 0 << 9;
+    QTest::newRow("grooves in place") << "grooves" << 0 << 0;
+    QTest::newRow("grooves moved down by 4") << "grooves" << 0 << 4;
+    QTest::newRow("grooves moved up by 3 and right by 6") << "grooves" << 6 << -3;
+    QTest::newRow("holes in place") << "holes" << 0 << 0;
+    QTest::newRow("holes moved by (4, -5)") << "holes" << 4 << -5;
+    QTest::newRow("holes moved by (-6, 3)") << "holes" << -6 << 3;
   }
   void repeatingPatternKeepsItsPlace() {
-    QFETCH(bool, stripes);
+    QFETCH(QString, pattern);
     QFETCH(int, dx);
     QFETCH(int, dy);
+    const bool stripes = pattern == "stripes", grooves = pattern == "grooves";
     auto scene = [&](double mx, double my) {
-      return [=](int x, int y) { return stripes ? Stripes(x, y, 16.0, mx) : Holes(x, y, mx, my); };
+      return [=](int x, int y) {
+        return stripes ? Stripes(x, y, 16.0, mx)
+                       : (grooves ? Grooves(x, y, 11.0, my) : Holes(x, y, mx, my));
+      };
     };
     rig_ = std::make_unique<FrameRig>(cv::Size(kW, kH), 1);
     FrameRig& rig = *rig_;
@@ -196,13 +209,15 @@ class TestDetectionModels : public QObject {
     rig.AddRoi(0, RigRoi{RoiFunction::Position, RoiKind::Rect, cv::Rect(40, 30, 80, 60), 50, 0, 0});
     rig.Train(0);
     QVERIFY(rig.engine().findShape[0].IsValid());
-    for (int i = 0; i < 4; ++i) {
-      rig.Shoot(0, Picture(scene(dx, dy), rng, 2.0));
+    for (int i = 0; i < kFrames; ++i) {
+      rig.Shoot(0, Picture(scene(dx, dy), rng, grooves ? kNoise : 2.0));
       const CammerRecong::ShapeOutcome& s = rig.engine().lastShape[0];
       QVERIFY(s.corrected);
-      // Along the stripes every place is as good: the taught one is kept.
+      // Along the stripes or grooves every place is as good: the taught one
+      // is kept.
+      const int expectDx = grooves ? 0 : -dx;
       const int expectDy = stripes ? 0 : -dy;
-      QVERIFY2(s.dx == -dx && s.dy == expectDy,
+      QVERIFY2(s.dx == expectDx && s.dy == expectDy,
                qPrintable(QStringLiteral("frame %1: shift (%2, %3), score %4")
                               .arg(i)
                               .arg(s.dx)
