@@ -150,9 +150,13 @@ bool MoJuWizard::FrameJudgeable(int camera, int detection) {
     DeclareStaleCamerasLost(1 << camera, detection);
     if (!gisLost) return true;
   }
+  LogUnjudged(camera, detection);
+  return false;
+}
+
+void MoJuWizard::LogUnjudged(int camera, int detection) const {
   LOG(INFO) << "camera " << camera + 1 << ": detection " << detection + 1 << " is NG without judging ("
             << (gisLost ? "the cameras are lost" : "no frame was taken since the camera opened") << ")";
-  return false;
 }
 
 void MoJuWizard::TakeTriggerTime() {
@@ -378,6 +382,7 @@ void MoJuWizard::StartDetection(int t) {
     return;
   }
   delayLeft[t] = float(lastDelay_) / 10.0f;
+  delayGrid_[t].Start(MonotonicNs(), qint64(kDelayTickMs) * 1000000);
   pDelayTimer[t]->start(kDelayTickMs);
 }
 
