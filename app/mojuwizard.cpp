@@ -166,11 +166,12 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   ConfirmRestoredDatabases();
   // Grey colour table for 8-bit images.
   pGrayTable = new QVector<QRgb>(GreyColourTable());
-  // The camera views and the camera count; a worker for each camera in use.
+  // The camera views and the camera count; the camera workers: with the
+  // GUI thread one thread per camera in use, as far as there are cores.
   BuildCameraViews();
   CheckCameraCount();
   cameraWorkers_ = std::make_unique<WorkerPool>(
-      std::clamp(std::min(numCamera, QThread::idealThreadCount()), 1, kMaxCameras), "camera worker");
+      std::clamp(std::min(numCamera, QThread::idealThreadCount()) - 1, 0, kMaxCameras - 1), "camera worker");
   // One camera full screen, else the grid.
   showCamera = numCamera == 1 ? 0 : numCamera;
   // Child widgets, hooks, layout.

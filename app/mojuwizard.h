@@ -194,10 +194,10 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   // Runs detection j (as TimerUp and the re-checks pass it) on every camera
   // of cameraMask (bit c: camera c below numCamera), with the effects of
   // RunAlgorithm on each, in camera order. The position correction and the
-  // tests of the cameras that are judged run on the camera workers, one
-  // camera each, side by side, while this thread waits (the engine's data
-  // of a camera is touched by its worker alone meanwhile; nothing else runs
-  // on the GUI thread); what precedes them (pending mask, frame age, test
+  // tests of the cameras that are judged run side by side, one camera each,
+  // on the camera workers and this thread, which runs nothing else until
+  // the last has ended (the engine's data of a camera is touched by one
+  // thread alone meanwhile); what precedes them (pending mask, frame age, test
   // image, resampling) and what follows (view frame, records, log lines,
   // shot results, NG outputs, counters, area groups, recent NG frames,
   // repaints) is done here, camera after camera, as a run of one camera

@@ -153,8 +153,9 @@ void MoJuWizard::RunCameras(int cameraMask, int j) {
     }
   }
 
-  // Position correction and tests on the workers, one camera each. A job
-  // touches only its own camera's engine, view data and effects.
+  // Position correction and tests side by side, one camera each, on the
+  // camera workers and this thread. A job touches only its own camera's
+  // engine, view data and effects; the rest waits until all have ended.
   const bool reportShot = trigSource != TrigSource::None;
   EngineEffects effects[kMaxCameras];
   std::vector<WorkerPool::Job> jobs;
@@ -173,7 +174,7 @@ void MoJuWizard::RunCameras(int cameraMask, int j) {
   }
   std::vector<std::string> failures;
   if (!jobs.empty()) {
-    // Once the workers have ended the jobs run here.
+    // Once the workers have ended the jobs run here, one after the other.
     failures = cameraWorkers_ ? cameraWorkers_->RunBatch(jobs) : WorkerPool::RunHere(jobs);
   }
   for (std::size_t i = 0; i < failures.size(); ++i) {

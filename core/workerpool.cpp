@@ -6,32 +6,30 @@
 #include <exception>
 
 WorkerPool::WorkerPool(int workers, const char* name) {
-  const int n = std::max(workers, 1);
-  threads_.reserve(std::size_t(n));
+  const int n = std::max(workers, 0);
   std::string shortName = name ? name : "worker";
   shortName.resize(std::min<std::size_t>(shortName.size(), 15));  // the kernel keeps 15 characters
+  workers_.reserve(std::size_t(n));
   for (int i = 0; i < n; ++i) {
-    threads_.emplace_back(&WorkerPool::WorkerLoop, this);
-    pthread_setname_np(threads_.back().native_handle(), shortName.c_str());
+    workers_.push_back(std::make_unique<Worker>());
+    Worker* w = workers_.back().get();
+    w->thread = std::thread(&WorkerPool::WorkerLoop, this, w);
+    pthread_setname_np(w->thread.native_handle(), shortName.c_str());
   }
 }
 
 WorkerPool::~WorkerPool() { Stop(); }
 
 void WorkerPool::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    stopping_ = true;
+  for (const std::unique_ptr<Worker>& w : workers_) {
+    {
+      std::lock_guard<std::mutex> lock(w->mutex);
+      w->stop = true;
+    }
+    w->wake.notify_one();
   }
-  workReady_.notify_all();
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
-}
-
-long long WorkerPool::jobsRun() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return jobsRun_;
+  for (const std::unique_ptr<Worker>& w : workers_) w->thread.join();
+  workers_.clear();
 }
 
 std::string WorkerPool::RunGuarded(const Job& job) {
@@ -51,38 +49,49 @@ std::vector<std::string> WorkerPool::RunHere(const std::vector<Job>& jobs) {
   return failures;
 }
 
-std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
-  std::vector<std::string> failures(jobs.size());
-  if (jobs.empty()) return failures;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (stopping_) {
-    lock.unlock();
-    return RunHere(jobs);  // no workers any more
+void WorkerPool::Drain(Batch& batch, bool byWorker) {
+  for (;;) {
+    const std::size_t i = batch.next.fetch_add(1, std::memory_order_acq_rel);
+    if (i >= batch.count) return;
+    // Job i has not ended, so the caller still waits and its list lives.
+    batch.failures[i] = RunGuarded((*batch.jobs)[i]);
+    if (byWorker) jobsRunByWorkers_.fetch_add(1, std::memory_order_relaxed);
+    if (batch.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(batch.mutex);
+      batch.finished = true;
+      batch.done.notify_one();
+    }
   }
-  jobs_ = &jobs;
-  failures_ = &failures;
-  nextJob_ = 0;
-  unfinished_ = jobs.size();
-  workReady_.notify_all();
-  batchDone_.wait(lock, [this] { return unfinished_ == 0; });
-  jobs_ = nullptr;
-  failures_ = nullptr;
-  return failures;
 }
 
-void WorkerPool::WorkerLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
+  if (workers_.empty() || jobs.size() < 2) return RunHere(jobs);
+  auto batch = std::make_shared<Batch>(&jobs);
+  // As many workers as there are jobs besides the caller's first.
+  const std::size_t helpers = std::min(jobs.size() - 1, workers_.size());
+  for (std::size_t i = 0; i < helpers; ++i) {
+    Worker& w = *workers_[i];
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.batch = batch;
+    }
+    w.wake.notify_one();
+  }
+  Drain(*batch, false);
+  std::unique_lock<std::mutex> lock(batch->mutex);
+  batch->done.wait(lock, [&] { return batch->finished; });
+  return std::move(batch->failures);
+}
+
+void WorkerPool::WorkerLoop(Worker* self) {
   for (;;) {
-    workReady_.wait(lock, [this] { return stopping_ || (jobs_ && nextJob_ < jobs_->size()); });
-    // A batch in hand is finished before the worker ends (Stop waits for it).
-    if (!jobs_ || nextJob_ >= jobs_->size()) return;
-    const std::size_t index = nextJob_++;
-    const Job& job = (*jobs_)[index];
-    lock.unlock();
-    std::string failure = RunGuarded(job);
-    lock.lock();
-    (*failures_)[index] = std::move(failure);
-    ++jobsRun_;
-    if (--unfinished_ == 0) batchDone_.notify_one();
+    std::shared_ptr<Batch> batch;
+    {
+      std::unique_lock<std::mutex> lock(self->mutex);
+      self->wake.wait(lock, [self] { return self->stop || self->batch; });
+      if (!self->batch) return;  // stopped, nothing in hand
+      batch = std::move(self->batch);
+    }
+    Drain(*batch, true);
   }
 }

@@ -1,25 +1,32 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 // A fixed set of worker threads, started once by the constructor and kept
-// until Stop or the destructor, that run batches of jobs: RunBatch hands
-// every job of a batch to one worker (each job runs exactly once, on one
-// thread), the workers run them side by side, and RunBatch returns when the
-// last one has ended.
+// until Stop or the destructor, that run batches of jobs with the calling
+// thread: RunBatch hands every job of a batch to one thread (each job runs
+// exactly once, on one thread), the caller taking jobs as well, so a batch
+// of n jobs runs side by side on the caller and up to n - 1 workers (a
+// batch of one job on the caller alone, without waking anyone); it returns
+// when the last job has ended. A job goes to whichever of these threads
+// is free first, so a worker that the system starts late leaves its job
+// to the others.
 //
-// Memory: everything a caller writes before RunBatch is visible to the
-// jobs, and everything the jobs write is visible to the caller once
-// RunBatch has returned (the hand-over and the completion pass through the
-// pool's mutex). Between the two the caller must not touch what the jobs
-// use; since RunBatch blocks, a caller that touches that data only on its
-// own thread (the GUI thread) cannot.
+// Memory: everything the caller wrote before RunBatch is visible to the
+// jobs, and everything the jobs wrote is visible to the caller once
+// RunBatch has returned (the hand-over passes through each worker's mutex,
+// the completion through the batch's counter and mutex). Between the two
+// the caller runs nothing but jobs, so data that only the caller's thread
+// touches otherwise (the GUI thread's) is touched by the jobs alone
+// meanwhile.
 //
 // Thread: construction, RunBatch, Stop and destruction on one thread (the
 // owner's); never RunBatch from inside a job.
@@ -27,7 +34,7 @@ class WorkerPool {
  public:
   using Job = std::function<void()>;
 
-  // Starts `workers` threads (at least 1), named `name` (at most 15
+  // Starts `workers` threads (none for 0 or less), named `name` (at most 15
   // characters are kept) in the system's thread list.
   WorkerPool(int workers, const char* name);
   // Stop.
@@ -37,36 +44,53 @@ class WorkerPool {
 
   // Runs every job once and returns when all have ended. Returns one text
   // per job: empty when it ended normally, else what it threw (a job's
-  // exception never reaches the worker's thread or the other jobs). After
-  // Stop the jobs run one after another on the calling thread.
+  // exception never reaches a worker's loop or the other jobs). Without
+  // workers (none started, or after Stop) the jobs run one after another
+  // on the calling thread.
   std::vector<std::string> RunBatch(const std::vector<Job>& jobs);
 
   // Runs the jobs one after another on the calling thread, as RunBatch
-  // does after Stop.
+  // does without workers.
   static std::vector<std::string> RunHere(const std::vector<Job>& jobs);
 
-  // Ends and joins the workers; later batches run on the calling thread.
-  // Calling it again does nothing more.
+  // Ends and joins the workers (a worker finishes the job in its hands
+  // first); later batches run on the calling thread. Calling it again does
+  // nothing more.
   void Stop();
 
   // Workers started (0 once stopped).
-  int size() const { return int(threads_.size()); }
-  // Jobs the workers have run since the start (not those run on the
-  // calling thread after Stop).
-  long long jobsRun() const;
+  int size() const { return int(workers_.size()); }
+  // Jobs the workers (not the callers) have run since the start.
+  long long jobsRunByWorkers() const { return jobsRunByWorkers_.load(); }
 
  private:
-  void WorkerLoop();
+  // One batch, shared by the caller and the workers it woke: a worker that
+  // wakes after the batch has ended still finds it (and no job left).
+  struct Batch {
+    Batch(const std::vector<Job>* j) : jobs(j), count(j->size()), failures(j->size()), unfinished(j->size()) {}
+    const std::vector<Job>* jobs;  // the caller's; read only for a job not yet ended
+    const std::size_t count;
+    std::vector<std::string> failures;  // element i written by job i's thread
+    std::atomic<std::size_t> next{0};   // index of the next job to take
+    std::atomic<std::size_t> unfinished;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;  // under mutex
+  };
+  // A worker's mailbox: the batch it is to help with, or the stop.
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Batch> batch;  // under mutex
+    bool stop = false;             // under mutex
+    std::thread thread;
+  };
+
+  void WorkerLoop(Worker* self);
+  // Takes and runs jobs of the batch until none is left.
+  void Drain(Batch& batch, bool byWorker);
   static std::string RunGuarded(const Job& job);
 
-  mutable std::mutex mutex_;
-  std::condition_variable workReady_;  // a batch has jobs left to take, or Stop
-  std::condition_variable batchDone_;  // the last job of the batch ended
-  const std::vector<Job>* jobs_ = nullptr;  // the running batch, null between batches
-  std::vector<std::string>* failures_ = nullptr;
-  std::size_t nextJob_ = 0;    // index of the next job to hand out
-  std::size_t unfinished_ = 0;  // jobs of the batch not yet ended
-  long long jobsRun_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<long long> jobsRunByWorkers_{0};
 };

@@ -85,7 +85,7 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
           const int d = roi.detection;
           const int r = block->roiCount[d]++;
           block->func[d][r] = roi.func;
-          block->kind[d][r] = RoiKind::Rect;
+          block->kind[d][r] = roi.kind;
           block->minWH[d][r] = 3;
           block->sensitivity[d][r] = roi.greyLevel;
           block->area[d][r] = roi.maxArea;
