@@ -61,6 +61,10 @@ qint64 MoJuWizard::MonotonicNs() {
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int MoJuWizard::CameraWorkerCount(int cameras, int cores) {
+  return std::clamp(std::min(2 * (cameras - 1), cores - 1), 0, 2 * (kMaxCameras - 1));
+}
+
 int MoJuWizard::TrigTimeTenths(qint64 msSinceEpoch) {
   // seconds x 10 + microseconds / 100000, in 64 bits, then its low 32 bits.
   const qint64 tenths = msSinceEpoch / 1000 * 10 + (msSinceEpoch % 1000) / 100;
@@ -166,12 +170,14 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   ConfirmRestoredDatabases();
   // Grey colour table for 8-bit images.
   pGrayTable = new QVector<QRgb>(GreyColourTable());
-  // The camera views and the camera count; the camera workers: with the
-  // GUI thread one thread per camera in use, as far as there are cores.
+  // The camera views and the camera count; the camera workers: two for
+  // every camera in use but the one the GUI thread runs (WorkerPool wakes
+  // twice as many as it has jobs), as far as there are cores beside the
+  // GUI thread's.
   BuildCameraViews();
   CheckCameraCount();
-  cameraWorkers_ = std::make_unique<WorkerPool>(
-      std::clamp(std::min(numCamera, QThread::idealThreadCount()) - 1, 0, kMaxCameras - 1), "camera worker");
+  cameraWorkers_ = std::make_unique<WorkerPool>(CameraWorkerCount(numCamera, QThread::idealThreadCount()),
+                                                "camera worker");
   // One camera full screen, else the grid.
   showCamera = numCamera == 1 ? 0 : numCamera;
   // Child widgets, hooks, layout.

@@ -205,6 +205,10 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   // any engine runs: once the cameras are lost none of the batch is judged.
   // GUI thread.
   void RunCameras(int cameraMask, int detection);
+  // Workers the window starts for `cameras` cameras in use on `cores`
+  // cores: two for every camera but the one the GUI thread runs, at most
+  // one for every core beside the GUI thread's.
+  static int CameraWorkerCount(int cameras, int cores);
   // The camera workers (null once StopThreads has ended them: RunCameras
   // then runs the engines on the GUI thread).
   const WorkerPool* CameraWorkers() const { return cameraWorkers_.get(); }

@@ -67,8 +67,11 @@ void WorkerPool::Drain(Batch& batch, bool byWorker) {
 std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
   if (workers_.empty() || jobs.size() < 2) return RunHere(jobs);
   auto batch = std::make_shared<Batch>(&jobs);
-  // As many workers as there are jobs besides the caller's first.
-  const std::size_t helpers = std::min(jobs.size() - 1, workers_.size());
+  // Twice as many workers as there are jobs besides the caller's first:
+  // threads woken together are placed on processors that look idle at that
+  // moment, sometimes two on one; the one of them that starts late then
+  // finds the jobs taken by others that started at once.
+  const std::size_t helpers = std::min(2 * (jobs.size() - 1), workers_.size());
   for (std::size_t i = 0; i < helpers; ++i) {
     Worker& w = *workers_[i];
     {

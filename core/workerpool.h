@@ -14,11 +14,11 @@
 // until Stop or the destructor, that run batches of jobs with the calling
 // thread: RunBatch hands every job of a batch to one thread (each job runs
 // exactly once, on one thread), the caller taking jobs as well, so a batch
-// of n jobs runs side by side on the caller and up to n - 1 workers (a
-// batch of one job on the caller alone, without waking anyone); it returns
-// when the last job has ended. A job goes to whichever of these threads
-// is free first, so a worker that the system starts late leaves its job
-// to the others.
+// of n jobs runs side by side on the caller and n - 1 workers (a batch of
+// one job on the caller alone, without waking anyone); it returns when the
+// last job has ended. A job goes to whichever thread is free first, and a
+// batch of n jobs wakes up to 2 (n - 1) workers, so a worker that the
+// system starts late leaves its job to one that started at once.
 //
 // Memory: everything the caller wrote before RunBatch is visible to the
 // jobs, and everything the jobs wrote is visible to the caller once

@@ -6,9 +6,11 @@
 //    median, 99th percentile and maximum; the edge is written at a random
 //    phase of the board's 5 ms poll and the cycle's 3 ms pass;
 //  - the time of one detection run (MoJuWizard::RunAlgorithm) per camera:
-//    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; and of
-//    the detection of every camera at a trigger (MoJuWizard::RunCameras, the
-//    cameras side by side on the camera workers);
+//    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
+//    detection of every camera at a trigger (MoJuWizard::RunCameras, the
+//    cameras side by side on the camera workers); and, for reference, of the
+//    same engine runs on a thread started per camera; again with 10 areas
+//    over 60 % of the working image;
 //  - idle between triggers, with the window shown on a 1920 x 1080 screen of
 //    the offscreen platform and the cameras at the demo's 10 frames/s: the
 //    CPU time of the GUI thread (getrusage RUSAGE_THREAD on that thread) as
@@ -30,6 +32,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -77,14 +80,18 @@ void Report(const char* what, const std::vector<double>& ms) {
               Percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
-QList<CycleRig::Roi> Areas(int cameras) {
+// Ten areas per camera in the mould detection, five defect and five
+// black-point areas: 150 x 150 pixels (27 % of the working image), or
+// large, 210 x 270 pixels (60 %).
+QList<CycleRig::Roi> Areas(int cameras, bool large) {
   QList<CycleRig::Roi> rois;
   for (int c = 0; c < cameras; ++c) {
     for (int i = 0; i < 10; ++i) {
       CycleRig::Roi roi;
       roi.camera = c;
       roi.detection = 1;
-      roi.box = QRect(40 + (i % 5) * 210, 80 + (i / 5) * 400, 150, 150);
+      roi.box = large ? QRect(10 + (i % 5) * 222, 20 + (i / 5) * 400, 210, 270)
+                      : QRect(40 + (i % 5) * 210, 80 + (i / 5) * 400, 150, 150);
       roi.func = i < 5 ? 0 : 4;  // Defect, BlackPoints
       rois << roi;
     }
@@ -95,7 +102,7 @@ QList<CycleRig::Roi> Areas(int cameras) {
 // The monitor in Standard mode with mould detection only (delay 100 ms),
 // template 0 of both detections of every camera the good picture and the
 // benchmark's areas; null (with a message) when it did not start.
-MoJuWizard* StartMonitor(CycleRig* rig, int cameras) {
+MoJuWizard* StartMonitor(CycleRig* rig, int cameras, bool largeAreas = false) {
   for (int c = 1; c <= cameras; ++c)
     for (int d = 1; d <= 2; ++d)
       rig->writePicture(QStringLiteral("cammer%1%2/template0.bmp").arg(c).arg(d), {}, kWork);
@@ -107,7 +114,7 @@ MoJuWizard* StartMonitor(CycleRig* rig, int cameras) {
         p.trigInDelay[1] = kMouldDelay;
         p.enableScreenAlert = 0;
       },
-      Areas(cameras));
+      Areas(cameras, largeAreas));
   if (win && numCamera == cameras) return win;
   std::fprintf(stderr, "bench_cycle: the monitor did not start with %d camera(s)\n", cameras);
   return nullptr;
@@ -141,19 +148,23 @@ class TickWatch : public QObject {
   std::atomic<qint64>* ns_;
 };
 
-int RunChild(int argc, char** argv, int cameras, int samples) {
+// The latency of `samples` edges (none with the large areas), then the
+// detection runs.
+int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
-  MoJuWizard* win = StartMonitor(rig, cameras);
+  MoJuWizard* win = StartMonitor(rig, cameras, largeAreas);
   if (!win) return 1;
+  if (largeAreas) samples = 0;
 
   // Edges from a driver thread while the GUI thread runs the event loop.
   std::vector<double> latency;
   std::atomic<bool> failed{false};
   rig->setInputs(kDoorClosed);
   std::thread driver([&] {
+    if (samples == 0) return;
     IoBoardEmulator& board = rig->board;
     std::mt19937 random(42);
     std::uniform_int_distribution<int> phase(0, 7000);
@@ -187,10 +198,20 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
     }
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
-  app.exec();
+  if (samples > 0) {
+    app.exec();
+  } else if (!QTest::qWaitFor(
+                 [&] {
+                   for (int c = 0; c < cameras; ++c)
+                     if (win->frameCount[c] < 3) return false;
+                   return true;
+                 },
+                 10000)) {
+    failed = true;  // the cameras sent no frames
+  }
   driver.join();
   if (failed) {
-    std::fprintf(stderr, "bench_cycle: an expected interlock frame did not arrive\n");
+    std::fprintf(stderr, "bench_cycle: an expected interlock frame or camera frame did not arrive\n");
     return 1;
   }
 
@@ -233,10 +254,11 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
   }
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
-  std::printf("%d camera(s), %d x %d working image, %d of them OK on the good part, %d core(s):\n", cameras, gImageW,
-              gImageH, ok, QThread::idealThreadCount());
-  Report("input edge -> clamp interlock frame", latency);
-  Report("detection run per camera (10 areas)", runs);
+  std::printf("%d camera(s), %d x %d working image, 10 areas over %d %% of it, %d of them OK on the good part, "
+              "%d core(s):\n",
+              cameras, gImageW, gImageH, largeAreas ? 60 : 27, ok, QThread::idealThreadCount());
+  if (!latency.empty()) Report("input edge -> clamp interlock frame", latency);
+  Report("detection run per camera", runs);
   Report("detection of every camera at a trigger", triggers);
   Report("the same on a thread per camera started for it", plainThreads);
   return 0;  // the window's threads end with the application object
@@ -434,6 +456,7 @@ int main(int argc, char** argv) {
   int idleSeconds = 10;
   int delaySamples = 50;
   bool delays = false;
+  bool largeAreas = false;
   bool plainStart = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -442,10 +465,11 @@ int main(int argc, char** argv) {
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--plain-start") plainStart = true;
     else if (a == "--delays") delays = true;
+    else if (a == "--large-areas") largeAreas = true;
     else if (a == "--delay-samples" && i + 1 < argc) delaySamples = std::max(0, std::atoi(argv[++i]));
     else samples = std::max(10, std::atoi(argv[i]));
   }
-  if (cameras > 0) return RunChild(argc, argv, cameras, samples);
+  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas);
   if (idleCameras > 0) return RunIdleChild(argc, argv, idleCameras, idleSeconds);
   if (plainStart) return RunPlainStartChild(argc, argv);
   if (delays) return RunDelayChild(argc, argv, std::max(delaySamples, 1));
@@ -458,6 +482,7 @@ int main(int argc, char** argv) {
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) rc = 1;
   };
   for (int n : {1, 4, 8}) child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
+  for (int n : {1, 4, 8}) child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});

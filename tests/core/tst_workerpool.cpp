@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -109,6 +110,25 @@ class TestWorkerPool : public QObject {
     }
     QCOMPARE(int(seen.size()), 4);  // the caller and the same three workers
     QCOMPARE(pool.jobsRunByWorkers(), 20LL * 3);
+  }
+
+  // A batch of n jobs wakes at most 2 (n - 1) workers: batches of two jobs
+  // run on the caller and the first two workers of fourteen, never on the
+  // others.
+  void aBatchWakesTwiceItsJobs() {
+    WorkerPool pool(14, "test worker");
+    std::set<std::thread::id> seen;
+    std::mutex seenMutex;
+    for (int round = 0; round < 100; ++round) {
+      std::vector<WorkerPool::Job> batch(2, [&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.insert(std::this_thread::get_id());
+      });
+      pool.RunBatch(batch);
+    }
+    QVERIFY(seen.size() <= 3);
+    QVERIFY(seen.count(std::this_thread::get_id()) == 1);
   }
 
   // A job that throws ends the job only: its text comes back, the other

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/engineeffects.h"
+#include "detection/enginethreads.h"
 #include "detection/roiframes.h"
 #include "tests/detection/testtexture.h"
 #include "tests/support/logcapture.h"
@@ -148,6 +150,11 @@ class TestEngineConcurrency : public QObject {
   }
 
  private slots:
+  // OpenCV's threads as the monitor sets them for several cameras.
+  void initTestCase() {
+    UseOpenCvThreadsFor(kCameras);
+    QCOMPARE(cv::getNumThreads(), 1);
+  }
   void cleanup() {
     rigs_.clear();
     frames_.clear();

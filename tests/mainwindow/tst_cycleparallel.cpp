@@ -79,9 +79,10 @@ void TestCycleParallel::initTestCase() {
   QVERIFY(win);
   QCOMPARE(numCamera, kCameras);
   settings = *gpWPara;
-  // With the GUI thread, a thread per camera as far as there are cores.
+  // Two workers for every camera but the GUI thread's, as far as there
+  // are cores.
   QVERIFY(win->CameraWorkers());
-  QCOMPARE(win->CameraWorkers()->size(), std::min(kCameras, QThread::idealThreadCount()) - 1);
+  QCOMPARE(win->CameraWorkers()->size(), std::min(2 * (kCameras - 1), QThread::idealThreadCount() - 1));
   QVERIFY(!rig->writePicture(kBad, {kArea}).isEmpty());
   rig->setInputs(kDoorClosed);
   QVERIFY(rig->inputsSeen());
