@@ -43,7 +43,9 @@ class WorkerPool;
 //
 // Thread: GUI thread only; other threads reach shared data through the
 // globals guarded by the process mutexes. isCameraDisconnected is the one
-// field written elsewhere (the MV connection callback, an SDK thread).
+// field written elsewhere (the MV connection callback, an SDK thread). At a
+// trigger the cameras' engines run on the camera workers while the GUI
+// thread waits for them (RunCameras); they touch no field of the window.
 class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost {
   Q_OBJECT
  public:

@@ -4,13 +4,13 @@
 
 #include <glog/logging.h>
 
-int OpenCvThreadsFor(int cameras) { return cameras > 1 ? 1 : 0; }
+#include <algorithm>
+
+int OpenCvThreadsFor(int cameras, int cores) { return cameras > 1 ? 1 : std::clamp(cores, 1, 2); }
 
 void UseOpenCvThreadsFor(int cameras) {
-  const int wanted = OpenCvThreadsFor(cameras);
-  // OpenCV reports its default as the number of cores it found.
-  const int current = cv::getNumThreads();
-  if (wanted == 0 ? current == cv::getNumberOfCPUs() : current == wanted) return;
-  cv::setNumThreads(wanted == 0 ? -1 : wanted);
+  const int wanted = OpenCvThreadsFor(cameras, cv::getNumberOfCPUs());
+  if (cv::getNumThreads() == wanted) return;
+  cv::setNumThreads(wanted);
   LOG(INFO) << "OpenCV threads per call: " << cv::getNumThreads() << " (" << cameras << " camera(s))";
 }

@@ -1,19 +1,23 @@
 #pragma once
 
-// OpenCV's own parallel loops beside the camera workers. With one camera
-// the engine's OpenCV calls may spread over every core (OpenCV's default);
-// with several cameras each camera's run already has a worker of its own,
-// so OpenCV runs each call on the worker that makes it: a batch then uses
-// one thread per camera, never a pool of OpenCV threads per camera on top.
-// (OpenCV's thread pool is shared by the process: calls that find it busy
-// queue for it, so a smaller shared pool would hold the workers back.)
+// OpenCV's own parallel loops beside the camera workers. OpenCV's thread
+// pool is shared by the process: a call that finds it busy waits for it,
+// and a call split over many threads waits for the slowest of them. So
+// with several cameras each camera's run, which has a thread of its own
+// (a camera worker or the GUI thread), runs its OpenCV calls on that
+// thread alone; with one camera a call is split over two threads, which
+// gives most of what splitting gives the engine's short calls without the
+// tail of a split over every core (measured by the cycle benchmark on a
+// shared 15-core machine: all cores 12 ms median and 108 ms 99th
+// percentile for a run that takes 2.2 / 2.7 ms on two threads).
 
-// OpenCV threads per call for `cameras` cameras run side by side: 0 for
-// OpenCV's default (every core), 1 for none beside the calling thread.
-int OpenCvThreadsFor(int cameras);
+// OpenCV threads per call for `cameras` cameras run side by side on
+// `cores` cores: 2 (1 on a single core) for one camera, 1 for several.
+int OpenCvThreadsFor(int cameras, int cores);
 
 // Sets OpenCV's thread count (cv::setNumThreads) for `cameras` cameras,
-// unless it is in force already. OpenCV's count is process-wide: call it
-// at start-up, before threads that use OpenCV run (the camera threads).
+// unless it is in force already, and logs it. OpenCV's count is
+// process-wide: call it at start-up, before threads that use OpenCV run
+// (the camera threads).
 // Thread: GUI thread.
 void UseOpenCvThreadsFor(int cameras);

@@ -155,6 +155,9 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
+  // With the large areas only the detection runs are measured, the cameras
+  // at the demo's rate (the simulator's frames cost it processor time).
+  if (largeAreas) rig->cameraFps = kDemoFps;
   MoJuWizard* win = StartMonitor(rig, cameras, largeAreas);
   if (!win) return 1;
   if (largeAreas) samples = 0;

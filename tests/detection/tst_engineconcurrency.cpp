@@ -155,6 +155,24 @@ class TestEngineConcurrency : public QObject {
     UseOpenCvThreadsFor(kCameras);
     QCOMPARE(cv::getNumThreads(), 1);
   }
+
+  // OpenCV's threads per call: two with one camera (one on one core), one
+  // beside each camera's own thread with several.
+  void openCvThreads_data() {
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one camera") << 1 << 15 << 2;
+    QTest::newRow("one camera, one core") << 1 << 1 << 1;
+    QTest::newRow("two cameras") << 2 << 15 << 1;
+    QTest::newRow("eight cameras, four cores") << 8 << 4 << 1;
+  }
+  void openCvThreads() {
+    QFETCH(int, cameras);
+    QFETCH(int, cores);
+    QFETCH(int, threads);
+    QCOMPARE(OpenCvThreadsFor(cameras, cores), threads);
+  }
   void cleanup() {
     rigs_.clear();
     frames_.clear();
