@@ -107,7 +107,8 @@ QList<IOStatusWidget::Lamp> IOStatusWidget::Lamps() const {
   if (p && p->thimblePulseOnNgNoAlarm) {
     for (int g = 0; g < 4; ++g) {
       x += m.pitch;
-      add(x, outTop, outNameY, QStringLiteral(" N %1 ").arg(g + 1), OutputState(IoOutput::AreaGroup1 + g));
+      add(x, outTop, outNameY, QStringLiteral(" N %1 ").arg(g + 1),
+          OutputState(IoOutput::AreaGroup1 + g));
     }
   }
   return lamps;
@@ -124,7 +125,9 @@ QString IOStatusWidget::CycleText(const QDateTime& now, int cycleTime) {
            QStringLiteral("%1").arg(cycleTime / 10.0, 4, 'f', 1));
 }
 
-QDateTime IOStatusWidget::ClockNow() const { return clock ? clock() : QDateTime::currentDateTime(); }
+QDateTime IOStatusWidget::ClockNow() const {
+  return clock ? clock() : QDateTime::currentDateTime();
+}
 
 IOStatusWidget::Shown IOStatusWidget::Now() const {
   Shown s;

@@ -2,12 +2,20 @@
 
 #include <QApplication>
 
+#include "core/touchforms.h"
+
 // The application object. It installs itself as the filter of every event
-// of the process, so raw mouse and touch events pass through it before any
-// widget sees them: that is where the touch handling of the panel devices
-// belongs (a touch that wakes the screen, the restart of the logout and
-// screen-saver timers, the touch calibration). That handling is not built
-// yet: the filter passes every event on unchanged.
+// of the process, so the touches reach it at the window, before any widget
+// sees them (TouchForms: one touch counts once, in whichever form Qt
+// delivers it). There it handles the panel's touch rules:
+// - with no camera SDK in use, a press held 3 s arms the touch calibration
+//   (MoJuWizard::TSClibrate); the release then runs "./tsc", waits for it,
+//   waits 500 ms, closes the databases and reboots (through the host-actions
+//   layer); a release before 3 s stops the count;
+// - every press restarts the automatic-logout and screen-saver timers when
+//   their settings are above 0;
+// - a press while the backlight is off switches it on and the whole of that
+//   touch (its moves and its release included) goes no further.
 // Thread: GUI thread.
 class MApplication : public QApplication {
   Q_OBJECT
@@ -16,4 +24,7 @@ class MApplication : public QApplication {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TouchSwallow wakingTouch_;
 };

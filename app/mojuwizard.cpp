@@ -176,8 +176,8 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   // GUI thread's.
   BuildCameraViews();
   CheckCameraCount();
-  cameraWorkers_ = std::make_unique<WorkerPool>(CameraWorkerCount(numCamera, QThread::idealThreadCount()),
-                                                "camera worker");
+  cameraWorkers_ = std::make_unique<WorkerPool>(
+      CameraWorkerCount(numCamera, QThread::idealThreadCount()), "camera worker");
   // One camera full screen, else the grid.
   showCamera = numCamera == 1 ? 0 : numCamera;
   // Child widgets, hooks, layout.
@@ -281,6 +281,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
 
 MoJuWizard::~MoJuWizard() {
   SetLostCameraHost(nullptr);
+  PasswordBox::SetLevelSink(nullptr);
   if (gStopAtExit == this) {
     qRemovePostRoutine(StopThreadsAtExit);
     gStopAtExit = nullptr;

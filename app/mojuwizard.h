@@ -46,7 +46,7 @@ class WorkerPool;
 // field written elsewhere (the MV connection callback, an SDK thread). At a
 // trigger the cameras' engines run on the camera workers while the GUI
 // thread waits for them (RunCameras); they touch no field of the window.
-class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost {
+class MoJuWizard : public QWidget, public LostCameraHost {
   Q_OBJECT
  public:
   explicit MoJuWizard(QWidget* parent = nullptr);
@@ -84,13 +84,24 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   int ScreenState() const override;
   int ShownCamera() const override;
   void ShowCameraFullScreen(int camera) override;
+  int& DrawToolChoice() override;
+  bool& DrawHandChoice() override;
+  bool& CopyAreaChoice() override;
+  int RunStateNow() const override;
+  int CurrentDetection() const override;
+  bool NewUserModeOn() const override;
+  ViewScales Scales() const override;
+  float DelayLeft() const override;
+  int FramesPerSecond(int camera) const override;
+  DrawROIWidget* AreaPage() override;
+  CammerWidget* CameraView(int camera) override;
+  void SetEditDetection(int d) override;
+  void SetScreenState(int state) override;
+  QWidget* IoStatusBar() override;
 
   // The lost-camera handling's host (mojuwizard_viewhost.cpp).
   bool DetectionStopped() const override;
   CammerWidget* LostCameraView(int camera) override;
-  IndexButton* LostCameraSidePanel() override;
-  bool CameraIsOpen(int camera) const override;
-  void ClearCameraDisconnected() override;
   void ForgetFrameTaken(int camera) override;
   void RestartStallCount(int camera) override;
   void StartSerialCheck(int rounds, int intervalMs) override;
@@ -112,9 +123,9 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   bool isNoInputWarn = false;
   bool isCameraOpen[kMaxCameras] = {};
   QDir alarmDir[kMaxCameras][kMaxDetections][2];
-  OperationRecord record;   // the operation record ("RECORD.db", "./RECORD", "time.txt")
-  QDir& recordDir;          // record.recordDir
-  QString& recordDate;      // record.recordDate
+  OperationRecord record;  // the operation record ("RECORD.db", "./RECORD", "time.txt")
+  QDir& recordDir;         // record.recordDir
+  QString& recordDate;     // record.recordDate
   QTimer* pRunTimer = nullptr;
   QTimer* pTsCalibrateTimer = nullptr;
   QTimer* pShowTimer = nullptr;
@@ -163,13 +174,13 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
   bool isAreaGroupAlarm[4] = {};
   int reCheckLeft[kMaxDetections] = {};
   int isReCheckPending = 0;
-  QSqlDatabase dbRecord;    // "dbRecord", the handle of record's connection
-  QSqlDatabase dbIn;        // "dbIn", "PARAM.db"
-  QSqlQuery paramQuery;     // on dbIn
-  QSqlDatabase dbT;         // "dbT", "SN.db"
-  QSqlQuery snQuery;        // on dbT
-  int cycleTime = 0;        // 0.1 s
-  int lastTrigTime = 0;     // 0.1 s since 1970, modulo 2^32
+  QSqlDatabase dbRecord;  // "dbRecord", the handle of record's connection
+  QSqlDatabase dbIn;      // "dbIn", "PARAM.db"
+  QSqlQuery paramQuery;   // on dbIn
+  QSqlDatabase dbT;       // "dbT", "SN.db"
+  QSqlQuery snQuery;      // on dbT
+  int cycleTime = 0;      // 0.1 s
+  int lastTrigTime = 0;   // 0.1 s since 1970, modulo 2^32
   int isTsCalibrate = 0;
   qint64 alarmStartMs = 0;
   OtherNetWidget* pOtherNetWidget = nullptr;
@@ -299,7 +310,7 @@ class MoJuWizard : public QWidget, public CameraViewHost, public LostCameraHost 
 
  private:
   // Start-up helpers (mojuwizard_startup.cpp).
-  // Steps 8-10: opens the three databases; one that cannot be used is
+  // Opens the three databases (PARAM.db, RECORD.db, SN.db); one that cannot be used is
   // logged, kept aside and restored at once, and its message and reboot are
   // left to ConfirmRestoredDatabases.
   void OpenDatabases();

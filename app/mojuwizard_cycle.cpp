@@ -27,10 +27,10 @@ using namespace CycleModes;
 
 namespace {
 
-constexpr int kRunPeriodMs = 3;       // the pass re-arms itself this often
-constexpr int kLostPeriodMs = 3000;   // while a camera is lost
-constexpr int kWhiteBalancePass = 50; // passes after start-up (or a restart) to the white balance
-constexpr int kDelayTickMs = 100;     // delay countdown tick
+constexpr int kRunPeriodMs = 3;        // the pass re-arms itself this often
+constexpr int kLostPeriodMs = 3000;    // while a camera is lost
+constexpr int kWhiteBalancePass = 50;  // passes after start-up (or a restart) to the white balance
+constexpr int kDelayTickMs = 100;      // delay countdown tick
 constexpr int kEitherMouldInput = 255;
 
 }  // namespace
@@ -155,8 +155,10 @@ bool MoJuWizard::FrameJudgeable(int camera, int detection) {
 }
 
 void MoJuWizard::LogUnjudged(int camera, int detection) const {
-  LOG(INFO) << "camera " << camera + 1 << ": detection " << detection + 1 << " is NG without judging ("
-            << (gisLost ? "the cameras are lost" : "no frame was taken since the camera opened") << ")";
+  LOG(INFO) << "camera " << camera + 1 << ": detection " << detection + 1
+            << " is NG without judging ("
+            << (gisLost ? "the cameras are lost" : "no frame was taken since the camera opened")
+            << ")";
 }
 
 void MoJuWizard::TakeTriggerTime() {
@@ -211,8 +213,9 @@ void MoJuWizard::ScanInputs() {
     isManualShot = true;
     TakeTriggerTime();
     manualTrig = gDNum;
-    const bool enabled = d >= 0 && d < kMaxDetections &&
-                         (p.detectEnabled[d] || (Sided() && d + 2 < kMaxDetections && p.detectEnabled[d + 2]));
+    const bool enabled =
+        d >= 0 && d < kMaxDetections &&
+        (p.detectEnabled[d] || (Sided() && d + 2 < kMaxDetections && p.detectEnabled[d + 2]));
     if (enabled) {
       if (d == 0)
         for (bool& g : isAreaGroupAlarm) g = false;
@@ -253,18 +256,14 @@ void MoJuWizard::ApplyModeRule(int i) {
     case Turntable:
       start = (i == 0 && p.mouldSide != RightMold) || (i == 3 && p.mouldSide != LeftMold);
       break;
-    case MultiDetect:
-      start = i == 0 && nextInput == -1 && pendingMask[gDNum - 1] == 0;
-      break;
+    case MultiDetect: start = i == 0 && nextInput == -1 && pendingMask[gDNum - 1] == 0; break;
     default:  // Standard, AutoParts, TwoColor
       start = i == 0;
       break;
   }
   if (start) StartCycle(i);
-  if (Multi())
-    ChainStep(i);
-  else
-    MouldCheck(i);
+  if (Multi()) ChainStep(i);
+  else MouldCheck(i);
 }
 
 void MoJuWizard::StartCycle(int i) {
@@ -327,9 +326,7 @@ void MoJuWizard::MouldCheck(int i) {
         rearm = true;
       }
       break;
-    case Turntable:
-      rearm = i == 2;
-      break;
+    case Turntable: rearm = i == 2; break;
     default:  // Standard, AutoParts
       rearm = i == 2 && p.semiAuto;
       break;
@@ -352,16 +349,18 @@ void MoJuWizard::MouldCheck(int i) {
 
 void MoJuWizard::StartDelays(int i) {
   const WizardPara& p = *gpWPara;
-  const int n = Sided() ? 2 : gDNum;
+  const int n = Sided() ? 2 : gDNum.load();
   for (int t = 0; t < n && t < kMaxDetections; ++t) {
     const int e = (Sided() && !isLeftMould) ? t + 2 : t;
     if (!p.detectEnabled[e] || pDelayTimer[t]->isActive()) continue;
     const int trig = p.detectTrigger[t];
     bool match = trig == i;
-    if (p.machineMode == TwoColor) match = match || (trig == kEitherMouldInput && (i == 2 || i == 3));
-    if (p.machineMode == Turntable) match = match || (trig == kEitherMouldInput && (i == 0 || i == 3));
+    if (p.machineMode == TwoColor)
+      match = match || (trig == kEitherMouldInput && (i == 2 || i == 3));
+    if (p.machineMode == Turntable)
+      match = match || (trig == kEitherMouldInput && (i == 0 || i == 3));
     if (!match) continue;
-    lastDelay_ = t == 0 ? p.trigInDelay[0]
+    lastDelay_ = t == 0                  ? p.trigInDelay[0]
                  : p.enableProductDetect ? lastDelay_ + p.trigInDelay[t]
                                          : p.trigInDelay[t];
     StartDetection(t);
@@ -396,7 +395,8 @@ void MoJuWizard::ChainStep(int i) {
   if (!counts || i > n) return;
   CutChain(i);
   for (int t = 0; t < n && t < kMaxDetections; ++t) {
-    if (!p.detectEnabled[t] || pDelayTimer[t]->isActive() || p.detectTrigger[t] != i || pendingMask[t] == 0)
+    if (!p.detectEnabled[t] || pDelayTimer[t]->isActive() || p.detectTrigger[t] != i ||
+        pendingMask[t] == 0)
       continue;
     lastDelay_ = p.trigInDelay[t];
     StartDetection(t);
@@ -419,7 +419,9 @@ void MoJuWizard::CutChain(int i) {
       break;
     }
   }
-  auto row = [&p](int x) { return x >= 0 && x < kMaxDetections ? p.customDetectSourceCopy[x] : -1; };
+  auto row = [&p](int x) {
+    return x >= 0 && x < kMaxDetections ? p.customDetectSourceCopy[x] : -1;
+  };
   const int rowM = row(m);
   if (rowM == -1) return;  // no trigger row ahead: nothing to cut
   if (!(rowM != row(c) || (i == 0 && c == n - 1))) return;

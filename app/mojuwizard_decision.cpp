@@ -5,9 +5,8 @@
 // thread; the automatic re-check (ReCheck), the area page's re-detection
 // (AreaReCheck), resuming after area editing (BackTrain), the end of the
 // result display (TimerShow) and the timers that end the windows and pulses.
-// GUI thread only; the image flags are set under pMutexSaveFail.
+// GUI thread only; images go to the saver through QueueFailImage.
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,7 +32,7 @@ namespace {
 
 constexpr int kAlarmBlinkMs = 1000;
 constexpr int kShowMs = 2000;
-constexpr int kResultLampOk = 6;   // lamp bits of the result display
+constexpr int kResultLampOk = 6;  // lamp bits of the result display
 constexpr int kResultLampNg = 7;
 
 int RoiCountOf(const CammerWidget* view, int d) {
@@ -105,7 +104,8 @@ void MoJuWizard::CheckNG() {
       }
       isReCheckPending = 0;
       FlashOut();
-      if (displayState == DisplayState::Alarm && !(p.thimblePulseOnNgNoAlarm && k == 0)) LeaveAlarm(k);
+      if (displayState == DisplayState::Alarm && !(p.thimblePulseOnNgNoAlarm && k == 0))
+        LeaveAlarm(k);
     }
   } else {
     // Some camera NG.
@@ -120,8 +120,7 @@ void MoJuWizard::CheckNG() {
     } else if (displayState == DisplayState::Alarm) {
       showResult = false;
     } else {
-      if (final)
-        RaiseAlarm();
+      if (final) RaiseAlarm();
       else if (!Multi())
         isReCheckPending = 1;  // the next pass re-checks; the NG outputs are set already
       alarmStartMs = QDateTime::currentMSecsSinceEpoch();
@@ -155,7 +154,8 @@ void MoJuWizard::LeaveAlarm(int k) {
   }
   if (CNT_Net::MaySend(false)) {
     gpNet->CNT_AddNgTimes(int(QDateTime::currentMSecsSinceEpoch() - alarmStartMs));
-    if (CNT_Net::MaySend(true) && p.cntNgVideo && p.videoType != NoVideo) gpNet->CNT_SendSaveNgVideo(1, 0);
+    if (CNT_Net::MaySend(true) && p.cntNgVideo && p.videoType != NoVideo)
+      gpNet->CNT_SendSaveNgVideo(1, 0);
     gpNet->CNT_SendCancle();
   }
   if (p.enableScreenAlert) {
@@ -169,13 +169,15 @@ void MoJuWizard::LeaveAlarm(int k) {
 void MoJuWizard::FinalNgReport(int k) {
   const WizardPara& p = *gpWPara;
   if (CNT_Net::MaySend(false)) {
-    if (CNT_Net::MaySend(true) && p.cntNgVideo && p.videoType != NoVideo) gpNet->CNT_SendSaveNgVideo(1, 1);
+    if (CNT_Net::MaySend(true) && p.cntNgVideo && p.videoType != NoVideo)
+      gpNet->CNT_SendSaveNgVideo(1, 1);
     if (CNT_Net::MaySend(true) && p.cntMsgEnable) {
       // Failed ROIs of the detection that was tested (the side in use).
       int count = 0;
       for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
         if (pCammer[c]->isCamOK) continue;
-        for (int r = 0; r < RoiCountOf(pCammer[c], curDetect); ++r) count += pCammer[c]->isRoiOK[curDetect][r] ? 0 : 1;
+        for (int r = 0; r < RoiCountOf(pCammer[c], curDetect); ++r)
+          count += pCammer[c]->isRoiOK[curDetect][r] ? 0 : 1;
       }
       gpNet->CNT_SendTelInfo(k, count);
     }
@@ -276,9 +278,7 @@ void MoJuWizard::SettleResultImages(int k) {
         break;
       case ImageState::ReleasedNoDetect:
       case ImageState::ReleasedAddTemplate:
-      case ImageState::ReleasedToMould:
-        view->UpdateFailImage(d, 0);
-        break;
+      case ImageState::ReleasedToMould: view->UpdateFailImage(d, 0); break;
       case ImageState::ReChecking:
         if (view->isCamOK) {
           view->UpdateFailImage(d, 0);  // the held NG image: "Re-detected"
@@ -288,8 +288,7 @@ void MoJuWizard::SettleResultImages(int k) {
           state = ImageState::NgHeld;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -302,11 +301,8 @@ void MoJuWizard::QueueResultImages() {
       const bool ngImage = state == ImageState::SaveNg || state == ImageState::SaveNgAndOk;
       const bool okImage = state == ImageState::SaveOk || state == ImageState::SaveNgAndOk;
       if (!ngImage && !okImage) continue;
-      {
-        QMutexLocker lock(pMutexSaveFail);
-        if (ngImage) gisSaveFail[c][d][0] = true;
-        if (okImage) gisSaveFail[c][d][1] = true;
-      }
+      if (ngImage) QueueFailImage(c, d, 0);
+      if (okImage) QueueFailImage(c, d, 1);
       state = ImageState::None;
     }
   }
@@ -408,7 +404,8 @@ void MoJuWizard::TimerShow() {
   pShowTimer->stop();
   LEDOnOff(kResultLampOk, 1);
   LEDOnOff(kResultLampNg, 1);
-  if (displayState == DisplayState::Result || (displayState == DisplayState::Alarm && isNewUserMode)) {
+  if (displayState == DisplayState::Result ||
+      (displayState == DisplayState::Alarm && isNewUserMode)) {
     displayState = DisplayState::Live;
     update();
   }

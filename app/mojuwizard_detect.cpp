@@ -29,8 +29,8 @@ using namespace CycleModes;
 
 namespace {
 
-constexpr int kShowMs = 2000;         // result display of the beginner wizard
-constexpr int kMaxTestImages = 200;   // test images saved per run of the program
+constexpr int kShowMs = 2000;           // result display of the beginner wizard
+constexpr int kMaxTestImages = 200;     // test images saved per run of the program
 constexpr int kCameraAlarmEntry = 151;  // "Camera %1 "
 constexpr int kAlarmEntry = 152;        // "Alarm"
 constexpr int kAreaGroups = 4;
@@ -188,18 +188,14 @@ void MoJuWizard::RunCameras(int cameraMask, int j) {
   // The results, camera after camera.
   for (int c = 0; c < cameras; ++c) {
     switch (steps[c]) {
-      case RunStep::Nothing:
-        continue;
-      case RunStep::Refused:
-        RefuseRun(c, d, k);
-        break;
+      case RunStep::Nothing: continue;
+      case RunStep::Refused: RefuseRun(c, d, k); break;
       case RunStep::Engine:
         pCammer[c]->ViewFrameChanged();
         effects[c].Apply();
         FinishRun(c, d, k);
         break;
-      case RunStep::Repaint:
-        break;
+      case RunStep::Repaint: break;
     }
     // The view shows the tested frame unless the area page shows another
     // picture source.
@@ -229,9 +225,11 @@ MoJuWizard::RunStep MoJuWizard::BeginRun(int camera, int d, int k) {
       image = QImage(view->pCurFrame, gImageW, gImageH, gImageW, QImage::Format_Indexed8);
       image.setColorTable(*pGrayTable);
     }
-    WriteImageAtomically(
-        QStringLiteral("./originalimage//cammer%1%2//template%3.bmp").arg(camera + 1).arg(d + 1).arg(saveIndex),
-        image);  // a failure is logged; the image counts all the same
+    WriteImageAtomically(QStringLiteral("./originalimage//cammer%1%2//template%3.bmp")
+                             .arg(camera + 1)
+                             .arg(d + 1)
+                             .arg(saveIndex),
+                         image);  // a failure is logged; the image counts all the same
     ++saveIndex;
   }
 
@@ -314,7 +312,8 @@ void MoJuWizard::SetNgOutputs(int camera, int k) {
   } else if (k == 1) {
     // Clamping still allowed: forbid it, unless pre-cut is in use while
     // re-checks are left (the pre-cut then decides).
-    if (gpControlIO && gpControlIO->IOOutState(IoOutput::Clmp) == 0 && (p.preCut == 0 || reCheckLeft[1] == 0))
+    if (gpControlIO && gpControlIO->IOOutState(IoOutput::Clmp) == 0 &&
+        (p.preCut == 0 || reCheckLeft[1] == 0))
       SetOut(IoOutput::Clmp, 1);
     if (reCheckLeft[1] == 0) SetOut(IoOutput::Alrm, 1);
   }

@@ -58,13 +58,9 @@ void MoJuWizard::StartDetect() {
 void MoJuWizard::SetStopDetect() {
   switch (gpWPara->machineMode) {
     case Standard:
-    case AutoParts:
-      pendingMask[0] = pendingMask[1] = 0;
-      break;
+    case AutoParts: pendingMask[0] = pendingMask[1] = 0; break;
     case TwoColor:
-    case Turntable:
-      pendingMask[(curDetect % 2) != 0 ? 1 : 0] = 0;
-      break;
+    case Turntable: pendingMask[(curDetect % 2) != 0 ? 1 : 0] = 0; break;
     default:  // the multi-detection chain keeps its masks
       break;
   }
@@ -141,13 +137,14 @@ void MoJuWizard::SlotStartStop() {
 }
 
 void MoJuWizard::SlotReTrain() {
-  if (pWizardParaWidget->isVisible() || pDrawROIWidget->isVisible() || pWidgetChangeCamera->isVisible() ||
-      pCustomIONameWidget->isVisible())
+  if (pWizardParaWidget->isVisible() || pDrawROIWidget->isVisible() ||
+      pWidgetChangeCamera->isVisible() || pCustomIONameWidget->isVisible())
     return;
   if (CheckPassword() == 0) return;
   gpChooseBox->setText(LanStr(kResampleQuestionEntry));
   if (gpChooseBox->exec() != 1) return;
-  if (pWizardParaWidget->isVisible() || pDrawROIWidget->isVisible() || displayState == DisplayState::Alarm)
+  if (pWizardParaWidget->isVisible() || pDrawROIWidget->isVisible() ||
+      displayState == DisplayState::Alarm)
     return;
   displayState = DisplayState::Live;
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
@@ -191,7 +188,8 @@ void MoJuWizard::SlotManualTrig(int d) {
   const QImage image(QStringLiteral("cammer11/template%1.bmp").arg(index));
   if (!image.isNull() && image.width() == gImageW && image.height() == gImageH && pCammer[v] &&
       pCammer[v]->pCurFrame) {
-    const std::size_t bytes = std::min<std::size_t>(std::size_t(gColorLen), std::size_t(image.sizeInBytes()));
+    const std::size_t bytes =
+        std::min<std::size_t>(std::size_t(gColorLen), std::size_t(image.sizeInBytes()));
     std::memcpy(pCammer[v]->pCurFrame, image.constBits(), bytes);
   }
   index = (index + 1) % kDemoImages;

@@ -2,8 +2,7 @@
 // counters, the view layout and page navigation, the rights checks and the
 // serial check. (The inspection cycle, the decision and the run control are
 // in mojuwizard_cycle.cpp, mojuwizard_detect.cpp, mojuwizard_decision.cpp and
-// mojuwizard_runcontrol.cpp.) Slots marked "seam" are completed with the
-// panel devices.
+// mojuwizard_runcontrol.cpp.) Slots marked "seam" are completed elsewhere.
 #include <QEvent>
 #include <QTimer>
 
@@ -20,6 +19,7 @@
 #include "cameras/newuserwidget.h"
 #include "core/alsatools.h"
 #include "core/lanstr.h"
+#include "core/panellamps.h"
 #include "core/prodcounters.h"
 #include "core/timerintervals.h"
 #include "core/wizardpara.h"
@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kAutoAreaQuestionEntry = 354;
 constexpr int kStallSecondsAllowed = 5;  // heartbeats in a row without a frame
+constexpr int kTsCalibrateEntry = 370;
 
 }  // namespace
 
@@ -62,15 +63,26 @@ void MoJuWizard::TimerLCD() {
   LCDOnOff(0);
 }
 
-// Seam: the 3 s press with no camera shows the calibration message.
-void MoJuWizard::TSClibrate() {}
-// Every second: (the heartbeat lamp comes with the panel devices) each
-// camera's frame rate, and a camera without a new frame at six heartbeats in
-// a row goes to the lost-camera handling. A stall of a camera that was
-// delivering is logged when it begins and when frames come again (not while
-// the cameras are lost, nor before the first frame after an opening, nor in
-// the no-camera mode, where no frame ever comes).
+// A press held 3 s with no camera: the calibration prompt, shown without
+// waiting; the release of that touch starts the calibration (MApplication).
+void MoJuWizard::TSClibrate() {
+  pTsCalibrateTimer->stop();
+  if (gCameraID != 0) return;
+  gpWarnBox->setText(LanStr(kTsCalibrateEntry));
+  gpWarnBox->show();
+  isTsCalibrate = 1;
+}
+
+// Every second: the heartbeat lamp, each camera's frame rate, and a camera
+// without a new frame at six heartbeats in a row goes to the lost-camera
+// handling. A stall of a camera that was delivering is logged when it begins
+// and when frames come again (not while the cameras are lost, nor before the
+// first frame after an opening, nor in the no-camera mode, where no frame
+// ever comes).
 void MoJuWizard::SlotFPS() {
+  // Heartbeat lamp; its phase is kept for the life of the process.
+  static HeartbeatLamp heartbeat;
+  LEDOnOff(PanelLamps::kHeartbeatLamp, heartbeat.Next(runState == RunState::Stopped));
   const bool watched = !gisLost && CurrentCameraSdk() != CameraSdk::None;
   for (int i = 0; i < numCamera && i < kMaxCameras; ++i) {
     if (gisLost) stallLogged_[i] = false;  // the loss tells the rest
@@ -101,12 +113,11 @@ void MoJuWizard::SlotFPS() {
 }
 
 void MoJuWizard::LCDOnOff(int on) {
-  // The backlight command to the panel device comes with the panel devices.
+  PanelLamps::Process().SetBacklight(on != 0);
   isLcdOff = on ? 0 : 1;
 }
 
-// Seam: one lamp of the panel device on or off.
-void MoJuWizard::LEDOnOff(int, int) {}
+void MoJuWizard::LEDOnOff(int led, int on) { PanelLamps::Process().SetLamp(led, on); }
 
 void MoJuWizard::WakeScreen() {
   if (!isLcdOff) return;
@@ -267,14 +278,16 @@ void MoJuWizard::SlotAdjustArea() {
 }
 
 void MoJuWizard::AutogenerationRegion(int detection) {
-  if (showCamera < 0 || showCamera >= numCamera || detection < 0 || detection >= kMaxDetections) return;
+  if (showCamera < 0 || showCamera >= numCamera || detection < 0 || detection >= kMaxDetections)
+    return;
   if (::AutogenerationRegion(*pCammer[showCamera], detection)) {
     drawTool = DrawTool::None;
-    pCammer[showCamera]->update();
+    pCammer[showCamera]->ShowHideROIPara();  // the proposed area is selected
   }
 }
 
-// ---- camera identity -----------------------------------------------------------------------------
+// ---- camera identity
+// -----------------------------------------------------------------------------
 
 void MoJuWizard::ChecSN() {
   if (--checkSNRounds <= 0) pCheckSNTimer->stop();

@@ -27,6 +27,7 @@
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
+#include "network/network.h"
 #include "network/othernetwidget.h"
 #include "platform/hostactions/hostactions.h"
 #include "settings/customionamewidget.h"
@@ -50,8 +51,8 @@ constexpr int kConfirmEntry = 121;
 // the factory or empty copy put in its place. Its message and the reboot
 // come later (ConfirmRestoredDatabases), once the IO board holds the machine.
 void KeepAsideAndRestore(const QString& file, const QString& source, const QString& why) {
-  LOG(INFO) << file.toStdString() << " cannot be used (" << why.toStdString() << "); it is restored from "
-            << source.toStdString() << " and the machine reboots";
+  LOG(INFO) << file.toStdString() << " cannot be used (" << why.toStdString()
+            << "); it is restored from " << source.toStdString() << " and the machine reboots";
   DatabaseCheck::KeepAsideAndRestore(file, source);
 }
 
@@ -75,8 +76,10 @@ void MoJuWizard::OpenDatabases() {
   QString why;
   // PARAM.db, the settings.
   dbIn = AddConnection(QStringLiteral("dbIn"));
-  if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"), &why)) {
-    KeepAsideAndRestore(QStringLiteral("PARAM.db"), QStringLiteral("./paraGroup/default/PARAM.db"), why);
+  if (!DatabaseCheck::OpenWithTable(dbIn, QStringLiteral("PARAM.db"), QStringLiteral("sysparam"),
+                                    &why)) {
+    KeepAsideAndRestore(QStringLiteral("PARAM.db"), QStringLiteral("./paraGroup/default/PARAM.db"),
+                        why);
     restoredDatabases_.append({kParamFileErrorEntry, 100});
   }
   paramQuery = QSqlQuery(dbIn);
@@ -101,7 +104,8 @@ void MoJuWizard::OpenDatabases() {
   dbRecord = record.database();
   // SN.db, the camera serials.
   dbT = AddConnection(QStringLiteral("dbT"));
-  if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"), &why)) {
+  if (!DatabaseCheck::OpenWithTable(dbT, QStringLiteral("SN.db"), QStringLiteral("sysparam"),
+                                    &why)) {
     KeepAsideAndRestore(QStringLiteral("SN.db"), QStringLiteral("./paraGroup/default/SN.db"), why);
     restoredDatabases_.append({kParamFileErrorEntry, 100});
   }
@@ -135,18 +139,20 @@ void MoJuWizard::ReportUnreadableSettings() {
   const QStringList& rows = WizardPara::UnreadableRows();
   if (rows.isEmpty()) return;
   const QString names = rows.join(QStringLiteral(", "));
-  LOG(INFO) << "settings: " << rows.size() << " row(s) exist but could not be read (" << names.toStdString()
-            << "); a row whose select failed keeps its built-in values, a value that is not an integer reads 0";
-  const QString text = LanStr(kParamFileErrorEntry) + QStringLiteral(" (") + names + QLatin1Char(')');
+  LOG(INFO)
+      << "settings: " << rows.size() << " row(s) exist but could not be read ("
+      << names.toStdString()
+      << "); a row whose select failed keeps its built-in values, a value that is not an integer reads 0";
+  const QString text =
+      LanStr(kParamFileErrorEntry) + QStringLiteral(" (") + names + QLatin1Char(')');
   InsertRecord(text);
   OperatorNotice::WarnAfterStartup(text);
 }
 
 void MoJuWizard::FitViewMemory() {
   const bool colour = gisColor != 0;
-  const int completeViews = gCameraID == static_cast<int>(CameraSdk::None)
-                                ? 2
-                                : std::clamp(gFindCamera, 2, kMaxCameras);
+  const int completeViews =
+      gCameraID == static_cast<int>(CameraSdk::None) ? 2 : std::clamp(gFindCamera, 2, kMaxCameras);
   const ViewMemory::Fit fit = ViewMemory::FitTemplates(gImageW, gImageH, colour, gTempNum,
                                                        completeViews, ViewMemory::AvailableBytes());
   if (!fit.reduced) return;
@@ -189,9 +195,10 @@ void MoJuWizard::CheckCameraCount() {
   // view that cannot be completed ends the views in use.
   for (int k = 0; k < numCamera; ++k) {
     if (pCammer[k]->isComplete() || pCammer[k]->CompleteView()) continue;
-    const QString text = QStringLiteral("Camera view %1 cannot hold its detection data; %2 view(s) in use")
-                             .arg(k + 1)
-                             .arg(k);
+    const QString text =
+        QStringLiteral("Camera view %1 cannot hold its detection data; %2 view(s) in use")
+            .arg(k + 1)
+            .arg(k);
     LOG(INFO) << text.toStdString();
     InsertRecord(text);
     if (memoryNotice.isEmpty()) memoryNotice = text;
@@ -209,13 +216,20 @@ void MoJuWizard::CreateChildWidgets() {
   pALSATools = new ALSATools(this);
   pIOStatusWidget = new IOStatusWidget(this);
   pIndexButton = new IndexButton(this);
-  pDrawROIWidget = new DrawROIWidget(this);
+  pDrawROIWidget = new DrawROIWidget(this, this);
   pWizardParaWidget = new WizardParaWidget(this);
   pHelpWidget = new HelpWidget(this);
   pNewUserWidget = new NewUserWidget(this);
   pWidgetChangeCamera = new WidgetChangeCamera(this);
   pOtherNetWidget = new OtherNetWidget(this);
   pOtherNetWidget->hide();
+  // The platform client's product and reminder lists go to that dialog.
+  if (gpNet) {
+    gpNet->sessionHandler = [this](int session, const QString& body) {
+      if (session == 14) pOtherNetWidget->cnt_reset_product(body);
+      else if (session == 17) pOtherNetWidget->cnt_reset_remind(body);
+    };
+  }
   pCustomIONameWidget = new CustomIONameWidget(this);
   pCustomIONameWidget->init();
   pCustomIONameWidget->hide();
@@ -239,6 +253,8 @@ void MoJuWizard::InstallHooks() {
   pIOStatusWidget->userLevel = [this] { return userLevel; };
   pIOStatusWidget->cycleTime = [this] { return cycleTime; };
   pIOStatusWidget->logOut = [this] { userLevel = UserLevel::Unlogged; };
+  // Only the password box raises the level.
+  PasswordBox::SetLevelSink([this](int level) { userLevel = level; });
   pWizardParaWidget->stopSound = [this] {
     if (pALSATools->isRunning()) pALSATools->isStop = true;
   };
@@ -246,7 +262,8 @@ void MoJuWizard::InstallHooks() {
     isLeftMould = plan.LeftMouldOr(isLeftMould);
   };
   pWizardParaWidget->refreshSidePanel = [this] { pIndexButton->ShowHide(3); };
-  SetSettingsDialogShownProbe([this] { return pWizardParaWidget && pWizardParaWidget->isVisible(); });
+  SetSettingsDialogShownProbe(
+      [this] { return pWizardParaWidget && pWizardParaWidget->isVisible(); });
   CammerRecong::currentDetection() = [this] { return curDetect; };
   CammerRecong::currentTrigSource() = [this] { return trigSource; };
   connect(pIndexButton->pStartStopButton, &QPushButton::clicked, this, &MoJuWizard::SlotStartStop);

@@ -3,6 +3,7 @@
 // own step.
 #include <QTimer>
 
+#include "app/iostatuswidget.h"
 #include "app/mojuwizard.h"
 
 QWidget* MoJuWizard::ViewParent() { return this; }
@@ -32,17 +33,47 @@ void MoJuWizard::ShowCameraFullScreen(int camera) {
   ChangeCammer();
 }
 
+int& MoJuWizard::DrawToolChoice() { return drawTool; }
+
+bool& MoJuWizard::DrawHandChoice() { return isDrawHand; }
+
+bool& MoJuWizard::CopyAreaChoice() { return isCopyArea; }
+
+int MoJuWizard::RunStateNow() const { return runState; }
+
+int MoJuWizard::CurrentDetection() const { return curDetect; }
+
+bool MoJuWizard::NewUserModeOn() const { return isNewUserMode != 0; }
+
+ViewScales MoJuWizard::Scales() const { return ViewScales{scaleX, scaleY, zoomX, zoomY}; }
+
+float MoJuWizard::DelayLeft() const {
+  for (int j = 0; j < gDNum && j < kMaxDetections; ++j)
+    if (pDelayTimer[j] && pDelayTimer[j]->isActive()) return delayLeft[j];
+  return 0.0f;
+}
+
+int MoJuWizard::FramesPerSecond(int camera) const {
+  return camera >= 0 && camera < kMaxCameras ? fps[camera] : 0;
+}
+
+DrawROIWidget* MoJuWizard::AreaPage() { return pDrawROIWidget; }
+
+CammerWidget* MoJuWizard::CameraView(int camera) {
+  return camera >= 0 && camera < kMaxCameras ? pCammer[camera] : nullptr;
+}
+
+void MoJuWizard::SetEditDetection(int d) { editDetect = d; }
+
+void MoJuWizard::SetScreenState(int state) { displayState = state; }
+
+QWidget* MoJuWizard::IoStatusBar() { return pIOStatusWidget; }
+
 bool MoJuWizard::DetectionStopped() const { return runState == RunState::Stopped; }
 
 CammerWidget* MoJuWizard::LostCameraView(int camera) {
   return camera >= 0 && camera < kMaxCameras ? pCammer[camera] : nullptr;
 }
-
-IndexButton* MoJuWizard::LostCameraSidePanel() { return pIndexButton; }
-
-bool MoJuWizard::CameraIsOpen(int camera) const { return isCameraOpen[camera]; }
-
-void MoJuWizard::ClearCameraDisconnected() { isCameraDisconnected = false; }
 
 void MoJuWizard::ForgetFrameTaken(int camera) { frameTakenMs[camera] = kNoFrameTaken; }
 

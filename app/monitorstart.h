@@ -13,8 +13,11 @@ void StartFileLog(char** argv);
 // The steps between the file log and the main window: mutexes, isImageFill,
 // string table, skin pictures, the platform link.
 void PrepareProcess();
-// Everything: panel device, application, the steps above, the main window,
-// the platform client, show and event loop. Returns the event loop's result.
+// Everything: panel device, application, the steps above, the stop signals
+// (SIGTERM, SIGINT), the main window, the platform client, show and event
+// loop; after the loop the application object goes, and with it the main
+// window's worker threads. Returns the event loop's result (0 after a stop
+// signal).
 int RunMonitor(int argc, char** argv);
 
 }  // namespace MonitorStart

@@ -146,7 +146,8 @@ void CameraDevice::SetAdjustPlus() {
   const WizardPara* p = CameraSettingsRecord();
   if (!open_ || !p) return;
   const int g = p->adjustPlus[camIndex_];
-  if (CurrentCameraSdk() == CameraSdk::UEye) CameraSdks::UEye().is_SetHardwareGain(ueyeHandle, g, g, g, g);
+  if (CurrentCameraSdk() == CameraSdk::UEye)
+    CameraSdks::UEye().is_SetHardwareGain(ueyeHandle, g, g, g, g);
   else if (CurrentCameraSdk() == CameraSdk::Mv) CameraSdks::Mv().CameraSetAnalogGain(mvHandle, g);
   SetWB();
 }

@@ -75,13 +75,13 @@ class CameraDevice {
   CameraTarget target;
 
   // --- SDK state ---
-  int ueyeHandle = 0;               // opened uEye camera
-  char* ueyeImageMem = nullptr;     // SDK image memory, gImageW x gImageH, 8 bits; null when freed
-  int ueyeColorMode = 0;            // 6: 8-bit mono
-  int ueyeBitsPerPixel = 0;         // 8
+  int ueyeHandle = 0;            // opened uEye camera
+  char* ueyeImageMem = nullptr;  // SDK image memory, gImageW x gImageH, 8 bits; null when freed
+  int ueyeColorMode = 0;         // 6: 8-bit mono
+  int ueyeBitsPerPixel = 0;      // 8
   int ueyeMemId = 0;
-  int ueyePitch = 0;                // bytes from one row of the image memory to the next
-  int mvHandle = 0;                 // MV camera; addressed only while above 0
+  int ueyePitch = 0;                     // bytes from one row of the image memory to the next
+  int mvHandle = 0;                      // MV camera; addressed only while above 0
   unsigned char* mvRawBuffer = nullptr;  // raw buffer of the last MV grab (the SDK's)
   mvsdk::MvFrameHead mvFrameHead{};      // frame head of the last MV grab
   CameraThread* pCamThread = nullptr;    // grab thread, created when the camera opens

@@ -112,16 +112,15 @@ MvWorkingSize ChooseMvWorkingSize(const MvCapability& cap, bool cut) {
         s.height = s.preset.height;
       } else {
         LOG(INFO) << "camera discovery: the 2592-wide camera offers " << cap.presetCount
-                  << " preset resolutions, not the eleventh; it works at its full "
-                  << cap.maxWidth << " x " << cap.maxHeight;
+                  << " preset resolutions, not the eleventh; it works at its full " << cap.maxWidth
+                  << " x " << cap.maxHeight;
       }
       break;
     case 3088:
       s.width = 2592;
       s.height = 1944;
       break;
-    default:
-      break;
+    default: break;
   }
   return s;
 }

@@ -13,10 +13,10 @@
 void CheckCameraID();
 
 // MV discovery results (zero until an MV camera is found).
-extern int gOW;           // sensor width of the first MV camera
-extern int gOH;           // sensor height of the first MV camera
-extern int gSensorColor;  // the first MV camera has a colour sensor
-extern mvsdk::MvImageResolution gImageResolution;  // resolution passed to 2592-wide sensors
+extern int gOW;                                           // sensor width of the first MV camera
+extern int gOH;                                           // sensor height of the first MV camera
+extern int gSensorColor;                                  // the first MV camera has a colour sensor
+extern mvsdk::MvImageResolution gImageResolution;         // resolution passed to 2592-wide sensors
 extern mvsdk::MvDeviceInfo gCList[mvsdk::kMvMaxCameras];  // MV cameras in enumeration order
 
 // Working resolution of an MV sensor. With cropping allowed (cut): 1280 wide

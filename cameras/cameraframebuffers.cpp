@@ -35,8 +35,9 @@ bool CameraFrameBuffers::Allocate(int width, int height, bool colour, QString* e
     grab_.reset();
     isp_.reset();
     rgba_.reset();
-    why = QStringLiteral("Not enough memory for the camera frame buffers of a %1 x %2 %3 image "
-                         "(%4 MB)")
+    why = QStringLiteral(
+              "Not enough memory for the camera frame buffers of a %1 x %2 %3 image "
+              "(%4 MB)")
               .arg(width)
               .arg(height)
               .arg(colour ? QStringLiteral("colour") : QStringLiteral("grey"))

@@ -45,7 +45,8 @@ int OpenMvCameraForPosition(int p, int* handle) {
   for (int i = 0; i < listed; ++i) {
     if (strnlen(gCList[i].serial, sizeof gCList[i].serial) == bound.size() &&
         std::memcmp(gCList[i].serial, bound.data(), bound.size()) == 0) {
-      InsertRecord(QStringLiteral("Mind Open %1 = %2").arg(p + 1).arg(QString::fromStdString(bound)));
+      InsertRecord(
+          QStringLiteral("Mind Open %1 = %2").arg(p + 1).arg(QString::fromStdString(bound)));
       return mv.CameraInit(&gCList[i], -1, -1, handle);
     }
   }
@@ -67,7 +68,8 @@ bool OpenUEyeCameraForPosition(int p, int* handle) {
     if (ueye.is_InitCamera(&h, nullptr) != ueyesdk::kIsSuccess) continue;
     ueyesdk::UEyeCameraInfo info{};
     if (ueye.is_GetCameraInfo(h, &info) == ueyesdk::kIsSuccess &&
-        bound == std::string(info.serialNumber, strnlen(info.serialNumber, sizeof info.serialNumber))) {
+        bound ==
+            std::string(info.serialNumber, strnlen(info.serialNumber, sizeof info.serialNumber))) {
       *handle = h;
       return true;
     }
@@ -92,8 +94,7 @@ void SaveSN(int clear) {
     }
   }
   QSqlDatabase db = QSqlDatabase::database(QLatin1String(kSnConnection), false);
-  if (!db.isOpen())
-    LOG(INFO) << "SN.db is not open; the camera serials are not stored";
+  if (!db.isOpen()) LOG(INFO) << "SN.db is not open; the camera serials are not stored";
   for (int k = 0; k < kMaxCameras; ++k) {
     const QString text = QString::fromLatin1(gSerialNB[k]);
     if (db.isOpen()) {
@@ -102,7 +103,8 @@ void SaveSN(int clear) {
       q.addBindValue(text);
       q.addBindValue(QStringLiteral("serialNB%1").arg(k));
       if (!q.exec())
-        LOG(INFO) << "SN.db: serialNB" << k << " not stored: " << q.lastError().text().toStdString();
+        LOG(INFO) << "SN.db: serialNB" << k
+                  << " not stored: " << q.lastError().text().toStdString();
     }
     if (k < numCamera) InsertRecord(QStringLiteral("Save SN %1: %2").arg(k + 1).arg(text));
   }

@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -25,13 +23,10 @@
 #include "detection/roitypes.h"
 #include "network/network.h"
 #include "platform/supportlib/pixelconvert.h"
-#include "widgets/indexbutton.h"
-#include "widgets/keypads.h"
 
 namespace {
 
 constexpr int kAlarmBlinkMs = 1000;
-constexpr int kSidePanelHideMs = 120000;
 constexpr int kDrawHintMs = 3000;
 constexpr double kDefaultRefreshHz = 60.0;
 
@@ -46,7 +41,8 @@ qint64 PaceClockNs() {
 // does not say), at least 1 ms.
 qint64 RefreshPeriodNs(const QWidget& widget) {
   const QScreen* screen = widget.screen();
-  const double hz = screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : kDefaultRefreshHz;
+  const double hz =
+      screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : kDefaultRefreshHz;
   return std::max<qint64>(1000000, qint64(1e9 / hz));
 }
 
@@ -165,9 +161,9 @@ bool CammerWidget::buildDetection() {
               << ": the detection data do not fit in memory; the view stays out of use";
     return false;
   }
-  mouseAction = 0;
-  handle = -1;
-  isPolyDrag = isShapeDrag = isPressed = false;
+  mouseAction = MouseAction::None;
+  hitHandle = -1;
+  isPolyDrag = isShapeDrag = isTouchDown = false;
   polyCount = 0;
   for (int i = 0; i < 8; ++i) {
     pCavityBox[i] = new QCheckBox(QStringLiteral("%1#").arg(i + 1), this);
@@ -273,7 +269,8 @@ void CammerWidget::SaveFailImage(int d, int kind) {
 }
 
 void CammerWidget::UpdateFailImage(int d, int kind) {
-  if (pWin && d >= 0 && d < kMaxDetections) CaptionResultImage(camIndex, d, kind, pWin->ResultImageState(camIndex, d));
+  if (pWin && d >= 0 && d < kMaxDetections)
+    CaptionResultImage(camIndex, d, kind, pWin->ResultImageState(camIndex, d));
 }
 
 // ---- ROI sets and masks -------------------------------------------------------------
@@ -391,7 +388,8 @@ void CammerWidget::SlotArea(int v) {
 }
 
 void CammerWidget::SlotOutN(int v) {
-  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->EditDetection() != 0)) return;
+  if (!pEditData || selROI < 0 || selROI >= kMaxRois || (pWin && pWin->EditDetection() != 0))
+    return;
   pEditData->outN[selROI] = v;
 }
 
@@ -405,29 +403,7 @@ void CammerWidget::TimerShowAlarm() {
   update();
 }
 
-// ---- input and painting --------------------------------------------------------------------
-
-void CammerWidget::mousePressEvent(QMouseEvent* event) {
-  if (!pWin) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  IndexButton* panel = pWin->SidePanel();
-  if (panel && panel->pHideTimer) panel->pHideTimer->start(kSidePanelHideMs);
-  const bool liveScreen = pWin->ScreenState() == DisplayState::Live ||
-                          pWin->ScreenState() == DisplayState::Result;
-  if (panel && liveScreen && !panel->GetShowFlag()) {
-    panel->SetShowFlag(true);
-    panel->ShowHide(1);
-    if (gpNumPad) gpNumPad->HideUpdate();
-    event->accept();
-    return;
-  }
-  // In the grid a tap enlarges the tapped camera; ROI editing comes with
-  // the area page's touch editor.
-  if (pWin->ShownCamera() == numCamera && camIndex < numCamera) pWin->ShowCameraFullScreen(camIndex);
-  event->accept();
-}
+// ---- painting ------------------------------------------------------------------------------
 
 void CammerWidget::RequestRepaint() {
   if (repaintTimer_->isActive()) return;  // already due at the start of the next period
@@ -442,25 +418,15 @@ void CammerWidget::RequestRepaint() {
   repaintTimer_->start(int((waitNs + 999999) / 1000000));
 }
 
+void CammerWidget::notePainted() { paintedPeriod_ = PaceClockNs() / RefreshPeriodNs(*this); }
+
 bool CammerWidget::prepareDisplay() {
   if (!pDisplayRGBA || !pViewFrame || displayImage.isNull()) return false;
   if (!displayStale_) return true;
-  if (gisColor)
-    std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
-  else
-    Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
+  if (gisColor) std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
+  else Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
   displayStale_ = false;
+  marked_.clear();  // the marks went with the old picture
   ++displayConversions_;
   return true;
-}
-
-void CammerWidget::paintEvent(QPaintEvent*) {
-  paintedPeriod_ = PaceClockNs() / RefreshPeriodNs(*this);
-  QPainter painter(this);
-  if (!prepareDisplay()) {
-    painter.fillRect(rect(), Qt::black);
-    return;
-  }
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(rect(), displayImage);
 }

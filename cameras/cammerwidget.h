@@ -5,14 +5,29 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 #include "cameras/cameradevice.h"
 #include "core/zeroedpages.h"
 #include "detection/cameraviewdata.h"
 #include "platform/supportlib/roishapes.h"
 
 class CameraViewHost;
+class CammerSingleton;
 class QCheckBox;
+class QPainter;
 class QTimer;
+
+// What the current touch of a camera view does (CammerWidget::mouseAction).
+namespace MouseAction {
+enum Value : int {
+  None = 0,
+  Draw = 1,        // a new rectangle or circle is dragged out, or a polygon drawn
+  Move = 2,        // the selected ROI is dragged
+  Resize = 3,      // a handle of the selected ROI is dragged
+  ShapeStart = 5,  // rectangle or circle tool pressed, no movement yet
+};
+}
 
 // One camera's view (MoJuWizard::pCammer[camIndex]): the widget that shows
 // the camera, the driver of its camera (CameraDevice) and the holder of
@@ -52,7 +67,13 @@ class QTimer;
 // frame, at the first paint after it, and kept; a paint without a new frame
 // draws the kept picture. Whoever writes pViewFrame calls
 // ViewFrameChanged(); repaints are asked for with RequestRepaint(), which
-// passes at most one per screen refresh on.
+// passes at most one per screen refresh on. The pixel marks (defect pixels,
+// ignored points) are written into the display buffer inside the ROI
+// rectangles and converted back from the view frame at the next paint; the
+// overlay (verdict, outlines, labels, status lines) is drawn over the
+// picture (cammerwidget_paint.cpp). A view without a host shows the
+// picture alone. Touches: cammerwidget_touch.cpp; the ROI operations:
+// cammerwidget_roiedit.cpp.
 //
 // Thread: GUI thread, except the grab buffer, which the grab thread fills
 // under pMutex (with isImageFill[camIndex]).
@@ -114,26 +135,66 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
 
   QTimer* pAlarmTimer = nullptr;  // 1000 ms blink of an NG camera (TimerShowAlarm)
 
-  // --- ROI editing state: held and reset for the area page's touch editor,
-  // which is not built yet (a tap in the grid only enlarges the camera) ---
-  int mouseAction = 0;       // 0 none, then the drag states of the editor
-  int handle = -1;           // touched handle of the selected shape, -1 none
-  ClustomRect workRect;      // rectangle being drawn
-  Circle workCircle;         // circle being drawn
-  QPoint lastPoint;
-  QPoint curPoint;
-  QPoint hitPoint;
-  ShapePoint polyPts[kMaxPolygonPoints] = {};
-  int polyCount = 0;
-  bool isPolyDrag = false;   // a polygon is being drawn
-  bool isShapeDrag = false;  // a rectangle or circle is being drawn
-  bool isPressed = false;
+  // --- ROI editing by touch (edit block pEditData, detection
+  // CameraViewHost::EditDetection, written d) ---
+  // Touches are taken only while the view's camera is in use, the template
+  // source is shown (gSource 0) and the view is shown alone, filling the
+  // screen. Shapes, the points below and the ROI masks are in image pixels:
+  // a touch point p of the view becomes the image pixel ViewToImage(p).
+  // The rules stated in view pixels are applied to the touch points
+  // themselves: a new rectangle or circle needs a drag of more than 9 view
+  // pixels right and down, and a moved polygon keeps every point 3 view
+  // pixels inside the screen (3 <= x <= gShowW - 4, likewise y). A drag of
+  // the selected ROI moves it only once the finger has gone 3 image pixels
+  // from where the drag last moved it; a nudge or move button steps one
+  // image pixel.
+  int mouseAction = MouseAction::None;  // what the current touch does
+  int hitHandle = -1;        // handle of the selected shape under the last press or hover
+  bool isShapeDrag = false;  // a rectangle or circle is drawn, dragged or resized
+  ClustomRect workRect;      // rectangle being drawn: corner 1 the press, corner 2 the finger
+  Circle workCircle;         // circle being drawn, the same way
+  QPoint lastPt;             // previous point of a drag (image pixels)
+  QPoint curPt;              // current point of a drag (image pixels)
+  QPoint tapPt;              // tap that last selected an ROI; "Next Area" searches there
+  QPoint polyPts[kMaxPolygonPoints];  // polygon being drawn (image pixels)
+  int polyCount = 0;                  // points in polyPts, 0..8096
+  bool isPolyDrag = false;   // a polygon is drawn, or the selected polygon dragged or resized
+  bool isTouchDown = false;  // a finger is down on the view
+  int editPart = 0;          // part of the selected shape the nudge buttons change
+  int moveMode = 0;          // 0 sliders shown, 1 move the selected ROI, 2 move all ROIs
+
+  // The image pixel under view pixel p of a view shown alone (the centre of
+  // the view pixel divided by gShowAW, gShowAH, rounded down).
+  static QPoint ViewToImage(QPoint p);
+
+  // Ends any drawing (tool none, polygon points dropped) and the selection
+  // (lastSelROI kept).
+  void DeselectROI();
+  // The first ROI of d whose shape carries the selected flag becomes selROI;
+  // false (selROI -1) when none carries it.
+  bool GetSelectedRect();
+  // p (image pixels) is inside the selected ROI or on one of its handles
+  // (the handle then in hitHandle).
+  bool PtInRegion(QPoint p);
+  // The first ROI of d holding p or a handle at p, looked for once round in
+  // index order from selROI (from 0 without a valid one), becomes selROI and
+  // p becomes tapPt.
+  bool PtInRect(QPoint p);
+  // Some ROI of d holds p or has a handle at p.
+  bool PtInRectMove(QPoint p) const;
+  // Deletes ROI r of d: its image rectangle is cleared in the ignore bitmap
+  // of d, which is saved at once; the ROIs above move down one slot. An r
+  // outside 0..roiCount[d]-1 changes and saves nothing. The caller sets
+  // selROI to -1 afterwards.
+  void DeleteROI(int r);
+
+  // The parameter panel of the selected ROI: laid out and shown by the
+  // panel itself; here it ends the slider preview (isShowTest) and repaints.
+  void ShowHideROIPara();
 
   // --- parameter panel state ---
-  int editPart = 0;          // edited part of the selected shape
-  int moveMode = 0;          // 0 sliders shown, 1 move the selected ROI, 2 move all
-  bool isParaShow = false;   // the Spot panel shows grayMax on its first slider
-  int blinkState = 0;        // 0 none, 1 defect pixels shown, 2 ignore points shown
+  bool isParaShow = false;        // the Spot panel shows grayMax on its first slider
+  int blinkState = 0;             // 0 none, 1 defect pixels shown, 2 ignore points shown
   QCheckBox* pCavityBox[8] = {};  // cavity boxes "1#".."8#"
 
  public slots:
@@ -154,9 +215,37 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   void SlotSensitivity(int v);
   void SlotArea(int v);
   void SlotOutN(int v);
+  // Closes the polygon being drawn with the polygon tool as a new ROI (3 to
+  // 8095 points; 50 ROIs in d: entry 36, the drawing stays open).
+  void SavePolygon();
+  // The copy tool: after the question of entry 38, a copy of the selected
+  // ROI (else of lastSelROI, else of the last ROI) centred on p (image
+  // pixels; a polygon's first point on p) becomes a new selected ROI.
+  void SlotCopyArea(QPoint p);
+  // "Next Area": the next ROI after selROI, cyclically, under tapPt.
+  void SlotNextROI();
+  // The next part of the selected shape for the nudge buttons.
+  void SlotChangeObject();
+  // Nudges the edited part of the selected shape (k 0..3: the buttons
+  // "+10", "+1", "-1", "-10" for the radii, else "Y -1", "X -1", "Y +1", "X +1").
+  void SlotSize(int k);
+  void SlotAdd10();
+  void SlotAdd1();
+  void SlotSub1();
+  void SlotSub10();
+  // Moves the selected ROI, or with moveMode 2 every ROI of d, by (dx, dy)
+  // image pixels.
+  void SlotMove(int dx, int dy);
+  void SlotMoveT();
+  void SlotMoveB();
+  void SlotMoveL();
+  void SlotMoveR();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -172,13 +261,71 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   // Fills the display buffer from the view frame when it is stale; false
   // when the view has no display buffer.
   bool prepareDisplay();
+  // A paint happens now (RequestRepaint paces the next one).
+  void notePainted();
+
+  // --- editing helpers (cammerwidget_roiedit.cpp) ---
+  // The edited detection (0 without a host).
+  int editDetection() const;
+  // The window's tool, freehand and copy choices (fallbacks without a host).
+  int& toolChoice();
+  bool& drawHandChoice();
+  bool& copyAreaChoice();
+  // Touches edit the view: camera in use, template source shown.
+  bool editable() const;
+  // ROI r of d exists in the edit block.
+  bool validEditRoi(int d, int r) const;
+  // The in-force shape of slot (d, r) of block: selected flag, hit test
+  // (inside or on a handle, the handle reported), image rectangle clamped
+  // into the image (empty for an unknown kind).
+  static bool RoiSelected(const CammerSingleton& block, int d, int r);
+  static void SetRoiSelected(CammerSingleton& block, int d, int r, bool selected);
+  static bool RoiHit(const CammerSingleton& block, int d, int r, QPoint p, int* handle);
+  static QRect RoiImageRect(const CammerSingleton& block, int d, int r);
+  // Rebuilds the image rectangle and the edit mask of slot (d, r).
+  void rebuildRoi(int d, int r);
+  // Slot n = roiCount[d] already holds the new shape of kind: it becomes a
+  // selected ROI with the parameters of a new ROI.
+  void addNewRoi(int d, int kind);
+  // Entry of the string table in the warning box, waiting for the
+  // operator's confirmation (logged; only logged without the box).
+  static void WarnOperator(int entry);
+  // True with entry 36 shown when d holds 50 ROIs.
+  bool refuseFullDetection(int d);
+  // Moves a rectangle or circle by (dx, dy), kept inside the image with its size.
+  static void ShiftCorners(CammerSingleton& block, int d, int r, int dx, int dy);
+  // Moves a polygon by (dx, dy) when every point stays 3 view pixels inside
+  // the screen; false (nothing moved) otherwise.
+  static bool ShiftPolygon(RePolygon& poly, int dx, int dy);
+  void finishDrag(int d);
+  void repaintEdit();
+
+  // --- painting helpers (cammerwidget_paint.cpp) ---
+  struct MarkSpan {  // pixels x0..x1 of row y of the display buffer hold marks
+    int y, x0, x1;
+  };
+  // Converts the marked spans of the last paint back from the view frame.
+  void restoreMarks();
+  // Writes colour over the pixels of the spans of rects (inclusive image
+  // rectangles, clamped into the image) where plane (gImageLen bytes) is set.
+  void markPixels(const std::vector<QRect>& rects, const uchar* plane, quint32 colour);
+  void paintRecord(QPainter& painter);
+  void paintRecentNg(QPainter& painter);
+  void paintLive(QPainter& painter);
+
+  std::vector<MarkSpan> marked_;
+  int ownTool_ = 0;  // tool choices of a view without a host
+  bool ownDrawHand_ = false;
+  bool ownCopyArea_ = false;
+  QPoint pressView_;  // view pixel of the press of a drawing
+  QPoint dragView_;   // view pixel of corner 2 of a drawing
 
   CameraViewHost* pWin;
   ZeroedPages isp_;
   ZeroedPages rgba_;
   ZeroedPages display_;
   bool complete_ = false;
-  bool displayStale_ = true;   // the display buffer does not hold pViewFrame
+  bool displayStale_ = true;  // the display buffer does not hold pViewFrame
   int displayConversions_ = 0;
   qint64 paintedPeriod_ = -1;  // screen refresh period of the last paint
   QTimer* repaintTimer_ = nullptr;

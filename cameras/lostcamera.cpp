@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kCameraLostEntry = 332;         // "The %1th Camera Lost, %2"
-constexpr int kCameraUnavailableEntry = 39;   // "Warning: The camera is unavailable, ..."
-constexpr int kInterfacePauseMs = 1000;       // after the flush and after the interface is up
+constexpr int kCameraLostEntry = 332;        // "The %1th Camera Lost, %2"
+constexpr int kCameraUnavailableEntry = 39;  // "Warning: The camera is unavailable, ..."
+constexpr int kInterfacePauseMs = 1000;      // after the flush and after the interface is up
 constexpr int kSerialCheckRounds = 5;
 constexpr int kSerialCheckMs = 1000;
 constexpr const char* kNetDevFile = "/proc/net/dev";
@@ -96,7 +96,7 @@ void CameraCheck(int camera) {
   // The box is only shown here; it paints when the event loop next runs, so
   // nothing else runs before the cameras are closed.
   if (lostBox && gpLostCameraWarnBox) {
-    if (IndexButton* panel = win ? win->LostCameraSidePanel() : nullptr) panel->update();
+    if (IndexButton* panel = win ? win->SidePanel() : nullptr) panel->update();
     gpLostCameraWarnBox->setText(LanStr(kCameraUnavailableEntry));
     gpLostCameraWarnBox->show();
   }
@@ -152,15 +152,16 @@ void CameraRestart() {
     view->CameraStart();
   }
   InsertRecord(QStringLiteral("Camera Restart"));
-  if (CurrentCameraSdk() == CameraSdk::Mv) win->StartSerialCheck(kSerialCheckRounds, kSerialCheckMs);
+  if (CurrentCameraSdk() == CameraSdk::Mv)
+    win->StartSerialCheck(kSerialCheckRounds, kSerialCheckMs);
   // Final check: every camera in use must be open.
   for (int i = inUse - 1; i >= 0; --i) {
-    if (win->CameraIsOpen(i)) continue;
+    if (*win->CameraOpenFlag(i)) continue;
     LOG(INFO) << "camera restart: camera " << i + 1 << " did not open again";
     CameraCheck(i);
     return;
   }
-  win->ClearCameraDisconnected();
+  *win->CameraDisconnectedFlag() = false;
   // The seconds without a frame count from now: the cycle takes the first
   // frames only at its next pass.
   for (int i = 0; i < inUse; ++i) win->RestartStallCount(i);

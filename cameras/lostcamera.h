@@ -13,26 +13,19 @@
 // the serial check.
 // Thread: GUI thread only; nothing here runs a nested event loop.
 
+#include "cameras/cameraviewhost.h"
+
 class CammerWidget;
-class IndexButton;
 
 // What the lost-camera handling needs of the window that holds the camera
 // views; the main window implements it and installs itself with
 // SetLostCameraHost at start-up. GUI thread only.
-class LostCameraHost {
+class LostCameraHost : public CameraViewHost {
  public:
-  virtual ~LostCameraHost() = default;
-
   // Detection was stopped by the operator (the outputs are left alone).
   virtual bool DetectionStopped() const = 0;
   // The view of camera index (0-based), null when there is none.
   virtual CammerWidget* LostCameraView(int camera) = 0;
-  // The side button panel, null before it is built.
-  virtual IndexButton* LostCameraSidePanel() = 0;
-  // Camera index is open (set and cleared by its driver).
-  virtual bool CameraIsOpen(int camera) const = 0;
-  // Clears the MV connection callback's disconnect report.
-  virtual void ClearCameraDisconnected() = 0;
   // No frame of camera index counts as taken over any more.
   virtual void ForgetFrameTaken(int camera) = 0;
   // The seconds without a new frame of camera index count from now.

@@ -77,11 +77,12 @@ void CameraDevice::grabMv() {
   // The buffers hold exactly one frame of the working size: a frame of any
   // other size (a camera that refused the resolution) is not copied.
   if (mvFrameHead.width != gImageW || mvFrameHead.height != gImageH) {
-    logFrameProblemOnce(QStringLiteral("delivers %1 x %2 frames instead of %3 x %4; they are dropped")
-                            .arg(mvFrameHead.width)
-                            .arg(mvFrameHead.height)
-                            .arg(gImageW)
-                            .arg(gImageH));
+    logFrameProblemOnce(
+        QStringLiteral("delivers %1 x %2 frames instead of %3 x %4; they are dropped")
+            .arg(mvFrameHead.width)
+            .arg(mvFrameHead.height)
+            .arg(gImageW)
+            .arg(gImageH));
     mv.CameraReleaseImageBuffer(mvHandle, mvRawBuffer);
     return;
   }

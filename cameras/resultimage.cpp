@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cameras/viewcolours.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/savefailimage.h"
@@ -70,7 +71,8 @@ void DrawRoiOutline(QPainter& painter, const CammerSingleton& block, int d, int 
     case RoiKind::Circle: {
       const Circle& circle = block.circle[d][r];
       painter.drawEllipse(QPointF(circle.cx, circle.cy), circle.outerR, circle.outerR);
-      if (circle.innerR > 0) painter.drawEllipse(QPointF(circle.cx, circle.cy), circle.innerR, circle.innerR);
+      if (circle.innerR > 0)
+        painter.drawEllipse(QPointF(circle.cx, circle.cy), circle.innerR, circle.innerR);
       *anchor = QPoint(circle.left, circle.top);
       return;
     }
@@ -103,14 +105,10 @@ QString ResultRoiLabel(int number, int func, int sensitivity, int area, int valu
                        bool displayDetail, int minimumArea) {
   if (roiCount > kDetailedLabelMaxRois) return QStringLiteral("%1: %2").arg(number).arg(value);
   QString limit;
-  if (!displayDetail && func == RoiFunction::Defect)
-    limit = QString::number(minimumArea);
-  else if (func == RoiFunction::Similarity)
-    limit = QString::number(sensitivity);
-  else if (func == RoiFunction::Spot)
-    limit = QStringLiteral("%1--%2").arg(sensitivity).arg(area);
-  else
-    limit = QString::number(area);
+  if (!displayDetail && func == RoiFunction::Defect) limit = QString::number(minimumArea);
+  else if (func == RoiFunction::Similarity) limit = QString::number(sensitivity);
+  else if (func == RoiFunction::Spot) limit = QStringLiteral("%1--%2").arg(sensitivity).arg(area);
+  else limit = QString::number(area);
   return QStringLiteral("%1: %2 / %3 ").arg(number).arg(limit).arg(value);
 }
 
@@ -119,19 +117,18 @@ bool RenderResultImage(const CameraViewData& view, int d, bool ok, bool safetyDo
   if (!display || !view.pDetectFrame || !view.pLiveData || d < 0 || d >= kMaxDetections ||
       ImageBytes() == 0)
     return false;
-  if (gisColor)
-    std::memcpy(display, view.pDetectFrame, ImageBytes());
-  else
-    Gray2RGBA(view.pDetectFrame, reinterpret_cast<int*>(display), gImageW, gImageH);
+  if (gisColor) std::memcpy(display, view.pDetectFrame, ImageBytes());
+  else Gray2RGBA(view.pDetectFrame, reinterpret_cast<int*>(display), gImageW, gImageH);
 
   QImage image = ImageOver(display);
   QPainter painter(&image);
   const int y0 = ResultVerdictBaseline();
-  const QColor verdictColour = ok ? QColor(Qt::green) : QColor(Qt::red);
+  const QColor verdictColour = ok ? ViewColours::kGreen : ViewColours::kRed;
   painter.setPen(verdictColour);
   painter.setFont(PanelFont(kVerdictPointSize));
   painter.drawText(QPoint(5, y0), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
-  if (safetyDoorShot) painter.drawText(QPoint(5, y0 + kSafetyDoorLineOffset), LanStr(kSafetyDoorEntry));
+  if (safetyDoorShot)
+    painter.drawText(QPoint(5, y0 + kSafetyDoorLineOffset), LanStr(kSafetyDoorEntry));
 
   painter.setFont(PanelFont(kLabelPointSize));
   painter.setBrush(Qt::NoBrush);
@@ -142,11 +139,12 @@ bool RenderResultImage(const CameraViewData& view, int d, bool ok, bool safetyDo
   QPoint anchor(5, y0);
   for (int r = 0; r < count; ++r) {
     const bool roiOk = view.isRoiOK[d][r];
-    painter.setPen(roiOk ? QColor(Qt::green) : QColor(Qt::red));
+    painter.setPen(roiOk ? ViewColours::kGreen : ViewColours::kRed);
     if (!roiOk) DrawDefectBoxes(painter, view, d, r);
     DrawRoiOutline(painter, block, d, r, &anchor);
-    const QString label = ResultRoiLabel(r + 1, block.func[d][r], block.sensitivity[d][r], block.area[d][r],
-                                         view.roiValue[d][r], count, detail, minimumArea);
+    const QString label =
+        ResultRoiLabel(r + 1, block.func[d][r], block.sensitivity[d][r], block.area[d][r],
+                       view.roiValue[d][r], count, detail, minimumArea);
     painter.drawText(QRect(anchor.x(), anchor.y() - kLabelRaise, kLabelWidth, kLabelHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, label);
   }
@@ -205,7 +203,7 @@ bool CaptionResultImage(int camera, int d, int slot, int& imageState) {
     QPainter painter(&image);
     QFont font(QStringLiteral("times"), kCaptionPointSize, QFont::Thin);
     painter.setFont(font);
-    painter.setPen(QColor(Qt::red));
+    painter.setPen(ViewColours::kRed);
     painter.drawText(QPoint(kCaptionX, ResultVerdictBaseline()), CaptionText(caption));
   }
   QMutexLocker lock(pMutexSaveFail);

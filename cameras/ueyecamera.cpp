@@ -40,8 +40,8 @@ bool CameraDevice::openUEye() {
   if (ueye.is_AllocImageMem(ueyeHandle, gImageW, gImageH, ueyeBitsPerPixel, &ueyeImageMem,
                             &ueyeMemId) != kIsSuccess ||
       !ueyeImageMem) {
-    LOG(INFO) << "camera " << camIndex_ + 1 << ": the uEye SDK has no image memory for "
-              << gImageW << " x " << gImageH << " pixels; the camera stays closed";
+    LOG(INFO) << "camera " << camIndex_ + 1 << ": the uEye SDK has no image memory for " << gImageW
+              << " x " << gImageH << " pixels; the camera stays closed";
     ueyeImageMem = nullptr;
     ueye.is_ExitCamera(ueyeHandle);
     setOpen(false);

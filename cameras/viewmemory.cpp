@@ -62,12 +62,12 @@ std::uint64_t CompleteViewBytes(int width, int height, bool colour, int template
   const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
   const std::uint64_t frame = Frame(width, height, colour);
   const std::uint64_t slotCount = std::uint64_t(std::max(templates, 1));
-  return PartialViewBytes(width, height, colour) + 2 * frame  // current, detection
-         + pixels                                              // difference image
-         + kMaxDetections * slotCount * frame                      // template library
-         + kMaxDetections * pixels                             // ignore bitmaps
+  return PartialViewBytes(width, height, colour) + 2 * frame        // current, detection
+         + pixels                                                   // difference image
+         + kMaxDetections * slotCount * frame                       // template library
+         + kMaxDetections * pixels                                  // ignore bitmaps
          + kMaxDetections * std::uint64_t(kRecentNgFrames) * frame  // recent NG ring
-         + kResultSlots * 4 * pixels;                          // result-image slots
+         + kResultSlots * 4 * pixels;                               // result-image slots
 }
 
 std::uint64_t AvailableBytes() {
@@ -86,7 +86,8 @@ Fit FitTemplates(int width, int height, bool colour, int wanted, int completeVie
   const std::uint64_t partial =
       std::uint64_t(kMaxCameras - completeViews) * PartialViewBytes(width, height, colour);
   auto need = [&](int templates) {
-    return std::uint64_t(completeViews) * CompleteViewBytes(width, height, colour, templates) + partial;
+    return std::uint64_t(completeViews) * CompleteViewBytes(width, height, colour, templates) +
+           partial;
   };
   fit.templates = wanted;
   if (need(wanted) <= available) return fit;
@@ -97,9 +98,10 @@ Fit FitTemplates(int width, int height, bool colour, int wanted, int completeVie
   const QString mode = colour ? QStringLiteral("colour") : QStringLiteral("grey");
   const double availableMb = double(available) / double(kMiB);
   if (need(n) > available) {
-    fit.message = QStringLiteral("Camera views: %1 camera(s) at %2 x %3 %4 need %5 MB even with 1 "
-                                 "template per detection, %6 MB are available; the views that do "
-                                 "not fit stay out of use")
+    fit.message = QStringLiteral(
+                      "Camera views: %1 camera(s) at %2 x %3 %4 need %5 MB even with 1 "
+                      "template per detection, %6 MB are available; the views that do "
+                      "not fit stay out of use")
                       .arg(completeViews)
                       .arg(width)
                       .arg(height)
@@ -107,9 +109,10 @@ Fit FitTemplates(int width, int height, bool colour, int wanted, int completeVie
                       .arg(double(need(1)) / double(kMiB), 0, 'f', 0)
                       .arg(availableMb, 0, 'f', 0);
   } else {
-    fit.message = QStringLiteral("Camera views: %1 templates per detection for %2 camera(s) at "
-                                 "%3 x %4 %5 need %6 MB, %7 MB are available; %8 templates per "
-                                 "detection are used")
+    fit.message = QStringLiteral(
+                      "Camera views: %1 templates per detection for %2 camera(s) at "
+                      "%3 x %4 %5 need %6 MB, %7 MB are available; %8 templates per "
+                      "detection are used")
                       .arg(wanted)
                       .arg(completeViews)
                       .arg(width)

@@ -34,9 +34,9 @@ std::uint64_t CompleteViewBytes(int width, int height, bool colour, int template
 std::uint64_t AvailableBytes();
 
 struct Fit {
-  int templates = 1;   // template slots per detection to use (1..wanted)
+  int templates = 1;  // template slots per detection to use (1..wanted)
   bool reduced = false;
-  QString message;     // why it was reduced (English, for the file log and the record)
+  QString message;  // why it was reduced (English, for the file log and the record)
 };
 
 // The largest template count from 1 to wanted for which completeViews

@@ -1,34 +1,57 @@
 #include "core/alsatools.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <alsa/asoundlib.h>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/wavheader.h"
 #include "core/wizardpara.h"
 #include "platform/hostactions/hostactions.h"
 
 namespace {
 
-constexpr long kWavDataStart = 44;
-const char* const kMixerDevice = "default";
-const char* const kMasterElement = "Master";
+constexpr long kWavDataStart = WavHeader::kSize;
 
-unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-unsigned Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
-}
+// Keeps a playback at most ALSATools::kLeadMs ahead of real time: after
+// each period written it waits (in short steps, so that a stop request is
+// seen) while the sound written so far reaches further ahead. A playback
+// that has fallen behind (a sound card that ran dry) counts on from now.
+class PlaybackPace {
+ public:
+  explicit PlaybackPace(unsigned rate) : rate_(rate ? rate : 1) { clock_.start(); }
+
+  template <typename StopRequested>
+  void Wrote(snd_pcm_uframes_t frames, StopRequested stopRequested) {
+    written_ += frames;
+    for (;;) {
+      const qint64 aheadMs = qint64(written_ * 1000 / rate_) - (clock_.elapsed() - baseMs_);
+      if (aheadMs < -ALSATools::kLeadMs) baseMs_ -= aheadMs;  // behind: from now on
+      if (aheadMs <= ALSATools::kLeadMs || stopRequested()) return;
+      QThread::msleep(std::min<qint64>(aheadMs - ALSATools::kLeadMs, kStepMs));
+    }
+  }
+
+ private:
+  static constexpr qint64 kStepMs = 10;
+  QElapsedTimer clock_;
+  quint64 written_ = 0;
+  qint64 baseMs_ = 0;
+  unsigned rate_;
+};
 
 // Hardware set-up of the playback device for the file's format; false after
 // printing the failing step.
 bool SetUpDevice(snd_pcm_t* pcm, unsigned channels, unsigned rate, unsigned bitsPerSample,
-                 snd_pcm_uframes_t* periodFrames) {
+                 unsigned* deviceRate, snd_pcm_uframes_t* periodFrames) {
   snd_pcm_hw_params_t* params = nullptr;
   snd_pcm_hw_params_alloca(&params);
   int err = snd_pcm_hw_params_any(pcm, params);
@@ -53,12 +76,16 @@ bool SetUpDevice(snd_pcm_t* pcm, unsigned channels, unsigned rate, unsigned bits
     std::fprintf(stderr, "\nsnd_pcm_hw_params_set_channels: %s\n", snd_strerror(err));
     return false;
   }
-  unsigned nearRate = rate;
-  err = snd_pcm_hw_params_set_rate_near(pcm, params, &nearRate, nullptr);
+  *deviceRate = rate;
+  err = snd_pcm_hw_params_set_rate_near(pcm, params, deviceRate, nullptr);
   if (err < 0) {
     std::fprintf(stderr, "\nsnd_pcm_hw_params_set_rate_near: %s\n", snd_strerror(err));
     return false;
   }
+  // A buffer of the lead only: after a stop the device drains no more than
+  // that (a device that refuses keeps its own choice).
+  unsigned bufferUs = ALSATools::kLeadMs * 1000u;
+  snd_pcm_hw_params_set_buffer_time_near(pcm, params, &bufferUs, nullptr);
   err = snd_pcm_hw_params(pcm, params);
   if (err < 0) {
     std::fprintf(stderr, "\nsnd_pcm_hw_params: %s\n", snd_strerror(err));
@@ -77,10 +104,10 @@ bool SetUpDevice(snd_pcm_t* pcm, unsigned channels, unsigned rate, unsigned bits
 
 ALSATools::ALSATools(QObject* parent) : QThread(parent), pLock(new QMutex) {
   if (gpWPara && gpWPara->enableScreenAlert) {
-    HostActions::run(QStringLiteral("amixer"),
-                     {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("sset"),
-                      QStringLiteral("Master,0"), QStringLiteral("100%,100%"),
-                      QStringLiteral("unmute")});
+    HostActions::run(
+        QStringLiteral("amixer"),
+        {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("sset"),
+         QStringLiteral("Master,0"), QStringLiteral("100%,100%"), QStringLiteral("unmute")});
     HostActions::run(QStringLiteral("amixer"),
                      {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("sset"),
                       QStringLiteral("PCM,0"), QStringLiteral("100%"), QStringLiteral("unmute")});
@@ -101,50 +128,31 @@ QString ALSATools::PcmDeviceName() {
 }
 
 void ALSATools::closeMixer() {
-  if (pMixer) snd_mixer_close(pMixer);
-  pMixer = nullptr;
-  pMixerElem = nullptr;
+  pMixer.reset();
   isMixerReady = false;
 }
 
 void ALSATools::InitVolume() {
   closeMixer();
-  // Setting the mixer changes the volume of the machine it runs on.
-  if (!HostActions::permit(QStringLiteral("open ALSA mixer default"))) {
-    std::printf("snd_mixer_open Err: the mixer is opened in live host mode only\n");
-    return;
-  }
-  if (snd_mixer_open(&pMixer, 0) < 0) {
-    pMixer = nullptr;
-    std::printf("snd_mixer_open Err\n");
-    return;
-  }
-  snd_mixer_attach(pMixer, kMixerDevice);
-  snd_mixer_selem_register(pMixer, nullptr, nullptr);
-  snd_mixer_load(pMixer);
-  for (snd_mixer_elem_t* e = snd_mixer_first_elem(pMixer); e; e = snd_mixer_elem_next(e)) {
-    if (std::strcmp(snd_mixer_selem_get_name(e), kMasterElement) == 0) {
-      pMixerElem = e;
-      break;
-    }
-  }
-  if (!pMixerElem) {
-    std::printf("snd_mixer_find_selem Err\n");
-    closeMixer();
-    return;
-  }
-  snd_mixer_handle_events(pMixer);
-  isMixerReady = true;
+  SoundMixer::OpenError error = SoundMixer::OpenError::None;
+  pMixer = SoundMixer::OpenForHost(&error);
+  if (error == SoundMixer::OpenError::Open) std::printf("snd_mixer_open Err\n");
+  if (error == SoundMixer::OpenError::NoMaster) std::printf("snd_mixer_find_selem Err\n");
+  isMixerReady = pMixer != nullptr;
 }
 
 void ALSATools::setVolume(int volume) {
-  if (!isMixerReady || !pMixerElem) return;
+  if (!isMixerReady || !pMixer) return;
   const long v = RawVolume(volume);
-  if (!snd_mixer_selem_is_playback_mono(pMixerElem)) {
-    snd_mixer_selem_set_playback_volume(pMixerElem, SND_MIXER_SCHN_FRONT_LEFT, v);
-    snd_mixer_selem_set_playback_volume(pMixerElem, SND_MIXER_SCHN_FRONT_RIGHT, v);
+  using Channel = SoundMixer::Channel;
+  if (!pMixer->isPlaybackMono()) {
+    pMixer->setPlaybackVolume(Channel::FrontLeft, v);
+    pMixer->setPlaybackVolume(Channel::FrontRight, v);
+    pMixer->playbackVolume(Channel::FrontLeft);  // read back, as the card reports it
+    pMixer->playbackVolume(Channel::FrontRight);
   } else {
-    snd_mixer_selem_set_playback_volume(pMixerElem, SND_MIXER_SCHN_MONO, v);
+    pMixer->setPlaybackVolume(Channel::Mono, v);
+    pMixer->playbackVolume(Channel::Mono);
   }
   isLoop = false;
   isStopAtEnd = false;
@@ -218,10 +226,7 @@ void ALSATools::run() {
 
 void ALSATools::playOnce() {
   pLock->lock();
-  const unsigned channels = Le16(wavHeader + 22);
-  const unsigned rate = Le32(wavHeader + 24);
-  const unsigned blockAlign = Le16(wavHeader + 32);
-  const unsigned bitsPerSample = Le16(wavHeader + 34);
+  const WavHeader::Format format = WavHeader::Parse(wavHeader);
   if (!pWavFile) {
     finishPlayback();
     pLock->unlock();
@@ -237,16 +242,19 @@ void ALSATools::playOnce() {
     return;
   }
   snd_pcm_uframes_t period = 0;
-  if (!SetUpDevice(pcm, channels, rate, bitsPerSample, &period) || blockAlign == 0) {
-    if (blockAlign == 0) std::fprintf(stderr, "\nWAV header: block align 0\n");
+  unsigned deviceRate = 0;
+  if (!SetUpDevice(pcm, format.channels, format.rate, format.bitsPerSample, &deviceRate, &period) ||
+      format.blockAlign == 0) {
+    if (format.blockAlign == 0) std::fprintf(stderr, "\nWAV header: block align 0\n");
     finishPlayback();
     pLock->unlock();
     snd_pcm_drain(pcm);
     snd_pcm_close(pcm);
     return;
   }
-  std::vector<unsigned char> buffer(static_cast<size_t>(blockAlign) * period);
+  std::vector<unsigned char> buffer(static_cast<size_t>(format.blockAlign) * period);
   std::fseek(pWavFile, kWavDataStart, SEEK_SET);
+  PlaybackPace pace(deviceRate);
 
   pLock->unlock();
   for (;;) {
@@ -271,6 +279,7 @@ void ALSATools::playOnce() {
       msleep(2);
       written = snd_pcm_writei(pcm, buffer.data(), period);
     }
+    pace.Wrote(period, [this] { return isStop.load(); });
   }
   // Holding pLock.
   finishPlayback();

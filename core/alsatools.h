@@ -6,21 +6,29 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
-typedef struct _snd_mixer snd_mixer_t;
-typedef struct _snd_mixer_elem snd_mixer_elem_t;
+#include "core/soundmixer.h"
 
 // The alarm sound player (MoJuWizard::pALSATools): plays one WAV file at a
 // time through ALSA PCM playback on its own thread, and sets the playback
 // volume of the mixer element "Master". Sounds are "alarm.wav" and
 // "volume.wav" in the working directory. Diagnostics go to standard output
 // and standard error, not to the file log; nothing here fails loudly: without
-// a sound card nothing plays and volume changes are ignored.
+// a sound card nothing plays, and without a mixer volume changes are ignored.
 //
-// Devices: PCM "default" and mixer "default" on the panel. MOULD_ALSA_PCM
-// names another PCM device (tests use "null"). Outside live host mode the
-// mixer is never opened (it would change the host's volume), so the mixer
-// stays not ready there.
+// Devices: PCM "default" on the panel; MOULD_ALSA_PCM names another PCM
+// device (tests use "null", or ALSA's file device
+// "file:FILE=<path>,FORMAT=raw", which keeps the bytes played). The mixer is
+// the side of SoundMixer for this host: ALSA's "default" in live host mode,
+// the simulated one otherwise (the host's volume is never changed), so that
+// volume changes run whole off the panel too.
+//
+// Pace: the device's buffer is asked for kLeadMs (what a stop leaves to
+// drain), and the player keeps at most kLeadMs of sound written ahead of
+// real time. A sound card's blocking write keeps it there anyway; a device
+// that takes samples as fast as they come (ALSA's null and file devices) is
+// fed at the sound's own rate instead of as fast as the machine can.
 //
 // Threads: the GUI thread constructs it, calls InitVolume, setVolume and
 // RunAudio and sets the flags; the player thread runs run(). pLock guards
@@ -31,7 +39,7 @@ class ALSATools : public QThread {
   explicit ALSATools(QObject* parent = nullptr);
   ~ALSATools() override;
 
-  // Opens the mixer on "default" and finds "Master"; sets isMixerReady.
+  // Opens the mixer "default" and finds "Master"; sets isMixerReady.
   void InitVolume();
   // Sets the raw playback volume from the stored setting (50 and below mean
   // silence) and plays "volume.wav" when isPlayOnVolume is set; the player
@@ -49,17 +57,18 @@ class ALSATools : public QThread {
   static long RawVolume(int volume) { return volume > 50 ? volume : 0; }
   // PCM device used for playback.
   static QString PcmDeviceName();
+  // Sound written ahead of real time at most, ms.
+  static constexpr int kLeadMs = 250;
 
-  bool isPlayOnVolume = true;             // play "volume.wav" at the next setVolume
-  bool isMixerReady = false;              // the mixer is open and "Master" found
-  std::atomic<bool> isStop{false};        // stop request to the player thread
-  std::atomic<bool> isLoop{false};        // restart the file at its end
-  std::atomic<bool> isStopAtEnd{true};    // end at the end of the file when not looping
-  QMutex* pLock;                          // guards pWavFile
-  std::FILE* pWavFile = nullptr;          // the open WAV file, or none
-  unsigned char wavHeader[44] = {};       // first 44 bytes of the file
-  snd_mixer_elem_t* pMixerElem = nullptr; // the "Master" element
-  snd_mixer_t* pMixer = nullptr;          // open mixer, or none
+  bool isPlayOnVolume = true;           // play "volume.wav" at the next setVolume
+  bool isMixerReady = false;            // the mixer is open and "Master" found
+  std::atomic<bool> isStop{false};      // stop request to the player thread
+  std::atomic<bool> isLoop{false};      // restart the file at its end
+  std::atomic<bool> isStopAtEnd{true};  // end at the end of the file when not looping
+  QMutex* pLock;                        // guards pWavFile
+  std::FILE* pWavFile = nullptr;        // the open WAV file, or none
+  unsigned char wavHeader[44] = {};     // first 44 bytes of the file
+  std::unique_ptr<SoundMixer> pMixer;   // the open mixer with its "Master" element, or none
 
  protected:
   void run() override;

@@ -69,9 +69,10 @@ void SyncFolder(const QByteArray& folder, const QString& path) {
 
 QString TemporaryFileFor(const QString& path) {
   const QFileInfo info(path);
-  const QString unique =
-      QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(kUniqueDigits, QLatin1Char('0'));
-  return QDir(info.path()).filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kMarker) + unique);
+  const QString unique = QString::number(QRandomGenerator::global()->generate(), 16)
+                             .rightJustified(kUniqueDigits, QLatin1Char('0'));
+  return QDir(info.path())
+      .filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kMarker) + unique);
 }
 
 bool IsWriteLeftover(const QString& fileName) {
@@ -80,7 +81,8 @@ bool IsWriteLeftover(const QString& fileName) {
   const QString unique = fileName.mid(marker + kMarkerLength);
   if (unique.size() != kUniqueDigits) return false;
   return std::all_of(unique.begin(), unique.end(), [](QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
   });
 }
 
@@ -124,7 +126,8 @@ bool WriteImageAtomically(const QString& path, const QImage& image, const char* 
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (image.isNull()) {
-    LOG(INFO) << "file not written: " << path.toStdString() << " (no image); the old file stays as it was";
+    LOG(INFO) << "file not written: " << path.toStdString()
+              << " (no image); the old file stays as it was";
     return false;
   }
   if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, encoding)) {

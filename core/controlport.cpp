@@ -1,13 +1,9 @@
 #include "core/controlport.h"
 
-#include <QMutexLocker>
-
-#include <algorithm>
-#include <cstdio>
-
 #include <glog/logging.h>
 
 #include "core/globals.h"
+#include "core/iowords.h"
 #include "core/lanstr.h"
 #include "core/operatornotice.h"
 #include "core/oprecord.h"
@@ -20,7 +16,6 @@ ControlPort* gpControlIO = nullptr;
 
 namespace {
 
-constexpr int kPollPeriodMs = 5;
 constexpr int kLanIoInitFailed = 40;  // "IO initialization failed!"
 constexpr int kLanIoSilent = 515;     // "IO board not responding, ..."
 
@@ -35,19 +30,12 @@ bool OutputInverted(int output) { return gpWPara && gpWPara->outInitState[output
 bool InputInverted(int input) { return gpWPara && gpWPara->inputInvert[input] != 0; }
 
 void ReportPortFailure(const QString& path, const QString& why) {
-  LOG(INFO) << "IO board: serial link " << path.toStdString() << " not opened: "
-            << why.toStdString();
+  LOG(INFO) << "IO board: serial link " << path.toStdString()
+            << " not opened: " << why.toStdString();
   InsertRecord(LanStr(kLanIoInitFailed));
   // Told once the start-up has ended, so that neither the start-up message
   // nor a start-up box covers it, and nothing waits for the operator.
   OperatorNotice::WarnAfterStartup(LanStr(kLanIoInitFailed));
-}
-
-// A word of the link for the log, in hexadecimal.
-std::string Hex(int word) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(word) & 0xFFFFu);
-  return text;
 }
 
 // GUI thread: the IO thread found the board silent.
@@ -58,9 +46,7 @@ void TellBoardSilent() {
 
 }  // namespace
 
-QString IoDevicePath(int com) {
-  return QStringLiteral("/dev/ttyS%1").arg(com > 0 ? com + 1 : 0);
-}
+QString IoDevicePath(int com) { return QStringLiteral("/dev/ttyS%1").arg(com > 0 ? com + 1 : 0); }
 
 QString IoDeviceName() {
   const QString custom = qEnvironmentVariable("MOULD_IO_DEVICE");
@@ -85,96 +71,16 @@ void ComInit() {
   LOG(INFO) << "IO board: serial link " << path.toStdString() << " open";
 }
 
-bool ComSend(int command, int value) {
-  if (!gpCom) return false;
-  unsigned char frame[kIoCommandFrameLen];
-  BuildIoCommandFrame(command, value, frame);
-  return gpCom->write(frame, kIoCommandFrameLen) >= 0;
-}
-
-void IOThread::linkFailed(SerialLink* link) {
-  const QString why = link->error();
-  link->close();
-  sinceOpenAttempt_.start();
-  if (watch_.linkLost())
-    LOG(INFO) << "IO board: serial link " << link->path().toStdString() << " failed (" << why.toStdString()
-              << "); it is closed and opened again every second";
-}
-
-void IOThread::tryReopen(SerialLink* link) {
-  if (!sinceOpenAttempt_.isValid()) sinceOpenAttempt_.start();
-  if (sinceOpenAttempt_.elapsed() < kReopenMs) return;
-  sinceOpenAttempt_.start();
-  if (!link->reopen()) return;
-  sLen = 0;  // bytes of the old link are not continued
-  if (watch_.linkReopened())
-    LOG(INFO) << "IO board: serial link " << link->path().toStdString() << " open again";
-}
-
-void IOThread::sendFrame(SerialLink* link, IoCommand command, int value) {
-  if (!ComSend(static_cast<int>(command), value) && link && link->isOpen()) linkFailed(link);
-}
-
-void IOThread::RunPass() {
-  int out;
-  {
-    QMutexLocker lock(pMutexIO);
-    out = gDataOut;
-  }
-  SerialLink* link = gpCom;
-  if (link && !link->isOpen()) tryReopen(link);
-  if (link && link->isOpen()) {
-    const int waiting = link->bytesWaiting();
-    if (waiting < 0) {
-      linkFailed(link);
-    } else if (waiting > 0) {
-      // Read only what fits behind the held bytes; the rest waits in the
-      // driver for the next pass, so nothing is dropped.
-      const int got = link->read(sDataB, kIoReceiveBufferLen - sLen);
-      if (got < 0) {
-        linkFailed(link);
-      } else if (got > 0) {
-        std::copy(sDataB, sDataB + got, sData + sLen);
-        sLen += got;
-      }
-    }
-  }
-  const IoScanResult scan = ScanIoReports(sData, sLen, out);
-  sLen = scan.remaining;
-  if (scan.frames > 0) {
-    QMutexLocker lock(pMutexIO);
-    gDataIn = scan.lastInputs;
-  }
-  const IoLinkWatch::Pass health = watch_.pass(link && link->isOpen(), scan.frames);
-  if (health.silent) {
-    LOG(INFO) << "IO board: no valid report for " << health.missed << " passes; the board is silent";
-    emit boardSilent();
-  }
-  if (health.resumed)
-    LOG(INFO) << "IO board: reports again after " << health.missed
-              << " passes without one; first input word " << Hex(scan.lastInputs)
-              << ", output word " << Hex(out) << " sent again";
-  // The word goes out before this pass's poll, so the report answering the
-  // poll already echoes it. After an outage it goes out at once: the board
-  // may have lost it while the echo still shows it.
-  if (scan.outputMismatch || health.resumed) sendFrame(link, IoCommand::SetOutputs, out);
-  sendFrame(link, IoCommand::Poll, 0);
-}
-
-void IOThread::run() {
-  while (!isInterruptionRequested()) {
-    RunPass();
-    msleep(kPollPeriodMs);
-  }
-}
+bool ComSend(int command, int value) { return SendIoCommand(gpCom, command, value); }
 
 ControlPort::ControlPort() {
   for (bool& b : inPrev) b = false;
-  pIOThread = new IOThread;
-  // The thread object lives on the GUI thread: the signal arrives queued here.
-  QObject::connect(pIOThread, &IOThread::boardSilent, pIOThread, &TellBoardSilent, Qt::QueuedConnection);
   inBits = 0;
   ComInit();
+  pIOThread = new IOThread(gpCom, &gIoWords);
+  // The thread object lives on the GUI thread: the signal arrives queued here.
+  QObject::connect(pIOThread, &IOThread::boardSilent, pIOThread, &TellBoardSilent,
+                   Qt::QueuedConnection);
   IOResetAllOut();
   IOFlashOut();
   pIOThread->start(QThread::InheritPriority);
@@ -182,7 +88,7 @@ ControlPort::ControlPort() {
 
 void ControlPort::StopPolling() {
   if (!pIOThread) return;
-  pIOThread->requestInterruption();
+  pIOThread->stop();
   pIOThread->wait();
 }
 
@@ -197,10 +103,7 @@ void ControlPort::IOResetAllOut() {
   for (int i = 0; i < kIoPoints; ++i) IOSetOut(i, 0);
 }
 
-void ControlPort::IOFlashOut() {
-  QMutexLocker lock(pMutexIO);
-  gDataOut = outBits;
-}
+void ControlPort::IOFlashOut() { pIOThread->PublishOutputs(outBits); }
 
 int ControlPort::IOState(int kind, int index) {
   if (index < 0 || index >= kIoPoints) return 0;
@@ -224,13 +127,10 @@ void ControlPort::applySafetyDoorRule() {
 }
 
 int ControlPort::IOInTrigger(int input) {
-  {
-    QMutexLocker lock(pMutexIO);
-    inBits = gDataIn;
-  }
+  inBits = gIoWords.inputs();
   const int substitute = gpWPara ? gpWPara->input4Function : 0;
   if (substitute != 0) {
-    const int target = substitute == In4Open ? IoInput::Open
+    const int target = substitute == In4Open     ? IoInput::Open
                        : substitute == In4Safety ? IoInput::Safety
                                                  : IoInput::Back;
     const int spare = (inBits >> IoInput::Spare) & 1;

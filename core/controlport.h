@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
-#include <QThread>
 
 #include "core/ioframes.h"
-#include "core/iolinkwatch.h"
+#include "core/iothread.h"
 
 class SerialLink;
 
@@ -16,23 +14,31 @@ enum Value : int {
   Safety = 1,  // safety door closed (logical 1 = closed)
   Back = 2,    // ejector back end
   Spare = 3,   // may stand in for input 0, 1 or 2 (WizardPara::input4Function)
-  In5 = 4, In6 = 5, In7 = 6, In8 = 7, In9 = 8,
+  In5 = 4,
+  In6 = 5,
+  In7 = 6,
+  In8 = 7,
+  In9 = 8,
 };
 }
 
 // Logical outputs: index = board output bit unless routed to bit 3.
 namespace IoOutput {
 enum Value : int {
-  Clmp = 0,    // 1 = clamping forbidden
-  Thim = 1,    // 1 = ejector forbidden (OK/NG pulse mode: the OK pulse)
-  Alrm = 2,    // alarm
-  Spare = 3,   // also carries output 0, 1 or 2 when WizardPara::output4Function says so
-  AreaGroup1 = 4, AreaGroup2 = 5, AreaGroup3 = 6, AreaGroup4 = 7,
+  Clmp = 0,   // 1 = clamping forbidden
+  Thim = 1,   // 1 = ejector forbidden (OK/NG pulse mode: the OK pulse)
+  Alrm = 2,   // alarm
+  Spare = 3,  // also carries output 0, 1 or 2 when WizardPara::output4Function says so
+  AreaGroup1 = 4,
+  AreaGroup2 = 5,
+  AreaGroup3 = 6,
+  AreaGroup4 = 7,
   Out9 = 8,
 };
 }
 
-// The open serial link to the IO board (set by ComInit; used by the IO thread).
+// The monitor's serial link to the IO board (set by ComInit; handed to the
+// IO thread of gpControlIO, with the words of gIoWords).
 extern SerialLink* gpCom;
 
 // Device the IO board is reached on: "/dev/ttyS%1" with %1 = com + 1 for
@@ -52,54 +58,9 @@ QString IoDeviceName();
 // again). GUI thread.
 void ComInit();
 // Writes one command frame to gpCom in one write. False when the link
-// reported an error or is not open. IO thread (and start-up before it).
+// reported an error or is not open. IO thread (and start-up before it): the
+// IO thread is the link's one writer.
 bool ComSend(int command, int value);
-
-// Polls the board every 5 ms: takes the wanted output word from gDataOut,
-// reads and reassembles report frames into gDataIn, sends one set-outputs
-// frame in a pass whose reports echoed another output word, then one poll.
-// pMutexIO is held only for the single copies of gDataIn and gDataOut.
-// Runs until ControlPort::StopPolling (the process is ending) or
-// requestInterruption() ends it.
-//
-// Link faults (IoLinkWatch): a board without a valid report for 20 passes
-// is logged and boardSilent() emitted, once per outage. A read or write
-// error closes the link, logged once per outage, and the link is opened
-// again every second (its reopening logged once). The first valid report
-// after an outage is logged with the input word it brings, and the output
-// word in force is sent in that pass whatever the board echoes. Everything
-// but the signal stays on this thread: it touches no widget and no record.
-class IOThread : public QThread {
-  Q_OBJECT
- public:
-  IOThread() = default;
-  // One pass of the loop, without its sleep (the loop, and tests that drive
-  // a pass over a link of their own).
-  void RunPass();
-
-  static constexpr int kReopenMs = 1000;  // between attempts to open a closed link
-
- signals:
-  // The board has become silent. Emitted on the IO thread; the front end
-  // receives it queued on the GUI thread.
-  void boardSilent();
-
- protected:
-  void run() override;
-
- private:
-  void sendFrame(SerialLink* link, IoCommand command, int value);
-  void linkFailed(SerialLink* link);
-  void tryReopen(SerialLink* link);
-
-  // Receive state, touched by this thread only.
-  unsigned char sData[kIoReceiveBufferLen] = {};  // reassembly buffer
-  int sLen = 0;                                   // bytes held in sData
-  unsigned char sDataB[kIoReceiveBufferLen] = {}; // bytes read in one pass
-  // Link health, this thread only.
-  IoLinkWatch watch_;
-  QElapsedTimer sinceOpenAttempt_;  // started when the link was found closed
-};
 
 // Front end of the IO board for the inspection logic (gpControlIO, created
 // once at start-up, never freed). Logical inputs are read as rising edges,
@@ -108,9 +69,10 @@ class IOThread : public QThread {
 // IOFlashOut. Thread: GUI thread only (fields need no lock).
 class ControlPort {
  public:
-  // Creates the IO thread, opens the link, clears and publishes every
-  // output, then starts the thread. A silent board is recorded and the
-  // operator warned (without waiting) on the GUI thread, once per outage.
+  // Opens the link (gpCom), creates the IO thread on it and gIoWords,
+  // clears and publishes every output, then starts the thread. A silent
+  // board is recorded and the operator warned (without waiting) on the GUI
+  // thread, once per outage.
   ControlPort();
   ~ControlPort() {}
 
@@ -123,7 +85,9 @@ class ControlPort {
   void IOSetOut(int output, int on);
   // IOSetOut(i, 0) for i = 0..8; does not publish.
   void IOResetAllOut();
-  // Publishes outBits to the IO thread (gDataOut, under pMutexIO).
+  // Publishes outBits to the IO thread (gDataOut, under pMutexIO); a word
+  // other than the one published before wakes the thread, which sends it
+  // at once.
   void IOFlashOut();
   // kind != 0: bit index of outBits (the level the board is asked to drive);
   // kind 0: logical level of input index (after substitution and inversion).
@@ -136,9 +100,9 @@ class ControlPort {
   // input, else 0; also applies the safety-door rule.
   int IOInTrigger(int input);
 
-  bool inPrev[16];      // raw level of input i at the previous IOInTrigger(i)
-  int outBits = 0;      // output word being built (after inversion and routing)
-  int inBits = 0;       // input word of the last IOInTrigger, after substitution
+  bool inPrev[16];  // raw level of input i at the previous IOInTrigger(i)
+  int outBits = 0;  // output word being built (after inversion and routing)
+  int inBits = 0;   // input word of the last IOInTrigger, after substitution
   IOThread* pIOThread = nullptr;
 
  private:

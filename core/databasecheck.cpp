@@ -1,9 +1,9 @@
 #include "core/databasecheck.h"
 
 #include <QFileInfo>
-#include <QStringList>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <glog/logging.h>
@@ -25,14 +25,14 @@ bool IsRegularFile(const QString& file, QString* why) {
 bool HasTable(const QSqlDatabase& db, const QString& table, QString* why) {
   QSqlQuery q(db);
   QString problem;
-  if (!q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
+  if (!q.prepare(
+          QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
     problem = QStringLiteral("it is not a database: %1").arg(q.lastError().text());
   } else {
     q.addBindValue(table);
     if (!q.exec() || !q.next())
       problem = QStringLiteral("it is not a database: %1").arg(q.lastError().text());
-    else if (q.value(0).toInt() == 0)
-      problem = QStringLiteral("it has no table %1").arg(table);
+    else if (q.value(0).toInt() == 0) problem = QStringLiteral("it has no table %1").arg(table);
   }
   if (problem.isEmpty()) return true;
   if (why) *why = problem;

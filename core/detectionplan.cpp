@@ -43,19 +43,28 @@ DetectionPlan SidedPlan(WizardPara& p) {
   // Triggers as in TwoColor: product on input 0, mould on the side's input.
   switch (p.mouldSide) {
     case LeftMold:
-      enabled[0] = prod; enabled[1] = 1; enabled[2] = 0; enabled[3] = 0;
+      enabled[0] = prod;
+      enabled[1] = 1;
+      enabled[2] = 0;
+      enabled[3] = 0;
       plan.isLeftMould = 1;
       p.detectTrigger[0] = 0;
       p.detectTrigger[1] = 2;
       break;
     case RightMold:
-      enabled[0] = 0; enabled[1] = 0; enabled[2] = prod; enabled[3] = 1;
+      enabled[0] = 0;
+      enabled[1] = 0;
+      enabled[2] = prod;
+      enabled[3] = 1;
       plan.isLeftMould = 0;
       p.detectTrigger[0] = 0;
       p.detectTrigger[1] = 3;
       break;
     default:  // 2 and 3: both moulds
-      enabled[0] = prod; enabled[1] = 1; enabled[2] = prod; enabled[3] = 1;
+      enabled[0] = prod;
+      enabled[1] = 1;
+      enabled[2] = prod;
+      enabled[3] = 1;
       p.detectTrigger[0] = 0;
       p.detectTrigger[1] = kEitherMouldInput;
       break;
@@ -121,12 +130,8 @@ DetectionPlan ApplyDetectionPlan(WizardPara& p) {
   DetectionPlan plan;
   switch (p.machineMode) {
     case TwoColor:
-    case Turntable:
-      plan = SidedPlan(p);
-      break;
-    case MultiDetect:
-      plan = MultiPlan(p);
-      break;
+    case Turntable: plan = SidedPlan(p); break;
+    case MultiDetect: plan = MultiPlan(p); break;
     default:  // Standard, AutoParts
       plan = StandardPlan(p);
       break;

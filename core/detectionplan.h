@@ -17,8 +17,8 @@ extern const int TriginNo[8];
 constexpr int kLeftMouldUnchanged = -1;
 
 struct DetectionPlan {
-  int detections = 0;                       // the value given to gDNum
-  int isLeftMould = kLeftMouldUnchanged;    // 1 left mould next, 0 right, or kLeftMouldUnchanged
+  int detections = 0;                     // the value given to gDNum
+  int isLeftMould = kLeftMouldUnchanged;  // 1 left mould next, 0 right, or kLeftMouldUnchanged
 
   // The main window's MoJuWizard::isLeftMould after this plan: the plan's
   // side, or current where the plan leaves it.

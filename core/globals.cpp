@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include "core/iowords.h"
+
 int gfLED = -1;
 QMutex* pMutex = nullptr;
 QMutex* pMutexIO = nullptr;
@@ -26,27 +28,29 @@ float gShowAH = 1.0f;
 
 int numCamera = 0;
 int gFindCamera = 0;
-int gCameraID = 0;
+std::atomic<int> gCameraID{0};
 int gCamNO[kMaxCameras] = {0, 1, 2, 3, 4, 5, 6, 7};
 char gSerialNB[kMaxCameras][100] = {};
 int gisLost = 0;
 int gLost = 0;
 int gSource = -1;
+QString gTempTime;
 
-int gDNum = 2;
+std::atomic<int> gDNum{2};
 quint32 gAllNum[kMaxCameras] = {};
 quint32 gFailNum[kMaxCameras] = {};
 int gFromTrain = 0;
 bool gisReTrain = false;
 bool gisReShape = false;
 
-int gDataIn = 0;
-int gDataOut = 0;
+IoWords gIoWords;
+int& gDataIn = gIoWords.in;
+int& gDataOut = gIoWords.out;
 bool gisSafeDoorOpen = false;
 
 void CreateProcessMutexes() {
   pMutex = new QMutex;
-  pMutexIO = new QMutex;
+  pMutexIO = &gIoWords.mutex;
   pMutexSaveFail = new QMutex;
   for (bool& f : isImageFill) f = false;
 }

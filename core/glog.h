@@ -6,7 +6,9 @@
 
 // Sets up the file log (glog) once at start-up: INFO lines of every part of
 // the monitor go to files in the given folder, unbuffered, rotated at 100 MB,
-// and a fatal signal's report lands in the same files.
+// and a crash signal's report (SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS: the
+// signal and the stack) lands in the same files. SIGTERM is left at its
+// default here: a stop asked for is no crash (core/stopsignals.h).
 // Created by the start-up, kept in gGlog for the life of the process.
 class GLog {
  public:

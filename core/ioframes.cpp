@@ -24,7 +24,7 @@ bool ParseIoReportFrame(const unsigned char* p, IoReport* report) {
   return true;
 }
 
-IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs) {
+IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs, int oldEchoes) {
   IoScanResult r;
   int pos = 0;
   while (len - pos > kIoReportFrameLen - 1) {
@@ -32,7 +32,7 @@ IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs) {
     if (ParseIoReportFrame(buf + pos, &report)) {
       ++r.frames;
       r.lastInputs = report.inputs;
-      if (report.outputs != expectedOutputs) r.outputMismatch = true;
+      if (r.frames > oldEchoes && report.outputs != expectedOutputs) r.outputMismatch = true;
       pos += kIoReportFrameLen;
     } else {
       ++r.droppedBytes;

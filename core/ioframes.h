@@ -39,15 +39,18 @@ bool ParseIoReportFrame(const unsigned char* p, IoReport* report);
 
 // What one scan of the receive buffer found.
 struct IoScanResult {
-  int frames = 0;              // valid report frames consumed
-  int lastInputs = 0;          // input word of the last of them (when frames > 0)
-  bool outputMismatch = false; // at least one of them echoed a word other than expectedOutputs
-  int droppedBytes = 0;        // bytes skipped while resynchronising
-  int remaining = 0;           // bytes left at the start of buf (0..7), kept for the next pass
+  int frames = 0;      // valid report frames consumed
+  int lastInputs = 0;  // input word of the last of them (when frames > 0)
+  bool outputMismatch =
+      false;  // at least one of them (past the old ones) echoed a word other than expectedOutputs
+  int droppedBytes = 0;  // bytes skipped while resynchronising
+  int remaining = 0;     // bytes left at the start of buf (0..7), kept for the next pass
 };
 
 // Scans buf[0..len) from the start while more than 7 bytes remain: a valid
 // report frame is consumed whole, anything else drops one byte
 // (resynchronisation one byte at a time). The unconsumed tail is moved to the
-// start of buf. expectedOutputs is the output word the host wants driven.
-IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs);
+// start of buf. expectedOutputs is the output word the host wants driven;
+// the first oldEchoes valid frames were made before the board took the last
+// word sent (IoPollLedger) and their echo is not compared with it.
+IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs, int oldEchoes = 0);

@@ -31,7 +31,7 @@ class IoLinkWatch {
   bool inOutage() const { return outage_; }
 
  private:
-  bool watched_ = false;   // the link has been open once
+  bool watched_ = false;  // the link has been open once
   bool outage_ = false;
   bool silentTold_ = false;
   bool lostTold_ = false;

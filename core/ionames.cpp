@@ -12,11 +12,11 @@
 QString gaName[kIoNameCount];
 
 const char* const gInName[kInFunctionCount][2] = {
-    {"开模到位", "Mol op"},   {"安全门关", "clo door"}, {"安全门开", "op door"},
-    {"顶针退", "Thim O"},     {"顶针进", "Thim I"},     {"开模阀", "Mol val"},
-    {"机械手", "Manip"},      {"复位键", "Res but"},    {"滑块退", "Slid bac"},
-    {"机手上行", "Mac up"},   {"中子A进", "Neu A I"},   {"中子A退", "Neu A O"},
-    {"中子B进", "Neu B I"},   {"中子B退", "Neu B O"},   {"中子C进", "Neu C I"},
+    {"开模到位", "Mol op"}, {"安全门关", "clo door"}, {"安全门开", "op door"},
+    {"顶针退", "Thim O"},   {"顶针进", "Thim I"},     {"开模阀", "Mol val"},
+    {"机械手", "Manip"},    {"复位键", "Res but"},    {"滑块退", "Slid bac"},
+    {"机手上行", "Mac up"}, {"中子A进", "Neu A I"},   {"中子A退", "Neu A O"},
+    {"中子B进", "Neu B I"}, {"中子B退", "Neu B O"},   {"中子C进", "Neu C I"},
     {"中子C退", "Neu C O"},
 };
 
@@ -34,18 +34,28 @@ const char* const gCustomInputName[kCustomIoCount][2] = {
 };
 
 const char* const gCustomOutputName[kCustomIoCount][2] = {
-    {"输出 1", "Output 1"}, {"输出 2", "Output 2"}, {"输出 4", "Output 4"},
-    {"输出 5", "Output 5"}, {"输出 6", "Output 6"}, {"输出 7", "Output 7"},
-    {"输出 8", "Output 8"}, {"输出 9", "Output 9"},
+    {"输出 1", "Output 1"}, {"输出 2", "Output 2"}, {"输出 4", "Output 4"}, {"输出 5", "Output 5"},
+    {"输出 6", "Output 6"}, {"输出 7", "Output 7"}, {"输出 8", "Output 8"}, {"输出 9", "Output 9"},
 };
 
 namespace {
 
 // Entries of the string table naming the points in modes 0..3.
 enum : int {
-  kOpen = 301, kSafety = 302, kBack = 303, kRsv = 304, kClmp = 305, kThim = 306, kAlrm = 307,
-  kLeftMold = 376, kRightMold = 377, kTransferMold = 378,
-  kShiftLeft = 379, kResetKey = 380, kStartKey = 381, kShiftRight = 382,
+  kOpen = 301,
+  kSafety = 302,
+  kBack = 303,
+  kRsv = 304,
+  kClmp = 305,
+  kThim = 306,
+  kAlrm = 307,
+  kLeftMold = 376,
+  kRightMold = 377,
+  kTransferMold = 378,
+  kShiftLeft = 379,
+  kResetKey = 380,
+  kStartKey = 381,
+  kShiftRight = 382,
 };
 
 int Lan(int lan) { return lan == 1 ? 1 : 0; }
@@ -79,10 +89,10 @@ void ApplyModeIoNames(const WizardPara& p) {
     return;
   }
   static const int kStandard[8] = {kOpen, kSafety, kBack, kRsv, kClmp, kThim, kAlrm, kRsv};
-  static const int kTwoColor[8] = {kOpen, kSafety, kLeftMold, kRightMold,
-                                   kClmp, kTransferMold, kAlrm, kRsv};
-  static const int kTurntable[8] = {kShiftLeft, kResetKey, kStartKey, kShiftRight,
-                                    kTransferMold, kThim, kAlrm, kRsv};
+  static const int kTwoColor[8] = {kOpen, kSafety,       kLeftMold, kRightMold,
+                                   kClmp, kTransferMold, kAlrm,     kRsv};
+  static const int kTurntable[8] = {kShiftLeft,    kResetKey, kStartKey, kShiftRight,
+                                    kTransferMold, kThim,     kAlrm,     kRsv};
   const int* entries = p.machineMode == TwoColor    ? kTwoColor
                        : p.machineMode == Turntable ? kTurntable
                                                     : kStandard;

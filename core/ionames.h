@@ -8,7 +8,7 @@ class WizardPara;
 // come from. Built by the settings load, rebuilt by the settings dialog.
 // Thread: GUI thread.
 
-constexpr int kIoNameCount = 18;       // 9 inputs then 9 outputs (multi-detection)
+constexpr int kIoNameCount = 18;  // 9 inputs then 9 outputs (multi-detection)
 constexpr int kInFunctionCount = 16;
 constexpr int kOutFunctionCount = 14;
 constexpr int kCustomIoCount = 8;

@@ -10,7 +10,8 @@ void FillLanStr() {
   gaLanStr[0] = QStringLiteral("相机参数文件错误！");  // 0
   gaLanStr[1] = QStringLiteral("Camera parameter file error!");
   gaLanStr[2] = QStringLiteral("区域参数文件错误，\r\n请恢复参数组\r\n或联系供应商！");  // 1
-  gaLanStr[3] = QStringLiteral("Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!");
+  gaLanStr[3] = QStringLiteral(
+      "Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!");
   gaLanStr[4] = QStringLiteral("功能：");  // 2
   gaLanStr[5] = QStringLiteral("Func");
   gaLanStr[6] = QStringLiteral("灰度切换");  // 3
@@ -80,13 +81,15 @@ void FillLanStr() {
   gaLanStr[70] = QStringLiteral("注意：多边形区域\r\n最多20个顶点！");  // 35
   gaLanStr[71] = QStringLiteral("Note: The polygon area with \r\n up to 20 vertices!");
   gaLanStr[72] = QStringLiteral("区域总个数到达上限，您可以先删除再添加！");  // 36
-  gaLanStr[73] = QStringLiteral("The total number of area is limited, \r\n you could delete some and then add!");
+  gaLanStr[73] = QStringLiteral(
+      "The total number of area is limited, \r\n you could delete some and then add!");
   gaLanStr[74] = QStringLiteral("请使用拖放的方式\r\n绘制区域！");  // 37
   gaLanStr[75] = QStringLiteral("Please use the way of \r\n drag-and-drop to drawing area!");
   gaLanStr[76] = QStringLiteral("确定要复制选中区域？");  // 38
   gaLanStr[77] = QStringLiteral("Be sure to copy the selected area?");
   gaLanStr[78] = QStringLiteral("警告：相机丢失，请检查连线！");  // 39
-  gaLanStr[79] = QStringLiteral("Warning: The camera is unavailable, \r\n please check the connection!");
+  gaLanStr[79] =
+      QStringLiteral("Warning: The camera is unavailable, \r\n please check the connection!");
   gaLanStr[80] = QStringLiteral("IO初始化失败！");  // 40
   gaLanStr[81] = QStringLiteral("IO initialization failed!");
   gaLanStr[82] = QStringLiteral("显示切换");  // 41
@@ -144,7 +147,8 @@ void FillLanStr() {
   gaLanStr[134] = QStringLiteral("确定要删除全部区域？");  // 67
   gaLanStr[135] = QStringLiteral("Be sure to delete all the areas?");
   gaLanStr[136] = QStringLiteral("如需删除第一张模板，\r\n请点击“重新取样”！");  // 68
-  gaLanStr[137] = QStringLiteral("If you want to delete the first template, \r\n please click \"Resample\"!");
+  gaLanStr[137] =
+      QStringLiteral("If you want to delete the first template, \r\n please click \"Resample\"!");
   gaLanStr[138] = QStringLiteral("确定要删除当前\r\n模板？");  // 69
   gaLanStr[139] = QStringLiteral("Be sure to delete the current \r\n template?");
   gaLanStr[140] = QStringLiteral("%1号相机删除了第%2张模板");  // 70
@@ -161,12 +165,16 @@ void FillLanStr() {
   gaLanStr[151] = QStringLiteral("circle");
   gaLanStr[152] = QStringLiteral("多边形");  // 76
   gaLanStr[153] = QStringLiteral("Polygon");
-  gaLanStr[154] = QStringLiteral("斑点检测，最小灰度为%1，最大灰度为%2，最小面积为%3，最大面积为%4");  // 77
-  gaLanStr[155] = QStringLiteral("Spot Detection, the minimum gradation is %1,the maximum gradation is %2, the minimum area is %3,the maximum area is %4");
+  gaLanStr[154] =
+      QStringLiteral("斑点检测，最小灰度为%1，最大灰度为%2，最小面积为%3，最大面积为%4");  // 77
+  gaLanStr[155] = QStringLiteral(
+      "Spot Detection, the minimum gradation is %1,the maximum gradation is %2, the minimum area is %3,the maximum area is %4");
   gaLanStr[156] = QStringLiteral("缺陷检测，灵敏度为%1，过滤尺寸为%2，报警面积为%3");  // 78
-  gaLanStr[157] = QStringLiteral("Defect Detection,the sensitivity is %1,, the filter size is %2, the alarm area is %3");
+  gaLanStr[157] = QStringLiteral(
+      "Defect Detection,the sensitivity is %1,, the filter size is %2, the alarm area is %3");
   gaLanStr[158] = QStringLiteral("目标定位，搜索速度为%1，定位精度为%2，最少匹配为%3");  // 79
-  gaLanStr[159] = QStringLiteral("Target Position,the search speed is %1, the positioning accuracy is %2, the least match is %3");
+  gaLanStr[159] = QStringLiteral(
+      "Target Position,the search speed is %1, the positioning accuracy is %2, the least match is %3");
   gaLanStr[160] = QStringLiteral("添加了%1区域%2，功能为%3");  // 80
   gaLanStr[161] = QStringLiteral("Added %1 area %2, function is %3");
   gaLanStr[162] = QStringLiteral("删除了%1区域%2，功能为%3");  // 81
@@ -238,15 +246,18 @@ void FillLanStr() {
   gaLanStr[228] = QStringLiteral("%1号相机忽略当前警报点");  // 114
   gaLanStr[229] = QStringLiteral("Camera %1 ignoring the current alarm point");
   gaLanStr[230] = QStringLiteral("警告：当前区域的报警\r\n面积大于%1，\r\n此操作无效！");  // 115
-  gaLanStr[231] = QStringLiteral("Warning: The current regional alert \r\n area is greater than %1, \r\n this operation is invalid!");
+  gaLanStr[231] = QStringLiteral(
+      "Warning: The current regional alert \r\n area is greater than %1, \r\n this operation is invalid!");
   gaLanStr[232] = QStringLiteral("确定要删除所有\r\n忽略点？");  // 116
   gaLanStr[233] = QStringLiteral("Be sure to delete all the ignored \r\n points?");
   gaLanStr[234] = QStringLiteral("%1号相机删除所有忽略点");  // 117
   gaLanStr[235] = QStringLiteral("Camera %1 delete all ignored points");
   gaLanStr[236] = QStringLiteral("警告：成品检测未启用！");  // 118
   gaLanStr[237] = QStringLiteral("Warning: Prod detection is not enabled!");
-  gaLanStr[238] = QStringLiteral("注意：已启用两次检测参数相同，\r\n以成品检测参数为准，\r\n模腔检测的参数\r\n无需设置！");  // 119
-  gaLanStr[239] = QStringLiteral("Note: The same of two parameters has \r\n been enabled, take the product para-\r\nmeter as the standard，the parameter \r\n of detection mold is no need to set!");
+  gaLanStr[238] = QStringLiteral(
+      "注意：已启用两次检测参数相同，\r\n以成品检测参数为准，\r\n模腔检测的参数\r\n无需设置！");  // 119
+  gaLanStr[239] = QStringLiteral(
+      "Note: The same of two parameters has \r\n been enabled, take the product para-\r\nmeter as the standard，the parameter \r\n of detection mold is no need to set!");
   gaLanStr[240] = QStringLiteral("警报解除方法：");  // 120
   gaLanStr[241] = QStringLiteral("Alarm method:");
   gaLanStr[242] = QStringLiteral("确定");  // 121
@@ -275,8 +286,10 @@ void FillLanStr() {
   gaLanStr[265] = QStringLiteral("Trigger 2");
   gaLanStr[266] = QStringLiteral("系统正在初始化，请稍候……");  // 133
   gaLanStr[267] = QStringLiteral("The system is initializing, please wait..");
-  gaLanStr[268] = QStringLiteral("没有检测到可用的摄像机，请检查连线！\r\n是否清除相机SN码？");  // 134
-  gaLanStr[269] = QStringLiteral("The camera was unavailable, \r\n please check the connection! \r\nWhether to eliminate the SN of \r\n camera?");
+  gaLanStr[268] =
+      QStringLiteral("没有检测到可用的摄像机，请检查连线！\r\n是否清除相机SN码？");  // 134
+  gaLanStr[269] = QStringLiteral(
+      "The camera was unavailable, \r\n please check the connection! \r\nWhether to eliminate the SN of \r\n camera?");
   gaLanStr[270] = QStringLiteral("数据库打开失败，请重启！");  // 135
   gaLanStr[271] = QStringLiteral("Database failed to open, please restart!");
   gaLanStr[272] = QStringLiteral("开始检测");  // 136
@@ -328,7 +341,8 @@ void FillLanStr() {
   gaLanStr[318] = QStringLiteral("大写");  // 159
   gaLanStr[319] = QStringLiteral("Capital");
   gaLanStr[320] = QStringLiteral("系统参数文件错误，请\r\n恢复参数组\r\n或联系供应商");  // 160
-  gaLanStr[321] = QStringLiteral("System parameter file error, please \r\n restore parameter group \r\n or contact supplier");
+  gaLanStr[321] = QStringLiteral(
+      "System parameter file error, please \r\n restore parameter group \r\n or contact supplier");
   gaLanStr[322] = QStringLiteral("成品延时");  // 161
   gaLanStr[323] = QStringLiteral("Proc Det");
   gaLanStr[324] = QStringLiteral("模腔延时");  // 162
@@ -444,7 +458,8 @@ void FillLanStr() {
   gaLanStr[434] = QStringLiteral("NG记录");  // 217
   gaLanStr[435] = QStringLiteral("NG Records ");
   gaLanStr[436] = QStringLiteral("%1号相机 %2检测 %3共%4张图片 当前为第%5张  %6");  // 218
-  gaLanStr[437] = QStringLiteral("camera %1 detection %2 %3 total %4 images, the current is %5th %6");
+  gaLanStr[437] =
+      QStringLiteral("camera %1 detection %2 %3 total %4 images, the current is %5th %6");
   gaLanStr[438] = QStringLiteral("延时参数");  // 219
   gaLanStr[439] = QStringLiteral("Delay");
   gaLanStr[440] = QStringLiteral("(x 0.1秒)");  // 220
@@ -474,7 +489,8 @@ void FillLanStr() {
   gaLanStr[464] = QStringLiteral("警告：检测算法都不启用，请重新设置！");  // 232
   gaLanStr[465] = QStringLiteral("Warning: Detection algorithm is not \r\n enabled, please reset!");
   gaLanStr[466] = QStringLiteral("警告：成品检测延时\r\n不能大于模腔\r\n检测延时！");  // 233
-  gaLanStr[467] = QStringLiteral("Warning:The product detection delay \r\n can not longer than the mold \r\n detection delay!");
+  gaLanStr[467] = QStringLiteral(
+      "Warning:The product detection delay \r\n can not longer than the mold \r\n detection delay!");
   gaLanStr[468] = QStringLiteral("是否保存系统参数的修改？");  // 234
   gaLanStr[469] = QStringLiteral("Whether to save the system \r\n parameter?");
   gaLanStr[470] = QStringLiteral("修改了系统参数");  // 235
@@ -486,7 +502,8 @@ void FillLanStr() {
   gaLanStr[476] = QStringLiteral("，%1号相机增益从%2改为%3");  // 238
   gaLanStr[477] = QStringLiteral(", The gain of camera %1 is changed from %2 to %3");
   gaLanStr[478] = QStringLiteral("，%1检测自动重检次数从%2改为%3");  // 239
-  gaLanStr[479] = QStringLiteral(", The automatic redetecting times for detection %1 is changed from %2 to %3");
+  gaLanStr[479] =
+      QStringLiteral(", The automatic redetecting times for detection %1 is changed from %2 to %3");
   gaLanStr[480] = QStringLiteral("，%1 改为");  // 240
   gaLanStr[481] = QStringLiteral(", %1 is changed to ");
   gaLanStr[482] = QStringLiteral(" 清晰度 ");  // 241
@@ -522,9 +539,11 @@ void FillLanStr() {
   gaLanStr[512] = QStringLiteral("屏幕警报");  // 256
   gaLanStr[513] = QStringLiteral("Enable Screen Sound");
   gaLanStr[514] = QStringLiteral("触摸屏参数异常，\r\n系统已自动\r\n修复！请重启！");  // 257
-  gaLanStr[515] = QStringLiteral("The touch screen parameter is abnormal \r\nand the system is automatically\r\n repaired! Please reboot!");
+  gaLanStr[515] = QStringLiteral(
+      "The touch screen parameter is abnormal \r\nand the system is automatically\r\n repaired! Please reboot!");
   gaLanStr[516] = QStringLiteral("警告：最大模板\r\n张数为1，操作失败！");  // 258
-  gaLanStr[517] = QStringLiteral("Warning: The maximum template \r\n number is 1, operation failed!");
+  gaLanStr[517] =
+      QStringLiteral("Warning: The maximum template \r\n number is 1, operation failed!");
   gaLanStr[518] = QStringLiteral("输入输出");  // 259
   gaLanStr[519] = QStringLiteral("Input Output Settings");
   gaLanStr[520] = QStringLiteral("相机参数");  // 260
@@ -559,10 +578,13 @@ void FillLanStr() {
   gaLanStr[549] = QStringLiteral("Output 2 initial state");
   gaLanStr[550] = QStringLiteral("警报初始状态");  // 275
   gaLanStr[551] = QStringLiteral("Output 3 initial state");
-  gaLanStr[552] = QStringLiteral("注意：最大模板张数或图片记录张数的\r\n修改需要重启才生效！");  // 276
-  gaLanStr[553] = QStringLiteral("Note: The change of maximum number\r\nof template or record picture need\r\nto restart to take effect!");
+  gaLanStr[552] =
+      QStringLiteral("注意：最大模板张数或图片记录张数的\r\n修改需要重启才生效！");  // 276
+  gaLanStr[553] = QStringLiteral(
+      "Note: The change of maximum number\r\nof template or record picture need\r\nto restart to take effect!");
   gaLanStr[554] = QStringLiteral("注意：参数的修改\r\n需要重启才生效！");  // 277
-  gaLanStr[555] = QStringLiteral("Note: The modification of parameter\r\n need to restart to take effect!");
+  gaLanStr[555] =
+      QStringLiteral("Note: The modification of parameter\r\n need to restart to take effect!");
   gaLanStr[556] = QStringLiteral("警告：密码为空，请确认输入！");  // 278
   gaLanStr[557] = QStringLiteral("Warning: Password is empty, \r\nplease confirm the input!");
   gaLanStr[558] = QStringLiteral("密码修改成功！");  // 279
@@ -572,7 +594,8 @@ void FillLanStr() {
   gaLanStr[562] = QStringLiteral("输出4初始状态");  // 281
   gaLanStr[563] = QStringLiteral("Output 4 initial state");
   gaLanStr[564] = QStringLiteral("参数组名称为空，请确认输入！");  // 282
-  gaLanStr[565] = QStringLiteral("The parameter group name is empty, \r\n please confirm the input!");
+  gaLanStr[565] =
+      QStringLiteral("The parameter group name is empty, \r\n please confirm the input!");
   gaLanStr[566] = QStringLiteral("确定要进行参数组备份？");  // 283
   gaLanStr[567] = QStringLiteral("Be sure to set up a \r\nparameter group backup?");
   gaLanStr[568] = QStringLiteral("参数组名称已存在，是否覆盖？");  // 284
@@ -625,8 +648,10 @@ void FillLanStr() {
   gaLanStr[615] = QStringLiteral("Alrm");
   gaLanStr[616] = QStringLiteral("已登录");  // 308
   gaLanStr[617] = QStringLiteral("Logged");
-  gaLanStr[618] = QStringLiteral("注意：IO通讯口或彩色相机或灰度通道或\r\n镜头优化的修改需要重启才生效！");  // 309
-  gaLanStr[619] = QStringLiteral("Note: The change of IO Port or Color\r\ncamera or Gray channel or Lens Optimi-\r\nzation need to restart to take effect!");
+  gaLanStr[618] = QStringLiteral(
+      "注意：IO通讯口或彩色相机或灰度通道或\r\n镜头优化的修改需要重启才生效！");  // 309
+  gaLanStr[619] = QStringLiteral(
+      "Note: The change of IO Port or Color\r\ncamera or Gray channel or Lens Optimi-\r\nzation need to restart to take effect!");
   gaLanStr[620] = QStringLiteral("取样中");  // 310
   gaLanStr[621] = QStringLiteral("resampling");
   gaLanStr[622] = QStringLiteral("停止中");  // 311
@@ -728,7 +753,8 @@ void FillLanStr() {
   gaLanStr[718] = QStringLiteral("隐藏");  // 359
   gaLanStr[719] = QStringLiteral("Hide");
   gaLanStr[720] = QStringLiteral("相机个数已变化，请检查连线！\n是否清除相机SN码？");  // 360
-  gaLanStr[721] = QStringLiteral("The number of camera has changed,\r\n please check the connection! \r\n Do you clear the camera SN code?");
+  gaLanStr[721] = QStringLiteral(
+      "The number of camera has changed,\r\n please check the connection! \r\n Do you clear the camera SN code?");
   gaLanStr[722] = QStringLiteral("%1号重复设置，请重新修改！");  // 361
   gaLanStr[723] = QStringLiteral("%1 repeating, please revise!");
   gaLanStr[724] = QStringLiteral("最小分数");  // 362
@@ -749,8 +775,10 @@ void FillLanStr() {
   gaLanStr[739] = QString();
   gaLanStr[740] = QStringLiteral("松开手指进入触摸屏校准");  // 370
   gaLanStr[741] = QStringLiteral("Release hand into TS calibration");
-  gaLanStr[742] = QStringLiteral("注意：已启用两次检测参数相同，使用左成品检测的参数，右模腔检测的参数无需设置！");  // 371
-  gaLanStr[743] = QStringLiteral("Note: the same of two parameters has been enabled, the parameter of left detection product is used, the parameter of right detection mold is no need to set!");
+  gaLanStr[742] = QStringLiteral(
+      "注意：已启用两次检测参数相同，使用左成品检测的参数，右模腔检测的参数无需设置！");  // 371
+  gaLanStr[743] = QStringLiteral(
+      "Note: the same of two parameters has been enabled, the parameter of left detection product is used, the parameter of right detection mold is no need to set!");
   gaLanStr[744] = QStringLiteral("左成品");  // 372
   gaLanStr[745] = QStringLiteral("Left prod");
   gaLanStr[746] = QStringLiteral("左模腔");  // 373
@@ -844,7 +872,8 @@ void FillLanStr() {
   gaLanStr[834] = QStringLiteral("传输帧率");  // 417
   gaLanStr[835] = QStringLiteral("Video FPS");
   gaLanStr[836] = QStringLiteral("已经修改网卡信息或联网需求\n需要重启才生效!");  // 418
-  gaLanStr[837] = QStringLiteral("Network card information or \r\n networking needs have been \r\n modified and need to be restarted.");
+  gaLanStr[837] = QStringLiteral(
+      "Network card information or \r\n networking needs have been \r\n modified and need to be restarted.");
   gaLanStr[838] = QStringLiteral("获取网关信息出错");  // 419
   gaLanStr[839] = QStringLiteral("Access to gateway information error");
   gaLanStr[840] = QStringLiteral("局域网已连接");  // 420
@@ -1040,5 +1069,6 @@ void FillLanStr() {
   gaLanStr[1030] = QStringLiteral("IO板无响应，\r\n请检查连接！");  // 515
   gaLanStr[1031] = QStringLiteral("IO board not responding, \r\n please check the connection!");
   gaLanStr[1032] = QStringLiteral("计数文件已损坏，已另存为%1，计数从0开始");  // 516
-  gaLanStr[1033] = QStringLiteral("The counter file is damaged and kept as %1; the counters start at 0");
+  gaLanStr[1033] =
+      QStringLiteral("The counter file is damaged and kept as %1; the counters start at 0");
 }

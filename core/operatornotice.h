@@ -13,9 +13,9 @@
 namespace OperatorNotice {
 
 enum class Kind {
-  Warning,         // shown, waits for the confirm button
-  WarningNoWait,   // shown, returns at once
-  Question,        // yes/no; the result is true for yes
+  Warning,        // shown, waits for the confirm button
+  WarningNoWait,  // shown, returns at once
+  Question,       // yes/no; the result is true for yes
 };
 
 using Handler = std::function<bool(Kind kind, const QString& text)>;

@@ -32,12 +32,14 @@ QString Latin(const char* s) { return QLatin1String(s); }
 // True when the two files hold the same bytes (or are one file).
 bool SameFileContent(const QString& a, const QString& b) {
   struct stat sa, sb;
-  if (::stat(a.toLocal8Bit().constData(), &sa) != 0 || ::stat(b.toLocal8Bit().constData(), &sb) != 0)
+  if (::stat(a.toLocal8Bit().constData(), &sa) != 0 ||
+      ::stat(b.toLocal8Bit().constData(), &sb) != 0)
     return false;
   if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
   if (sa.st_size != sb.st_size) return false;
   QFile fa(a), fb(b);
-  return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
+  return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) &&
+         fa.readAll() == fb.readAll();
 }
 
 // True for a date written exactly as "yyyy-MM-dd".
@@ -74,9 +76,7 @@ void OperationRecord::setLevelProvider(LevelProvider provider) {
 
 void OperationRecord::setClock(Clock clock) { clock_ = std::move(clock); }
 
-QDateTime OperationRecord::now() const {
-  return clock_ ? clock_() : QDateTime::currentDateTime();
-}
+QDateTime OperationRecord::now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
 QString OperationRecord::LevelText(int userLevel, int lan) {
   const int entry = userLevel == 2 ? kLanAdvanced : userLevel == 1 ? kLanPrimary : kLanUnlogged;
@@ -86,8 +86,9 @@ QString OperationRecord::LevelText(int userLevel, int lan) {
 bool OperationRecord::OpenDatabase() {
   const QString name = Latin(kConnection);
   if (!dbRecord.isValid()) {
-    dbRecord = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    dbRecord = QSqlDatabase::contains(name)
+                   ? QSqlDatabase::database(name, false)
+                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   }
   if (dbRecord.isOpen()) return true;
   dbRecord.setDatabaseName(Latin(kRecordFile));
@@ -105,7 +106,8 @@ void OperationRecord::InsertRecord(const QString& s) {
   const QString level = LevelText(levelProvider_ ? levelProvider_() : 0, gLan);
   if (PlatformLink::MaySend(false)) PlatformLink::Current()->CNT_SendRecord(at, level, s);
   QSqlQuery q(dbRecord);
-  q.prepare(QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) VALUES (?, ?, ?)"));
+  q.prepare(
+      QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) VALUES (?, ?, ?)"));
   q.addBindValue(at.toString(QStringLiteral("hh.mm.ss")));
   q.addBindValue(level);
   q.addBindValue(s);
@@ -177,7 +179,8 @@ QString OperationRecord::freeArchivePath(const QString& day) const {
 
 bool OperationRecord::isArchived(const QString& day) const {
   const QString current = Latin(kRecordFile);
-  if (SameFileContent(current, recordDir.absoluteFilePath(day + QStringLiteral(".db")))) return true;
+  if (SameFileContent(current, recordDir.absoluteFilePath(day + QStringLiteral(".db"))))
+    return true;
   for (int n = 2;; ++n) {
     const QString path = recordDir.absoluteFilePath(QStringLiteral("%1_%2.db").arg(day).arg(n));
     if (!QFileInfo::exists(path)) return false;
@@ -196,8 +199,9 @@ bool OperationRecord::archiveRecordFile() {
   const QString target = freeArchivePath(day);
   // A second name for the file keeps "RECORD.db" in place until the empty
   // one is renamed over it; another file system gets a whole copy.
-  const bool linked = HostActions::isInsideWorkDir(target) &&
-                      ::link(Latin(kRecordFile).toLocal8Bit().constData(), target.toLocal8Bit().constData()) == 0;
+  const bool linked =
+      HostActions::isInsideWorkDir(target) &&
+      ::link(Latin(kRecordFile).toLocal8Bit().constData(), target.toLocal8Bit().constData()) == 0;
   if (linked || HostActions::copyFile(Latin(kRecordFile), target)) {
     failedArchiveDate_.clear();
     return true;
@@ -228,7 +232,8 @@ bool OperationRecord::prepareEmptyRecordFile() {
       if (!made) LOG(INFO) << "table RECORD not created: " << q.lastError().text().toStdString();
       q.finish();
     } else {
-      LOG(INFO) << temp.toStdString() << " could not be created: " << db.lastError().text().toStdString();
+      LOG(INFO) << temp.toStdString()
+                << " could not be created: " << db.lastError().text().toStdString();
     }
     db.close();
   }
@@ -236,7 +241,9 @@ bool OperationRecord::prepareEmptyRecordFile() {
   return made;
 }
 
-bool OperationRecord::stepDone(RotationStep step) const { return !rotationHook_ || rotationHook_(step); }
+bool OperationRecord::stepDone(RotationStep step) const {
+  return !rotationHook_ || rotationHook_(step);
+}
 
 void OperationRecord::setRotationHook(RotationHook hook) { rotationHook_ = std::move(hook); }
 

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
+
 // The plant data platform link as the core sends to it: operation records,
 // the settings in force and result pictures. The link itself (CNT_Net,
 // network/network.h) implements it above the core; the core reaches the one
@@ -19,8 +21,10 @@ class PlatformLink {
  public:
   virtual ~PlatformLink() = default;
 
-  bool isOpen = false;     // the link was switched on at start-up and its server started
-  bool isHeartOk = false;  // the platform client is connected and its heartbeat current
+  bool isOpen = false;  // the link was switched on at start-up and its server started
+  // The platform client is connected and its heartbeat current; written on
+  // the GUI thread, read by the link's sender and by senders on any thread.
+  std::atomic<bool> isHeartOk{false};
 
   // An operation record entry (time, login level text, text).
   virtual void CNT_SendRecord(const QDateTime& time, const QString& level, const QString& text) = 0;

@@ -42,7 +42,8 @@ QString Damage(const QList<QByteArray>& words) {
   if (words.size() > 2 * kMaxCameras)
     return QStringLiteral("it holds %1 words, more than %2").arg(words.size()).arg(2 * kMaxCameras);
   for (const QByteArray& w : words)
-    if (!integer.match(QString::fromLatin1(w)).hasMatch()) return QStringLiteral("it holds text that is not a number");
+    if (!integer.match(QString::fromLatin1(w)).hasMatch())
+      return QStringLiteral("it holds text that is not a number");
   return QString();
 }
 

@@ -17,13 +17,14 @@
 
 unsigned char* gpFailImage[kMaxCameras][kMaxDetections][2] = {};
 bool gisSaveFail[kMaxCameras][kMaxDetections][2] = {};
+bool gisAnnounceSaved = false;
 SaveFialImageThread* gpSaveFialImageThread = nullptr;
 
 namespace {
 
-constexpr int kPairPauseMs = 1000;   // after the NG image of an NG-and-OK pair
-constexpr int kImagePauseMs = 200;   // after any other image
-constexpr int kSweepSleepMs = 100;   // after each full sweep
+constexpr int kPairPauseMs = 1000;  // after the NG image of an NG-and-OK pair
+constexpr int kImagePauseMs = 200;  // after any other image
+constexpr int kSweepSleepMs = 100;  // after each full sweep
 
 std::size_t SlotBytes() { return gImageLen > 0 ? std::size_t(gImageLen) * 4 : 0; }
 
@@ -42,6 +43,16 @@ void ReleaseFailImageSlots() {
     for (auto& detection : camera) detection[0] = detection[1] = false;
 }
 
+void QueueFailImage(int camera, int detection, int kind) {
+  if (camera < 0 || camera >= kMaxCameras || detection < 0 || detection >= kMaxDetections ||
+      kind < 0 || kind > 1)
+    return;
+  const bool announce = PlatformLink::MaySend(true);
+  QMutexLocker lock(pMutexSaveFail);
+  gisSaveFail[camera][detection][kind] = true;
+  gisAnnounceSaved = announce;
+}
+
 bool AllocateFailImageSlots(int cameras) {
   ReleaseFailImageSlots();
   const std::size_t bytes = SlotBytes();
@@ -50,7 +61,8 @@ bool AllocateFailImageSlots(int cameras) {
   for (int c = 0; c < count; ++c) {
     for (int d = 0; d < kMaxDetections; ++d) {
       for (int kind = 0; kind < 2; ++kind) {
-        gpFailImage[c][d][kind] = bytes ? static_cast<unsigned char*>(std::calloc(bytes, 1)) : nullptr;
+        gpFailImage[c][d][kind] =
+            bytes ? static_cast<unsigned char*>(std::calloc(bytes, 1)) : nullptr;
         if (!gpFailImage[c][d][kind]) {
           LOG(INFO) << "camera " << c + 1 << ": no memory for the " << KindText(kind)
                     << " result image of detection " << d + 1 << " (" << bytes
@@ -72,8 +84,8 @@ QString AlarmFolderPath(int camera, int detection, int kind) {
 }
 
 QString ResultImagePath(const QDir& folder, const QDateTime& when) {
-  const QString base =
-      folder.absolutePath() + QLatin1Char('/') + when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
+  const QString base = folder.absolutePath() + QLatin1Char('/') +
+                       when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
   QString path = base + QStringLiteral(".jpg");
   for (int n = 2; QFileInfo::exists(path); ++n) path = QStringLiteral("%1_%2.jpg").arg(base).arg(n);
   return path;
@@ -104,15 +116,14 @@ int PruneResultFolder(const QDir& folder, int limit) {
   const int keep = std::max(limit - 1, 0);
   int removed = 0;
   for (int i = keep; i < images.size(); ++i) {
-    if (QFile::remove(images[i].absoluteFilePath()))
-      ++removed;
-    else
-      LOG(INFO) << "result images: cannot remove " << images[i].absoluteFilePath().toStdString();
+    if (QFile::remove(images[i].absoluteFilePath())) ++removed;
+    else LOG(INFO) << "result images: cannot remove " << images[i].absoluteFilePath().toStdString();
   }
   return removed;
 }
 
-QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit) {
+QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit,
+                         bool announce) {
   const QDir folder(AlarmFolderPath(camera, detection, folderKind));
   if (limit < 1) {
     LOG(INFO) << "camera " << camera + 1 << ", detection " << detection + 1 << ": "
@@ -126,14 +137,15 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
     LOG(INFO) << "result image not written, not announced: " << path.toStdString();
     return QString();
   }
-  if (PlatformLink::MaySend(true)) PlatformLink::Current()->CNT_SendAlarmPic(path);
+  if (announce && PlatformLink::Current()) PlatformLink::Current()->CNT_SendAlarmPic(path);
   return path;
 }
 
 void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>& pause) {
   const int cameras = std::clamp(numCamera, 0, kMaxCameras);
   const std::size_t bytes = SlotBytes();
-  const bool canCopy = work && !work->isNull() && std::size_t(work->sizeInBytes()) >= bytes && bytes > 0;
+  const bool canCopy =
+      work && !work->isNull() && std::size_t(work->sizeInBytes()) >= bytes && bytes > 0;
   for (int c = 0; c < cameras; ++c) {
     for (int d = 0; d < kMaxDetections && d < gDNum; ++d) {
       bool ngFlag = false, okFlag = false;
@@ -144,9 +156,11 @@ void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>&
       }
       for (int kind = 0; kind < 2; ++kind) {
         bool taken = false;
+        bool announce = false;
         {
           QMutexLocker lock(pMutexSaveFail);
           if (!gisSaveFail[c][d][kind]) continue;
+          announce = gisAnnounceSaved;
           const unsigned char* slot = gpFailImage[c][d][kind];
           if (slot && canCopy) {
             std::memcpy(work->bits(), slot, bytes);
@@ -161,7 +175,7 @@ void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>&
           continue;
         }
         const bool toNg = kind == 0 || ngFlag;
-        WriteResultImage(*work, c, d, toNg ? 0 : 1, toNg ? gPicNumNG : gPicNumOK);
+        WriteResultImage(*work, c, d, toNg ? 0 : 1, toNg ? gPicNumNG : gPicNumOK, announce);
         pause(kind == 0 && ngFlag && okFlag ? kPairPauseMs : kImagePauseMs);
       }
     }

@@ -16,10 +16,21 @@
 // size, rows packed, and its flag (an image waits in the slot). The slots of
 // the cameras in use are allocated once at start-up by AllocateFailImageSlots
 // (the others stay null and are never flagged); the camera views render into
-// them, the inspection cycle raises the flags, and only the saver clears
-// them. Both arrays are guarded by pMutexSaveFail.
+// them, the inspection cycle raises the flags (QueueFailImage), and only the
+// saver clears them. Both arrays are guarded by pMutexSaveFail.
 extern unsigned char* gpFailImage[kMaxCameras][kMaxDetections][2];
 extern bool gisSaveFail[kMaxCameras][kMaxDetections][2];
+// The platform link was up (PlatformLink::MaySend(true)) when the GUI thread last
+// queued an image; the saver announces the images it takes while it is set.
+// Guarded by pMutexSaveFail: the saver never reads the settings or the
+// link's state itself.
+extern bool gisAnnounceSaved;
+
+// Hands slot (camera, detection, kind) over to the saver: raises its flag
+// and takes the link's state for the announcement, both under
+// pMutexSaveFail. Indexes out of range do nothing. GUI thread (the link's
+// state is read from the settings in force).
+void QueueFailImage(int camera, int detection, int kind);
 
 // Start-up (main window, after the image geometry is derived and before the
 // saver starts): allocates both slots of detections 0..7 for every camera
@@ -58,15 +69,17 @@ int PruneResultFolder(const QDir& folder, int limit);
 
 // Writes image as the next result image of camera c, detection d into the
 // folder of folderKind (0 NG, 1 OK), pruned to limit first, and announces
-// the file to the platform (PlatformLink::CNT_SendAlarmPic) when the link is up
-// (PlatformLink::MaySend(true)) and only after the file was written completely.
-// The file appears under its name only when it is complete (the JPEG is
-// encoded in memory, then written by WriteImageAtomically). A limit below 1
+// the file to the platform (PlatformLink::CNT_SendAlarmPic) when announce is set
+// (the link was up when the image was queued, gisAnnounceSaved) and only
+// after the file was written completely. The file appears under its name
+// only when it is complete (the JPEG is encoded in memory, then written by
+// WriteImageAtomically). A limit below 1
 // keeps no images: nothing is pruned or written. Returns the path written,
 // or empty when nothing was written (logged: missing folder, encoding or
 // write failure).
 // Thread: the saver's; touches no queue data.
-QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit);
+QString WriteResultImage(const QImage& image, int camera, int detection, int folderKind, int limit,
+                         bool announce);
 
 // The image-saving thread (gpSaveFialImageThread): polls the flags, copies a
 // waiting slot into its private work image, writes it as a JPEG file into the

@@ -11,7 +11,8 @@
 TermiosSerialLink::~TermiosSerialLink() { close(); }
 
 void TermiosSerialLink::setErrno(const char* what) {
-  error_ = QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+  error_ = QString::fromLatin1(what) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool TermiosSerialLink::open(const QString& path) {

@@ -6,10 +6,11 @@
 // through termios; in tests and the demo that device is the slave end of a
 // pseudo-terminal whose master is a board emulator.
 //
-// Ownership and threads: opened on the GUI thread by ComInit before the IO
-// thread starts, then used by the IO thread alone (which also closes it
-// after an error and opens it again). Nothing here blocks: reads return what
-// is waiting, writes what the driver takes at once.
+// Ownership and threads: opened before the IO thread that is handed it
+// starts (the monitor's by ComInit, on the GUI thread), then used by that
+// thread alone, which also closes it after an error and opens it again. Nothing
+// here blocks: reads return what is waiting, writes what the driver takes at
+// once; the IO thread waits on pollFd() between its passes.
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
@@ -31,6 +32,9 @@ class SerialLink {
   // Device the link was opened on, and what went wrong last (for the log).
   virtual QString path() const { return QString(); }
   virtual QString error() const { return QString(); }
+  // Descriptor that poll(2) reports readable when bytes arrive (and hung up
+  // when the device goes away); -1 when the link is not open or has none.
+  virtual int pollFd() const { return -1; }
 };
 
 // Serial device through termios: 115200 baud, 8 data bits, no parity, 1 stop
@@ -51,6 +55,7 @@ class TermiosSerialLink : public SerialLink {
   QString error() const override { return error_; }
 
   bool isOpen() const override { return fd_ >= 0; }
+  int pollFd() const override { return fd_; }
   int bytesWaiting() override;
   int read(unsigned char* data, int max) override;
   int write(const unsigned char* data, int len) override;

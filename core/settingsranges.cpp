@@ -16,9 +16,12 @@ int ApplySettingsRanges(WizardPara& p) {
         const int element = s.first + i;
         int* v = s.field.at(p, element);
         if (s.range.Keeps(*v)) continue;
-        LOG(INFO) << "settings: " << s.field.name
-                  << (s.field.extent > 0 ? "[" + std::to_string(element) + "]" : "") << " " << *v
-                  << " out of range, set to " << s.range.fallback;
+        if (s.secret)
+          LOG(INFO) << "settings: " << s.field.name << " out of range, its fallback applies";
+        else
+          LOG(INFO) << "settings: " << s.field.name
+                    << (s.field.extent > 0 ? "[" + std::to_string(element) + "]" : "") << " " << *v
+                    << " out of range, set to " << s.range.fallback;
         *v = s.range.fallback;
         ++replaced;
       }

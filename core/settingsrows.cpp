@@ -86,6 +86,17 @@ SettingsRowDecl RestoredRow(const char* name, int loadRank, std::vector<SettingD
 SettingsRowDecl TextRow(const char* name, int loadRank, SettingField field, const char* factory) {
   return {name, loadRank, false, {}, field, factory};
 }
+// A text row that a missing row is restored with: its factory text.
+SettingsRowDecl RestoredTextRow(const char* name, int loadRank, SettingField field,
+                                const char* factory) {
+  return {name, loadRank, true, {}, field, factory};
+}
+
+// A setting whose value the load's messages never show.
+SettingDecl Secret(SettingDecl s) {
+  s.secret = true;
+  return s;
+}
 
 // Factory values are those of a new installation. Every one lies inside the
 // range the settings load enforces and inside the range of the settings
@@ -301,6 +312,12 @@ std::vector<SettingsRowDecl> MakeTable() {
       TextRow("CntNet_MsgTechNum", 23, MM_TEXT(cntMsgTechNum), ""),
       TextRow("CntNet_ProName", 24, MM_TEXT(cntProName), ""),
       TextRow("CntNet_Operator", 25, MM_TEXT(cntOperator), ""),
+      // The maintenance password (core/maintenancecode.h): the code and the
+      // hour offset of the date-bound code. A missing row is inserted with
+      // the factory value, so that the service staff find it.
+      RestoredTextRow("maintenanceCode", 26, MM_TEXT(maintenanceCode), "5862"),
+      RestoredRow("maintenanceHourOffset", 27,
+                  {Secret(S(1, MM_INT(maintenanceHourOffset), 0, {0}, Range(0, 76, 0), {0}))}),
   };
 }
 
@@ -330,6 +347,7 @@ std::vector<SettingsRow> SettingsRowsOf(WizardPara& p, RowUse use) {
     row.name = QString::fromLatin1(decl->name);
     if (decl->isText()) {
       row.text = decl->text.text(p);
+      if (decl->restoredWhenMissing) row.restoredText = decl->factoryText;
     } else {
       for (const SettingDecl& s : decl->settings) {
         auto* at = use == RowUse::Save && s.field.savedFrom ? s.field.savedFrom : s.field.at;

@@ -21,8 +21,8 @@ class WizardPara;
 
 // Range rule of the load: a value is kept when low <= value <= high and
 // replaced by fallback otherwise. An unsigned rule compares the value as
-// unsigned 32-bit, so a negative value fails every range that starts at 0 or
-// 1. The fallbacks are fixed; several differ from the factory value.
+// unsigned 32-bit, so a negative value fails every range that starts at 0
+// or at 1. The fallbacks are fixed; several differ from the factory value.
 struct SettingRange {
   bool ruled = false;  // false: the setting has no range rule
   qint64 low = 0;
@@ -56,6 +56,8 @@ struct SettingDecl {
   // In a row the load restores: the value of each position it inserts when
   // the row is missing (empty: all 0).
   std::vector<int> restored;
+  // A secret setting: the load's messages never show its value.
+  bool secret = false;
 
   int count() const { return static_cast<int>(factory.size()); }
 };
@@ -66,7 +68,8 @@ struct SettingsRowDecl {
   bool restoredWhenMissing;           // the load inserts the row when it is missing
   std::vector<SettingDecl> settings;  // numeric row: its settings in position order
   SettingField text;                  // text row: the field (text.text set)
-  const char* factoryText;            // text row: factory text
+  const char* factoryText;            // text row: factory text (also what a restored
+                                      // text row is inserted with)
   bool isText() const { return text.text != nullptr; }
 };
 
@@ -80,6 +83,8 @@ struct SettingsRow {
   // A row the load restores: the values it inserts when the row is missing;
   // empty for every other row.
   std::vector<int> restored;
+  // A text row the load restores: the text it inserts; null for every other row.
+  const char* restoredText = nullptr;
   bool isText() const { return text != nullptr; }
 };
 

@@ -10,7 +10,7 @@
 namespace TimerIntervals {
 
 constexpr int ClampMs(qint64 ms) {
-  return ms < 0 ? 0
+  return ms < 0                                 ? 0
          : ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                 : static_cast<int>(ms);
 }

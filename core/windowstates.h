@@ -16,6 +16,18 @@ enum Value : int { Unlogged = 0, Primary = 1, Advanced = 2 };
 namespace TrigSource {
 enum Value : int { ManualMould = -2, ManualProduct = -1, None = 0 };
 }
+// What the camera views show (the value of gSource): -1 the running screen,
+// else the picture source chosen on the area page.
+namespace PictureSource {
+enum Value : int {
+  None = -1,
+  Template = 0,
+  LiveImage = 1,
+  RecentNg = 2,
+  OkRecord = 3,
+  NgRecord = 4
+};
+}
 // ROI drawing tool (the numbers of RoiKind).
 namespace DrawTool {
 enum Value : int { None = 0, Rect = 1, Polygon = 2, Circle = 4 };

@@ -14,6 +14,7 @@
 #include "core/detectionplan.h"
 #include "core/globals.h"
 #include "core/ionames.h"
+#include "core/maintenancecode.h"
 #include "core/platformlink.h"
 #include "core/settingsranges.h"
 #include "core/settingsrows.h"
@@ -63,8 +64,7 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const QSt
     for (const QVariant& v : values) q.addBindValue(v);
     ok = q.exec();
   }
-  if (!ok)
-    LOG(INFO) << "settings: " << Str(what) << " failed: " << Str(q.lastError().text());
+  if (!ok) LOG(INFO) << "settings: " << Str(what) << " failed: " << Str(q.lastError().text());
   return ok;
 }
 
@@ -79,6 +79,20 @@ Lookup SelectValue(const QSqlDatabase& db, const QString& name, QString* value) 
   if (!q.next()) return Lookup::Missing;
   *value = q.value(0).toString();
   return Lookup::Found;
+}
+
+// Every statement on the connection from now on overwrites the bytes it frees
+// with zeros: an old password or hash does not stay behind in the file.
+void ZeroFreedBytes(const QSqlDatabase& db) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA secure_delete = ON")))
+    LOG(INFO) << "settings: cannot have " << Str(db.databaseName())
+              << " zero its freed bytes: " << Str(q.lastError().text());
+}
+
+bool BeginZeroingTransaction(QSqlDatabase& db) {
+  ZeroFreedBytes(db);
+  return db.transaction();
 }
 
 bool InsertRow(const QSqlDatabase& db, const QString& name, const QString& value) {
@@ -116,8 +130,8 @@ void LoadNumbers(const SettingsRow& row, const QString& value) {
     LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " of " << expected
               << " values, the rest read as 0";
   else if (r.numbers > expected)
-    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers << " values, the first "
-              << expected << " used";
+    LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.numbers
+              << " values, the first " << expected << " used";
   if (r.invalid > 0) {
     LOG(INFO) << "settings: row " << Str(row.name) << " holds " << r.invalid
               << " values that are not integers, read as 0";
@@ -129,9 +143,14 @@ void LoadNumbers(const SettingsRow& row, const QString& value) {
 // logged). A row the table restores (system7, system10) is inserted with its
 // restore values, which its settings take (the spare positions keep the last
 // spare value read); every other setting keeps its value.
-void LoadMissingRow(const QSqlDatabase& db, WizardPara& p, const SettingsRow& row, bool selectFailed) {
+void LoadMissingRow(const QSqlDatabase& db, WizardPara& p, const SettingsRow& row,
+                    bool selectFailed) {
   const bool canWrite = db.isOpen();
-  if (!row.restored.empty()) {
+  if (row.restoredText) {
+    LOG(INFO) << "settings: row " << Str(row.name) << " missing, inserted with its factory value";
+    if (canWrite) InsertRow(db, row.name, QString::fromUtf8(row.restoredText));
+    StoreBytes(row.text, kParaTextLen, QByteArray(row.restoredText));
+  } else if (!row.restored.empty()) {
     LOG(INFO) << "settings: row " << Str(row.name) << " missing, inserted with its defaults";
     if (canWrite) InsertRow(db, row.name, FormatRowValues(row.restored));
     for (size_t i = 0; i < row.positions.size(); ++i)
@@ -208,7 +227,7 @@ bool WizardPara::SaveDatatoFile() {
   QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
   if (!db.isOpen()) {
     LOG(INFO) << "settings: PARAM.db is not open, settings not saved";
-  } else if (!db.transaction()) {
+  } else if (!BeginZeroingTransaction(db)) {
     LOG(INFO) << "settings: cannot start the save: " << Str(db.lastError().text());
   } else {
     stored = true;
@@ -234,6 +253,22 @@ bool WizardPara::SaveDatatoFile() {
   return stored;
 }
 
+bool WizardPara::SaveRowToFile(const QString& name) {
+  for (const SettingsRow& row : SettingsRowsOf(*this, RowUse::Save)) {
+    if (row.name != name) continue;
+    const QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
+    if (!db.isOpen()) {
+      LOG(INFO) << "settings: PARAM.db is not open, row " << Str(name) << " not saved";
+      return false;
+    }
+    ZeroFreedBytes(db);
+    return UpdateOrInsert(db, row.name,
+                          row.isText() ? TextOf(row.text) : FormatRowValues(row.positions));
+  }
+  LOG(INFO) << "settings: " << Str(name) << " is no settings row, nothing saved";
+  return false;
+}
+
 void WizardPara::LoadDatafromFile() {
   const QSqlDatabase db = QSqlDatabase::database(kParamConnection, false);
   if (!db.isOpen()) LOG(INFO) << "settings: PARAM.db is not open, settings keep their defaults";
@@ -247,6 +282,7 @@ void WizardPara::LoadDatafromFile() {
     else LoadNumbers(row, value);
   }
   ApplySettingsRanges(*this);
+  MaintenanceCode::ApplyCodeRule(*this);
   EnsureRoiFunctionChoice(*this);
   gLoadedPlan = ApplyDetectionPlan(*this);
   LoadIoNames(*this);

@@ -30,44 +30,45 @@ class WizardPara {
   ~WizardPara() = default;
 
   // --- per camera position (0..7) ---
-  int exposeTime[8];        // exposure, ms
-  int adjustPlus[8];        // analogue gain
-  int sharp[8];             // sharpness
-  int contrast[8];          // contrast
-  int gamma[8];             // gamma
+  int exposeTime[8];  // exposure, ms
+  int adjustPlus[8];  // analogue gain
+  int sharp[8];       // sharpness
+  int contrast[8];    // contrast
+  int gamma[8];       // gamma
   // --- per detection (0..7) ---
-  int trigInDelay[8];       // trigger to detection i, 100 ms units
-  int detectTrigger[8];     // derived: logical input starting detection i; -1 none; 255 either mould-side input
-  int inputInvert[9];       // not stored: per logical input, non-zero inverts its level
-  int outInitState[9];      // per logical output: 1 inverts the driven level
-  int semiAuto;             // semi-automatic machine: input 2 triggers the mould detection
-  int detectEnabled[8];     // derived: detection i is in use
+  int trigInDelay[8];    // trigger to detection i, 100 ms units
+  int detectTrigger[8];  // derived: logical input starting detection i; -1 none; 255 either
+                         // mould-side input
+  int inputInvert[9];    // not stored: per logical input, non-zero inverts its level
+  int outInitState[9];   // per logical output: 1 inverts the driven level
+  int semiAuto;          // semi-automatic machine: input 2 triggers the mould detection
+  int detectEnabled[8];  // derived: detection i is in use
   int sameParamsBothDetections;
   int stopClampOnStopDetect;
-  int motionCorrection;     // position correction: 0 on, -1 off
+  int motionCorrection;  // position correction: 0 on, -1 off
   int cutThimbleOnClamp;
   int isPswUsed;
-  int enableScreenAlert;    // alarm sound on NG
+  int enableScreenAlert;  // alarm sound on NG
   int templateAutoUpdate;
   int enableProductDetect;
-  int serialCount;          // derived: valid camera serials read from SN.db
-  int maxTemplates;         // templates per detection, 1..50
+  int serialCount;   // derived: valid camera serials read from SN.db
+  int maxTemplates;  // templates per detection, 1..50
   int ngImageKeep;
   int okImageKeep;
-  int screenSaverTime;      // minutes; 0 never
+  int screenSaverTime;  // minutes; 0 never
   int captureSpeed;
-  int differenceMultiplier; // 0..3
-  int autoLogoutTime;       // seconds; 0 never
-  int frontMoldTimeLen;     // not stored
+  int differenceMultiplier;  // 0..3
+  int autoLogoutTime;        // seconds; 0 never
+  int frontMoldTimeLen;      // not stored
   int reCheckCount;
-  int thimblePulse;         // 100 ms units
-  int moldPulse;            // 100 ms units
-  int inputTimeoutLen;      // seconds without a trigger before the no-input warning
+  int thimblePulse;     // 100 ms units
+  int moldPulse;        // 100 ms units
+  int inputTimeoutLen;  // seconds without a trigger before the no-input warning
   int minimumSize;
   int minimumArea;
   int noThimbleControlInProd;
   int thimblePulseOnNgNoAlarm;
-  int input4Function;       // Input4Function
+  int input4Function;  // Input4Function
   int cutClampAfterMoldOk;
   int cutThimbleAfterProdOk;
   int okNgOutputPulse;
@@ -83,8 +84,8 @@ class WizardPara {
   int safetyDoorTrigger;
   int enableOneNotMold;
   int autoGenerateArea;
-  int output4Function;      // Output4Function
-  int maxOffset;            // search margin of the shape match, pixels
+  int output4Function;  // Output4Function
+  int maxOffset;        // search margin of the shape match, pixels
   int templateIsNg;
   int showRoiRealtime;
   int showCavityNo;
@@ -96,27 +97,27 @@ class WizardPara {
   int minSpot;
   int snapShot;
   int factoryParam;
-  int machineMode;          // MachineMode in force since start-up
-  int machineModeNew;       // MachineMode chosen in the settings dialog
-  int mouldSide;            // MouldSide
-  int preCut;               // 100 ms units
+  int machineMode;     // MachineMode in force since start-up
+  int machineModeNew;  // MachineMode chosen in the settings dialog
+  int mouldSide;       // MouldSide
+  int preCut;          // 100 ms units
   int autoExposure;
   int autoWDR;
   int saveOkRecord;
   int blackPointsCheck;
   int whitePointsCheck;
   int similarityCheck;
-  int rotationCorrection;   // degrees, 0 none
-  int spare;                // value of every spare position
+  int rotationCorrection;  // degrees, 0 none
+  int spare;               // value of every spare position
   char password[kParaTextLen];
-  int enableNetwork;        // not stored
+  int enableNetwork;  // not stored
   int ip[4];
   int mask[4];
   int gateway[4];
   int cntNetEnable;
   char cntUseName[kParaTextLen];
-  int videoType;            // VideoType
-  int videoFps;             // 0..4 for 5, 10, 15, 20, 25 frames/s
+  int videoType;  // VideoType
+  int videoFps;   // 0..4 for 5, 10, 15, 20, 25 frames/s
   int cntNgVideo;
   int cntMsgEnable;
   char cntMsgTechName[kParaTextLen];
@@ -127,14 +128,18 @@ class WizardPara {
   int cntProNum;
   char cntOperator[kParaTextLen];
   int volume;
-  int customDetectNum;      // MultiDetect: detections, 2..8
+  int customDetectNum;  // MultiDetect: detections, 2..8
   int customDetectSource[8];
   int customInputMap[8];
-  int customCutMode[8];     // CutMode per trigger row
+  int customCutMode[8];           // CutMode per trigger row
   int customDetectSourceCopy[8];  // derived
-  int inputFunc[8];         // index into gInName
-  int outputFunc[8];        // index into gOutName
-  int ioCount;              // derived
+  int inputFunc[8];               // index into gInName
+  int outputFunc[8];              // index into gOutName
+  int ioCount;                    // derived
+  // The maintenance password's settings (core/maintenancecode.h): never
+  // shown, logged, recorded or sent.
+  char maintenanceCode[kParaTextLen];  // 4 decimal digits
+  int maintenanceHourOffset;           // 0..76
 
   // Storage in PARAM.db (table sysparam) through the connection "dbIn", and
   // the camera serials in SN.db through "dbT"; both opened by the main window.
@@ -148,6 +153,11 @@ class WizardPara {
   // back, the failure logged and false returned: nothing is stored. Then, when
   // the platform link is up, pushes the configuration (CNT_SendParam).
   bool SaveDatatoFile();
+  // Writes the one settings row name from this record (a missing row is
+  // inserted), without the platform push; false when it is no settings row
+  // or the statement failed (logged). The freed bytes of the old value are
+  // zeroed in the file, as by every save.
+  bool SaveRowToFile(const QString& name);
   // Reads every row, applies the range rules and the function fallback,
   // derives the detection plan (sets gDNum), sets the IO names (gaName) and
   // reads the camera serials (gSerialNB, serialCount). A damaged or missing

@@ -67,7 +67,8 @@ class WorkerPool {
   // One batch, shared by the caller and the workers it woke: a worker that
   // wakes after the batch has ended still finds it (and no job left).
   struct Batch {
-    Batch(const std::vector<Job>* j) : jobs(j), count(j->size()), failures(j->size()), unfinished(j->size()) {}
+    Batch(const std::vector<Job>* j)
+        : jobs(j), count(j->size()), failures(j->size()), unfinished(j->size()) {}
     const std::vector<Job>* jobs;  // the caller's; read only for a job not yet ended
     const std::size_t count;
     std::vector<std::string> failures;  // element i written by job i's thread

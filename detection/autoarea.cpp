@@ -29,8 +29,8 @@ constexpr double kSensitivityShare = 0.2;
 constexpr int kFallbackSensitivity = 25;
 
 void Morph(cv::Mat& img, int op, int shape, int size) {
-  cv::morphologyEx(img, img, op, cv::getStructuringElement(shape, cv::Size(size, size)), cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+  cv::morphologyEx(img, img, op, cv::getStructuringElement(shape, cv::Size(size, size)),
+                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
 }
 
 // Template slot 0 of detection d as the plane the tests read; a copy, since
@@ -47,15 +47,16 @@ bool AutogenerationRegion(CameraViewData& view, int d) {
   CammerSingleton& data = *view.pEditData;
   const int r = data.roiCount[d];
   if (r != 0) {
-    LOG(INFO) << "camera " << view.camIndex << " detection " << d << ": automatic area refused, the detection has "
-              << r << " ROIs";
+    LOG(INFO) << "camera " << view.camIndex << " detection " << d
+              << ": automatic area refused, the detection has " << r << " ROIs";
     return false;
   }
   try {
     const cv::Mat p0 = TemplatePlane(view, 0);
     const cv::Mat p1 = TemplatePlane(view, 1);
     if (p0.empty() || p1.empty()) {
-      LOG(INFO) << "camera " << view.camIndex << ": automatic area needs template 0 of detections 0 and 1";
+      LOG(INFO) << "camera " << view.camIndex
+                << ": automatic area needs template 0 of detections 0 and 1";
       return false;
     }
     cv::Mat diff;
@@ -69,7 +70,8 @@ bool AutogenerationRegion(CameraViewData& view, int d) {
 
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(t, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+    cv::findContours(t, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE,
+                     cv::Point(0, 0));
     if (contours.empty()) return false;
     std::vector<cv::Point> all;
     for (const auto& c : contours) all.insert(all.end(), c.begin(), c.end());
@@ -98,15 +100,17 @@ bool AutogenerationRegion(CameraViewData& view, int d) {
     const long long nz = cv::countNonZero(inside);
     const long long m = (long long)(cv::mean(inside)[0]);
     data.minWH[d][r] = p.minimumSize;
-    const int share =
-        nz > 0 ? int(kSensitivityShare * double(m * bounds.width * bounds.height / nz)) : kFallbackSensitivity;
+    const int share = nz > 0
+                          ? int(kSensitivityShare * double(m * bounds.width * bounds.height / nz))
+                          : kFallbackSensitivity;
     data.sensitivity[d][r] = std::max(share, kAutoAreaMinSensitivity);
     data.area[d][r] = p.minimumArea;
     data.roiCount[d] = 1;
-    view.selROI = -1;
+    view.selROI = r;  // the proposed area is the selected one
     return true;
   } catch (const cv::Exception& e) {
-    LOG(INFO) << "camera " << view.camIndex << " detection " << d << ": automatic area failed: " << e.what();
+    LOG(INFO) << "camera " << view.camIndex << " detection " << d
+              << ": automatic area failed: " << e.what();
     return false;
   }
 }

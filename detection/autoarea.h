@@ -22,8 +22,10 @@ constexpr int kAutoAreaMinSensitivity = 12;
 // area = minimumArea, sensitivity a fifth of the mean difference of the
 // differing pixels inside the polygon's bounding rectangle, at least
 // kAutoAreaMinSensitivity. editMask[d][0]
-// receives its mask, selROI becomes -1 and roiCount[d] 1. Nothing is saved or
-// trained: the area page's commit does that.
+// receives its mask and roiCount[d] becomes 1; the area is the selected one
+// (its selected flag set and selROI 0), so that a touch on it drags it and
+// the parameter panel shows it. Nothing is saved or trained: the area
+// page's commit does that.
 //
 // The main window's MoJuWizard::AutogenerationRegion(d) calls it for the
 // shown camera's holder and, when it returns true, sets drawTool to None and

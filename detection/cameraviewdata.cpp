@@ -33,7 +33,8 @@ uchar* CameraViewData::Allocate(ZeroedPages* owner, size_t bytes, const char* wh
   }
   *owner = ZeroedPages(bytes);
   if (!*owner)
-    LOG(INFO) << "camera " << camIndex << ": out of memory for " << what << " (" << bytes << " bytes)";
+    LOG(INFO) << "camera " << camIndex << ": out of memory for " << what << " (" << bytes
+              << " bytes)";
   return owner->data();
 }
 
@@ -85,9 +86,11 @@ bool CameraViewData::AllocateDetection() {
 
 uchar* CameraViewData::SlotFrame(int d, int s, bool* fresh) {
   *fresh = false;
-  if (d < 0 || d >= kMaxDetections || s < 0 || s >= std::max(gTempNum, 1) || !ppTemplate[d]) return nullptr;
+  if (d < 0 || d >= kMaxDetections || s < 0 || s >= std::max(gTempNum, 1) || !ppTemplate[d])
+    return nullptr;
   if (!ppTemplate[d][s]) {
-    ppTemplate[d][s] = Allocate(&templatePages_[d][s], gColorLen > 0 ? size_t(gColorLen) : 0, "a template");
+    ppTemplate[d][s] =
+        Allocate(&templatePages_[d][s], gColorLen > 0 ? size_t(gColorLen) : 0, "a template");
     *fresh = ppTemplate[d][s] != nullptr;
   }
   return ppTemplate[d][s];
@@ -103,7 +106,8 @@ uchar* CameraViewData::TemplateSlot(int d, int s) {
 uchar* CameraViewData::IgnoreBitmap(int d) {
   if (d < 0 || d >= kMaxDetections) return nullptr;
   if (!pIgnoreMask[d])
-    pIgnoreMask[d] = Allocate(&ignorePages_[d], gImageLen > 0 ? size_t(gImageLen) : 0, "an ignore-point bitmap");
+    pIgnoreMask[d] =
+        Allocate(&ignorePages_[d], gImageLen > 0 ? size_t(gImageLen) : 0, "an ignore-point bitmap");
   return pIgnoreMask[d];
 }
 
@@ -127,11 +131,13 @@ void CameraViewData::MakeDefaultTemplate(int d) {
   if (!t) return;
   defaultPending_[d] = false;
   const int bpp = gisColor ? 4 : 1;
-  if (!fresh) std::memset(t, 0, size_t(gColorLen));  // fresh pages are zero: only the white part is written
+  if (!fresh)
+    std::memset(t, 0, size_t(gColorLen));  // fresh pages are zero: only the white part is written
   const int x0 = gImageW / 4, x1 = 3 * (gImageW / 4);
   const int y0 = gImageH / 4, y1 = 3 * (gImageH / 4);
   for (int y = y0; y <= y1 && y < gImageH; ++y)
-    std::memset(t + (size_t(y) * gImageW + x0) * bpp, 255, size_t(std::min(x1, gImageW - 1) - x0 + 1) * bpp);
+    std::memset(t + (size_t(y) * gImageW + x0) * bpp, 255,
+                size_t(std::min(x1, gImageW - 1) - x0 + 1) * bpp);
   if (pTemplateValid[d][0] != 1) {
     pTemplateValid[d][0] = 1;
     ++templateCount[d];

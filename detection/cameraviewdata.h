@@ -103,20 +103,21 @@ class CameraViewData {
   bool isRoiOK[kMaxDetections][kMaxRois];
   qint32 roiValue[kMaxDetections][kMaxRois];
   DefectBox defectBox[kMaxDetections][kMaxRois][kDefectBoxes];
-  uchar* pDiffImage = nullptr;    // gImageLen bytes, non-zero = defect pixel
+  uchar* pDiffImage = nullptr;  // gImageLen bytes, non-zero = defect pixel
   bool isShowTest = false;
   qint32 curTemplate = 0;
   bool isSkipReCheck[kMaxDetections];
   bool isResamplePending[kMaxDetections];
-  uchar* pIgnoreMask[kMaxDetections] = {};               // gImageLen bytes each, 255 = ignored; null: none
-  uchar* pRecentNg[kMaxDetections][kRecentNgFrames] = {};  // gColorLen bytes each; null until first stored
+  uchar* pIgnoreMask[kMaxDetections] = {};  // gImageLen bytes each, 255 = ignored; null: none
+  uchar* pRecentNg[kMaxDetections][kRecentNgFrames] =
+      {};  // gColorLen bytes each; null until first stored
   qint32 recentNgCount[kMaxDetections];
   qint32 recentNgIndex = 0;
-  uchar** ppTemplate[kMaxDetections] = {};               // gTempNum slots of gColorLen bytes; null until used
+  uchar** ppTemplate[kMaxDetections] = {};  // gTempNum slots of gColorLen bytes; null until used
   qint32 templateCount[kMaxDetections];
-  qint32* pTemplateValid[kMaxDetections] = {};           // gTempNum flags, 1 = slot holds a template
-  cv::Mat liveMask[kMaxDetections][kMaxRois];            // masks of the live block's ROIs
-  cv::Mat editMask[kMaxDetections][kMaxRois];            // masks of the edit block's ROIs
+  qint32* pTemplateValid[kMaxDetections] = {};  // gTempNum flags, 1 = slot holds a template
+  cv::Mat liveMask[kMaxDetections][kMaxRois];   // masks of the live block's ROIs
+  cv::Mat editMask[kMaxDetections][kMaxRois];   // masks of the edit block's ROIs
   CammerSingleton* pLiveData = nullptr;
   CammerSingleton* pEditData = nullptr;
   CammerRecong* pRecong = nullptr;

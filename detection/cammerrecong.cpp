@@ -24,11 +24,11 @@ int RotationRange() {
 }
 
 // Parameters of the models that the calls below fix (see the model classes).
-constexpr int kMaskLevel = 255;          // mask pixels at 255 belong to the position model
-constexpr int kEnvelopePercent = 100;    // the full 3 x 3 neighbourhood envelope
-constexpr int kGainLimitPercent = 150;   // brightness compensated up to 1.5 times
-constexpr int kUpright = 1;              // similarity features keep their orientation
-constexpr int kFeatureShiftPx = 50;      // similarity features found within 50 pixels
+constexpr int kMaskLevel = 255;         // mask pixels at 255 belong to the position model
+constexpr int kEnvelopePercent = 100;   // the whole misalignment term of a one-pixel shift
+constexpr int kGainLimitPercent = 150;  // brightness compensated up to 1.5 times
+constexpr int kUpright = 1;             // similarity features keep their orientation
+constexpr int kFeatureShiftPx = 50;     // similarity features found within 50 pixels
 
 }  // namespace
 
@@ -94,10 +94,8 @@ void CammerRecong::CreateShape(int d) {
     const int right = std::min(box.x + box.width + o, gImageW);
     const int top = std::max(box.y - o, 0);
     const int bottom = std::min(box.y + box.height + o, gImageH);
-    if (right - left < 1 || bottom - top < 1)
-      searchWin[d] = cv::Rect(0, 0, 0, 0);
-    else
-      searchWin[d] = cv::Rect(left, top, right - left, bottom - top);
+    if (right - left < 1 || bottom - top < 1) searchWin[d] = cv::Rect(0, 0, 0, 0);
+    else searchWin[d] = cv::Rect(left, top, right - left, bottom - top);
 
     cv::Mat view = TemplateView(pView, d, 0);
     if (view.empty() || !BoxInImage(box)) {
@@ -107,13 +105,13 @@ void CammerRecong::CreateShape(int d) {
       return;
     }
     const cv::Mat templ = view(box);
-    if (!findShape[d].CreateShape(templ, 0.0, 0, RotationRange(), refX[d], refY[d], false, kMaskLevel, mask,
-                                  minScore, 0)) {
+    if (!findShape[d].CreateShape(templ, 0.0, 0, RotationRange(), refX[d], refY[d], false,
+                                  kMaskLevel, mask, minScore, 0)) {
       LOG(INFO) << "camera " << pView->camIndex << " detection " << d
                 << ": position model not built: " << findShape[d].LastError();
       return;
     }
-    if (searchWin[d].width > 0) findShape[d].Prepare(searchWin[d].size());
+    if (searchWin[d].width > 0) findShape[d].Prepare(searchWin[d]);
   } catch (const cv::Exception& e) {
     LOG(INFO) << "camera " << (pView ? pView->camIndex : -1) << " detection " << d
               << ": position model failed: " << e.what();
@@ -134,10 +132,8 @@ void CammerRecong::VarTrain(int d) {
     // Valid mask: the ignore points, overwritten inside each ignore area's box
     // by its mask (a later area wins), then inverted: 255 = tested.
     const cv::Mat ignore = FrameView(pView->pIgnoreMask[d]);
-    if (ignore.empty())
-      validMask[d] = cv::Mat::zeros(gImageH, gImageW, CV_8UC1);
-    else
-      validMask[d] = ignore.clone();
+    if (ignore.empty()) validMask[d] = cv::Mat::zeros(gImageH, gImageW, CV_8UC1);
+    else validMask[d] = ignore.clone();
     const int count = RoiCount(*pData, d);
     for (int r = 0; r < count; ++r) {
       if (pData->func[d][r] != RoiFunction::IgnoreArea) continue;
@@ -170,10 +166,12 @@ void CammerRecong::VarTrain(int d) {
       }
       cv::Mat trainMask;
       cv::bitwise_and(validMask[d](box), mask, trainMask);
-      const bool created = f == RoiFunction::Defect ? grayMatch[d][r].Create(box.width, box.height, trainMask, 0)
-                                                    : surf[d][r].Create(box.width, box.height, trainMask);
+      const bool created = f == RoiFunction::Defect
+                               ? grayMatch[d][r].Create(box.width, box.height, trainMask, 0)
+                               : surf[d][r].Create(box.width, box.height, trainMask);
       if (!created) {
-        LOG(INFO) << "camera " << cam << " detection " << d << ": ROI " << r << " model could not be started";
+        LOG(INFO) << "camera " << cam << " detection " << d << ": ROI " << r
+                  << " model could not be started";
         trainFailed[d][r] = true;
         continue;
       }
@@ -192,9 +190,10 @@ void CammerRecong::VarTrain(int d) {
       } else {
         for (int r : rois) {
           const cv::Mat crop = plane(RoiBox(*pData, d, r));
-          const bool added = pData->func[d][r] == RoiFunction::Defect
-                                 ? grayMatch[d][r].AddTemp(crop)
-                                 : surf[d][r].AddTemp(crop, kUpright, kFeatureShiftPx, pData->sensitivity[d][r]);
+          const bool added =
+              pData->func[d][r] == RoiFunction::Defect
+                  ? grayMatch[d][r].AddTemp(crop)
+                  : surf[d][r].AddTemp(crop, kUpright, kFeatureShiftPx, pData->sensitivity[d][r]);
           if (!added) trainFailed[d][r] = true;
         }
       }
@@ -203,8 +202,8 @@ void CammerRecong::VarTrain(int d) {
 
     for (int r : rois) {
       if (pData->func[d][r] == RoiFunction::Defect) {
-        if (!grayMatch[d][r].Train(pData->sensitivity[d][r], p.differenceMultiplier, kEnvelopePercent,
-                                   kGainLimitPercent))
+        if (!grayMatch[d][r].Train(pData->sensitivity[d][r], p.differenceMultiplier,
+                                   kEnvelopePercent, kGainLimitPercent))
           trainFailed[d][r] = true;
       } else if (!surf[d][r].IsValid()) {
         trainFailed[d][r] = true;
@@ -258,7 +257,8 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     PlainCopy();
     return;
   }
-  const std::string camera = "camera " + std::to_string(pView->camIndex) + " detection " + std::to_string(d);
+  const std::string camera =
+      "camera " + std::to_string(pView->camIndex) + " detection " + std::to_string(d);
   try {
     cv::Mat cur = FrameView(pView->pCurFrame);
     cv::Mat det = FrameView(pView->pDetectFrame);
@@ -276,9 +276,9 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     }
     const int dx = x - win.x;
     const int dy = y - win.y;
-    const bool moved = RotationRange() > 0
-                           ? TransformImage(cur, det, cv::Point(dx, dy), cv::Point(refX[d], refY[d]), angle)
-                           : MoveImage(cur, det, dx, dy);
+    const bool moved = RotationRange() > 0 ? TransformImage(cur, det, cv::Point(dx, dy),
+                                                            cv::Point(refX[d], refY[d]), angle)
+                                           : MoveImage(cur, det, dx, dy);
     if (!moved) {
       effects.Log(camera + ": frame move failed; uncorrected");
       PlainCopy();

@@ -138,8 +138,8 @@ class CammerRecong {
     bool corrected = false;  // a shift or transform was applied
     int dx = 0;              // shift applied, image pixels
     int dy = 0;
-    double angle = 0.0;      // rotation reported by the model, degrees
-    double score = 0.0;      // 0..100
+    double angle = 0.0;  // rotation reported by the model, degrees
+    double score = 0.0;  // 0..100
   };
   ShapeOutcome lastShape[kMaxDetections];
 
@@ -156,6 +156,6 @@ class CammerRecong {
   // of block data with mask roiMask on plane: checks, work image by function,
   // opening, the opened image into pDiffImage at the box, blob analysis.
   // boxes: the ROI's 100 records (count in record 0), or null to store none.
-  RoiMeasure MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r, const cv::Mat& plane,
-                        DefectBox* boxes);
+  RoiMeasure MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r,
+                        const cv::Mat& plane, DefectBox* boxes);
 };

@@ -82,8 +82,8 @@ QString ReadRow(QSqlDatabase& db, const QString& table, const QString& name) {
 Numbers ParseRow(const QString& table, const QString& name, const QString& value) {
   Numbers n = Parse(value);
   if (n.damaged)
-    LOG(INFO) << "ROI data: " << table.toStdString() << " " << name.toStdString() << " holds a damaged value \""
-              << value.toStdString() << "\"";
+    LOG(INFO) << "ROI data: " << table.toStdString() << " " << name.toStdString()
+              << " holds a damaged value \"" << value.toStdString() << "\"";
   return n;
 }
 
@@ -136,7 +136,8 @@ void CammerSingleton::LoadDatafromFile(CameraViewData* view) {
       ins.addBindValue(DetectRowName(d));
       ins.addBindValue(QStringLiteral("0"));
       if (!ins.exec())
-        LOG(INFO) << "ROI data: creating " << table.toStdString() << " " << DetectRowName(d).toStdString()
+        LOG(INFO) << "ROI data: creating " << table.toStdString() << " "
+                  << DetectRowName(d).toStdString()
                   << " failed: " << ins.lastError().text().toStdString();
     } else {
       const Numbers n = ParseRow(table, DetectRowName(d), detect);
@@ -174,7 +175,8 @@ void CammerSingleton::LoadDatafromFile(CameraViewData* view) {
             RePolygon& p = poly[d][r];
             p.count = static_cast<qint32>(first);
             for (int i = 0; i < p.count; ++i)
-              p.pts[i] = ShapePoint{Clamped(n.int32(size_t(7 + 2 * i)), 1), Clamped(n.int32(size_t(8 + 2 * i)), 0)};
+              p.pts[i] = ShapePoint{Clamped(n.int32(size_t(7 + 2 * i)), 1),
+                                    Clamped(n.int32(size_t(8 + 2 * i)), 0)};
             p.setImageRect();
             mask = p.UpdateMask();
             break;
@@ -202,8 +204,9 @@ void CammerSingleton::LoadDatafromFile(CameraViewData* view) {
             break;
           }
           default:
-            LOG(INFO) << "ROI data: " << table.toStdString() << " " << RoiRowName(d, r).toStdString()
-                      << " has shape kind " << kind[d][r] << "; it gets no mask";
+            LOG(INFO) << "ROI data: " << table.toStdString() << " "
+                      << RoiRowName(d, r).toStdString() << " has shape kind " << kind[d][r]
+                      << "; it gets no mask";
             break;
         }
       }
@@ -235,7 +238,8 @@ QString CammerSingleton::RoiRowText(int d, int r) const {
     }
     case RoiKind::Circle: {
       const Circle& c = circle[d][r];
-      const quint32 packed = static_cast<quint32>(c.innerR) * 65536u + static_cast<quint32>(c.outerR);
+      const quint32 packed =
+          static_cast<quint32>(c.innerR) * 65536u + static_cast<quint32>(c.outerR);
       s += QStringLiteral("0 %1 %2 %3").arg(c.cx).arg(c.cy).arg(packed);
       break;
     }
@@ -250,8 +254,7 @@ QString CammerSingleton::RoiRowText(int d, int r) const {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return s;
 }
@@ -309,8 +312,8 @@ bool CammerSingleton::SaveDatatoFile() {
   }
   if (!ok) {
     db.rollback();
-    LOG(INFO) << "ROI data: saving camera " << camIndex << " failed at " << failedRow.toStdString() << ": "
-              << failure.toStdString() << "; nothing was changed";
+    LOG(INFO) << "ROI data: saving camera " << camIndex << " failed at " << failedRow.toStdString()
+              << ": " << failure.toStdString() << "; nothing was changed";
     return false;
   }
   for (int d = 0; d < kMaxDetections; ++d)

@@ -48,17 +48,17 @@ class CammerSingleton {
   ~CammerSingleton() = default;
 
   qint32 camIndex;
-  qint32 roiCount[kMaxDetections];                 // ROIs in use per detection, 0..50
-  qint32 minWH[kMaxDetections][kMaxRois];          // first parameter (per function)
-  qint32 sensitivity[kMaxDetections][kMaxRois];    // second parameter
-  qint32 area[kMaxDetections][kMaxRois];           // third parameter
-  qint32 func[kMaxDetections][kMaxRois];           // RoiFunction
+  qint32 roiCount[kMaxDetections];               // ROIs in use per detection, 0..50
+  qint32 minWH[kMaxDetections][kMaxRois];        // first parameter (per function)
+  qint32 sensitivity[kMaxDetections][kMaxRois];  // second parameter
+  qint32 area[kMaxDetections][kMaxRois];         // third parameter
+  qint32 func[kMaxDetections][kMaxRois];         // RoiFunction
   ClustomRect rect[kMaxDetections][kMaxRois];
   Circle circle[kMaxDetections][kMaxRois];
   RePolygon poly[kMaxDetections][kMaxRois];
-  qint32 kind[kMaxDetections][kMaxRois];           // RoiKind
-  qint32 outN[kMaxRois];                           // area group 0..3 of ROI index r (all detections)
-  qint32 cavity[kMaxDetections][8];                // cavity check states, 0 or 2
+  qint32 kind[kMaxDetections][kMaxRois];  // RoiKind
+  qint32 outN[kMaxRois];                  // area group 0..3 of ROI index r (all detections)
+  qint32 cavity[kMaxDetections][8];       // cavity check states, 0 or 2
 
   // Reads the block from its table and builds the mask of every defined ROI
   // into view->liveMask (view may be null: no masks are stored). Missing
@@ -84,4 +84,5 @@ class CammerSingleton {
   QString RoiRowText(int d, int r) const;
 };
 
-static_assert(std::is_trivially_copyable<CammerSingleton>::value, "ROI blocks are copied byte for byte");
+static_assert(std::is_trivially_copyable<CammerSingleton>::value,
+              "ROI blocks are copied byte for byte");

@@ -27,15 +27,9 @@ void EngineEffects::Apply() {
   effects.swap(effects_);
   for (const Effect& e : effects) {
     switch (e.kind) {
-      case Effect::LogLine:
-        LOG(INFO) << e.line;
-        break;
-      case Effect::RecordEntry:
-        InsertRecord(e.text);
-        break;
-      case Effect::Shot:
-        g_listParamROI.append(e.result);
-        break;
+      case Effect::LogLine: LOG(INFO) << e.line; break;
+      case Effect::RecordEntry: InsertRecord(e.text); break;
+      case Effect::Shot: g_listParamROI.append(e.result); break;
     }
   }
 }

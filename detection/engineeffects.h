@@ -36,9 +36,9 @@ class EngineEffects {
  private:
   struct Effect {
     enum Kind { LogLine, RecordEntry, Shot } kind;
-    std::string line;   // LogLine
-    QString text;       // RecordEntry
-    param_roi result{}; // Shot
+    std::string line;    // LogLine
+    QString text;        // RecordEntry
+    param_roi result{};  // Shot
   };
   std::vector<Effect> effects_;
 };

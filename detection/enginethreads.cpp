@@ -12,5 +12,6 @@ void UseOpenCvThreadsFor(int cameras) {
   const int wanted = OpenCvThreadsFor(cameras, cv::getNumberOfCPUs());
   if (cv::getNumThreads() == wanted) return;
   cv::setNumThreads(wanted);
-  LOG(INFO) << "OpenCV threads per call: " << cv::getNumThreads() << " (" << cameras << " camera(s))";
+  LOG(INFO) << "OpenCV threads per call: " << cv::getNumThreads() << " (" << cameras
+            << " camera(s))";
 }

@@ -1,7 +1,9 @@
 #include "detection/roiblockmemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -18,7 +20,8 @@ static_assert(std::is_trivially_copyable<CammerSingleton>::value &&
                   std::is_trivially_destructible<CammerSingleton>::value &&
                   std::is_standard_layout<CammerSingleton>::value,
               "ROI blocks are made in zeroed pages");
-static_assert(std::is_standard_layout<RePolygon>::value, "the polygon's fields are copied around its points");
+static_assert(std::is_standard_layout<RePolygon>::value,
+              "the polygon's fields are copied around its points");
 
 // The members of a polygon before and after its points, as a default
 // polygon has them; its points are zero in both.
@@ -39,7 +42,8 @@ void RoiBlockDeleter::operator()(CammerSingleton* block) const {
 }
 
 RoiBlockPtr NewRoiBlock(int camera) {
-  void* pages = mmap(nullptr, sizeof(CammerSingleton), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* pages = mmap(nullptr, sizeof(CammerSingleton), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) return RoiBlockPtr();
   // The zeroed pages hold a block whose members are all zero (a trivially
   // copyable, standard-layout object needs no constructor to exist);
@@ -54,4 +58,15 @@ RoiBlockPtr NewRoiBlock(int camera) {
     }
   }
   return RoiBlockPtr(block);
+}
+
+void CopyRoiBlock(CammerSingleton& to, const CammerSingleton& from) {
+  if (&to == &from) return;
+  static const std::size_t page = std::size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+  auto* out = reinterpret_cast<unsigned char*>(&to);
+  const auto* in = reinterpret_cast<const unsigned char*>(&from);
+  for (std::size_t at = 0; at < sizeof(CammerSingleton); at += page) {
+    const std::size_t n = std::min(page, sizeof(CammerSingleton) - at);
+    if (std::memcmp(out + at, in + at, n) != 0) std::memcpy(out + at, in + at, n);
+  }
 }

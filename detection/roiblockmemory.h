@@ -19,3 +19,9 @@ using RoiBlockPtr = std::unique_ptr<CammerSingleton, RoiBlockDeleter>;
 
 // Null when the memory cannot be had.
 RoiBlockPtr NewRoiBlock(int camera);
+
+// Makes to a byte copy of from (the exchange of a view's live and edit
+// blocks), writing only the pages whose bytes differ: the pages of the ROI
+// slots that neither block uses are compared and left untaken, where a
+// plain assignment would take all 26 MB of the destination.
+void CopyRoiBlock(CammerSingleton& to, const CammerSingleton& from);

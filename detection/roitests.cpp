@@ -20,8 +20,8 @@ namespace {
 constexpr int kSimilarityKernel = 3;
 
 bool IsBandFunction(int func) {
-  return func != RoiFunction::Defect && func != RoiFunction::Similarity && func != RoiFunction::IgnoreArea &&
-         func != RoiFunction::Position;
+  return func != RoiFunction::Defect && func != RoiFunction::Similarity &&
+         func != RoiFunction::IgnoreArea && func != RoiFunction::Position;
 }
 
 // Why an ROI cannot be tested, in the order the checks apply; None when it can.
@@ -29,8 +29,8 @@ int CheckRoi(const cv::Rect& box, const cv::Mat& roiMask, const cv::Mat& valid) 
   if (roiMask.rows < 1 || roiMask.cols < 1) return RoiTestError::NoMask;
   if (valid.rows < 1 || valid.cols < 1) return RoiTestError::Untrained;
   if (box.width < 1 || box.height < 1) return RoiTestError::EmptyBox;
-  if (!BoxInImage(box) || roiMask.size() != box.size() || roiMask.type() != CV_8UC1 || valid.rows != gImageH ||
-      valid.cols != gImageW || valid.type() != CV_8UC1)
+  if (!BoxInImage(box) || roiMask.size() != box.size() || roiMask.type() != CV_8UC1 ||
+      valid.rows != gImageH || valid.cols != gImageW || valid.type() != CV_8UC1)
     return RoiTestError::BadGeometry;
   return RoiTestError::None;
 }
@@ -42,7 +42,8 @@ std::function<int()>& CammerRecong::currentTrigSource() {
   return source;
 }
 
-CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r,
+CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
+                                                  const cv::Mat& roiMask, int d, int r,
                                                   const cv::Mat& plane, DefectBox* boxes) {
   RoiMeasure m;
   const cv::Rect box = RoiBox(data, d, r);
@@ -75,7 +76,8 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data, c
       return m;
     }
     if (surf[d][r].IsValid()) m.score = int(surf[d][r].Match(crop, work));
-    if (work.size() != box.size() || work.type() != CV_8UC1) work = cv::Mat::zeros(box.size(), CV_8UC1);
+    if (work.size() != box.size() || work.type() != CV_8UC1)
+      work = cv::Mat::zeros(box.size(), CV_8UC1);
   } else {
     cv::Mat mask;
     cv::bitwise_and(roiMask, validMask[d](box), mask);
@@ -85,8 +87,9 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data, c
 
   const int k = SafeKernelSize(kernel);
   cv::Mat opened;
-  cv::morphologyEx(work, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)),
-                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+  cv::morphologyEx(work, opened, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)), cv::Point(-1, -1),
+                   1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
   if (pView->pDiffImage) {
     cv::Mat diff = FrameView(pView->pDiffImage)(box);
     opened.copyTo(diff);
@@ -105,8 +108,8 @@ void CammerRecong::Run(int d) {
 void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
   if (!pView || !pData) return;
   if (d < 0 || d >= kMaxDetections) {
-    effects.Log("camera " + std::to_string(pView->camIndex) + ": test of detection " + std::to_string(d) +
-                " refused, no such detection");
+    effects.Log("camera " + std::to_string(pView->camIndex) + ": test of detection " +
+                std::to_string(d) + " refused, no such detection");
     pView->isCamOK = false;
     return;
   }
@@ -132,7 +135,8 @@ void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
     const RoiMeasure m = MeasureRoi(data, v.liveMask[d][r], d, r, plane, v.defectBox[d][r]);
     if (m.code != RoiTestError::None) {
       v.isCamOK = false;
-      effects.Record(QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(v.camIndex).arg(d).arg(m.code));
+      effects.Record(
+          QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(v.camIndex).arg(d).arg(m.code));
       continue;
     }
     v.roiValue[d][r] = m.area;
@@ -146,9 +150,7 @@ void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
         premin = data.sensitivity[d][r];
         break;
       case RoiFunction::BlackPoints:
-      case RoiFunction::WhitePoints:
-        ng = m.area > data.area[d][r];
-        break;
+      case RoiFunction::WhitePoints: ng = m.area > data.area[d][r]; break;
       case RoiFunction::Similarity:
         v.roiValue[d][r] = m.score;
         ng = m.score < data.sensitivity[d][r];

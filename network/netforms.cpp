@@ -16,18 +16,16 @@ QString RecordBody(const QString& deviceId, const QString& level, const QDateTim
 QString SaveNgVideoBody(const QString& deviceId, int camera, const QString& product, int isNg) {
   return QStringList{QStringLiteral("device_id=%1").arg(deviceId),
                      QStringLiteral("camera_id=%1").arg(camera),
-                     QStringLiteral("product=%1").arg(product),
-                     QStringLiteral("isng=%1").arg(isNg)}
+                     QStringLiteral("product=%1").arg(product), QStringLiteral("isng=%1").arg(isNg)}
       .join(QLatin1Char('&'));
 }
 
 QString TelInfoBody(const QString& deviceId, int checkId, int productCount,
                     const QString& workerName, const QString& mobile) {
-  return QStringList{QStringLiteral("device_id=%1").arg(deviceId),
-                     QStringLiteral("check_id=%1").arg(checkId),
-                     QStringLiteral("product_count=%1").arg(productCount),
-                     QStringLiteral("worker_name=%1").arg(workerName),
-                     QStringLiteral("mobile=%1").arg(mobile)}
+  return QStringList{
+      QStringLiteral("device_id=%1").arg(deviceId), QStringLiteral("check_id=%1").arg(checkId),
+      QStringLiteral("product_count=%1").arg(productCount),
+      QStringLiteral("worker_name=%1").arg(workerName), QStringLiteral("mobile=%1").arg(mobile)}
       .join(QLatin1Char('&'));
 }
 

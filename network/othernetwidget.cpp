@@ -13,3 +13,7 @@ void OtherNetWidget::paintEvent(QPaintEvent*) {
 }
 
 void OtherNetWidget::showEvent(QShowEvent* event) { QDialog::showEvent(event); }
+
+void OtherNetWidget::cnt_reset_product(const QString& body) { productReply_ = body; }
+
+void OtherNetWidget::cnt_reset_remind(const QString& body) { remindReply_ = body; }

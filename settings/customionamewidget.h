@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-
 // Seam of the IO name dialog (MoJuWizard::pCustomIONameWidget): a frameless
 // dialog of the main window that init() fills from the input and output
 // functions in force (WizardPara::inputFunc, outputFunc of gpWPara); its
@@ -18,5 +17,5 @@ class CustomIONameWidget : public QDialog {
 
   int inputChoice[8] = {};   // function chosen per custom input
   int outputChoice[8] = {};  // function chosen per custom output
-  QWidget* pWin;  // the main window
+  QWidget* pWin;             // the main window
 };

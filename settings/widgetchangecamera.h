@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-
 // Seam of the camera order dialog (MoJuWizard::pWidgetChangeCamera): a
 // frameless dialog of the main window, hidden until the full dialog comes;
 // while it is visible the side panel does not open the settings or the area

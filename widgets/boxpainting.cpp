@@ -22,17 +22,19 @@ void PaintBoxBackground(QPainter& painter, const QWidget* box) {
 }
 
 QRect PaintBoxMessage(QPainter& painter, const QString& text, const QRect& rect, int flags) {
-  constexpr int kMargin = 12;  // at the sides, beyond the 5-pixel frame
+  constexpr int kMargin = 12;     // at the sides, beyond the 5-pixel frame
   constexpr int kFrameClear = 6;  // above and below
   constexpr int kSmallestPoints = 8;
   QString lines = text;
-  lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
   const QRect area = rect.adjusted(kMargin, kFrameClear, -kMargin, -kFrameClear);
   const int wrapped = flags | Qt::TextWordWrap;
   QFont font;
   for (int points = IsSmallScreen() ? 20 : 40; points >= kSmallestPoints; --points) {
     font = PanelFont(points);
-    if (area.contains(QFontMetrics(font, painter.device()).boundingRect(area, wrapped, lines))) break;
+    if (area.contains(QFontMetrics(font, painter.device()).boundingRect(area, wrapped, lines)))
+      break;
   }
   painter.setPen(Qt::red);
   painter.setFont(font);

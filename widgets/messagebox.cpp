@@ -61,7 +61,8 @@ void MessageBoxBase::setText(const QString& text) {
 void MessageBoxBase::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintBoxBackground(painter, this);
-  messageRect_ = PaintBoxMessage(painter, text_, QRect(0, textTop_, width(), height() / 2), Qt::AlignCenter);
+  messageRect_ =
+      PaintBoxMessage(painter, text_, QRect(0, textTop_, width(), height() / 2), Qt::AlignCenter);
   PaintBoxFrame(painter, this);
 }
 

@@ -24,9 +24,7 @@ bool ShowInBoxes(OperatorNotice::Kind kind, const QString& text) {
       gpWarnBox->show();
       gpWarnBox->raise();
       return true;
-    case Kind::Question:
-      gpChooseBox->setText(text);
-      return gpChooseBox->exec() == 1;
+    case Kind::Question: gpChooseBox->setText(text); return gpChooseBox->exec() == 1;
   }
   return false;
 }

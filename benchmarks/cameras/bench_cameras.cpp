@@ -41,11 +41,11 @@ namespace {
 // One camera position on the simulator at the working size width x height.
 struct Rig {
   Rig(bool ueye, int width, int height, bool colour) {
-    const std::string json =
-        std::string(R"({"commandFile": "", "cameras": [{"family": ")") + (ueye ? "ueye" : "mv") +
-        R"(", "serial": "BENCH00001", "width": )" + std::to_string(width) +
-        R"(, "height": )" + std::to_string(height) + R"(, "color": )" +
-        (colour && !ueye ? "true" : "false") + R"(, "fps": 0, "stamp": true}]})";
+    const std::string json = std::string(R"({"commandFile": "", "cameras": [{"family": ")") +
+                             (ueye ? "ueye" : "mv") + R"(", "serial": "BENCH00001", "width": )" +
+                             std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+                             R"(, "color": )" + (colour && !ueye ? "true" : "false") +
+                             R"(, "fps": 0, "stamp": true}]})";
     std::string error;
     sim.loadConfig(json, ".", &error);
     CameraSdks::Install(&sim, &sim);

@@ -45,8 +45,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,13 +71,15 @@ constexpr int kDemoFps = 10;  // demo/cameras.json
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
-  const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  const size_t k =
+      std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
   return v[k];
 }
 
 void Report(const char* what, const std::vector<double>& ms) {
-  std::printf("  %-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   (n = %zu)\n", what, Percentile(ms, 0.5),
-              Percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
+  std::printf("  %-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   (n = %zu)\n", what,
+              Percentile(ms, 0.5), Percentile(ms, 0.99),
+              ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
 // Ten areas per camera in the mould detection, five defect and five
@@ -214,7 +216,8 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   }
   driver.join();
   if (failed) {
-    std::fprintf(stderr, "bench_cycle: an expected interlock frame or camera frame did not arrive\n");
+    std::fprintf(stderr,
+                 "bench_cycle: an expected interlock frame or camera frame did not arrive\n");
     return 1;
   }
 
@@ -257,9 +260,10 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   }
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
-  std::printf("%d camera(s), %d x %d working image, 10 areas over %d %% of it, %d of them OK on the good part, "
-              "%d core(s):\n",
-              cameras, gImageW, gImageH, largeAreas ? 60 : 27, ok, QThread::idealThreadCount());
+  std::printf(
+      "%d camera(s), %d x %d working image, 10 areas over %d %% of it, %d of them OK on the good part, "
+      "%d core(s):\n",
+      cameras, gImageW, gImageH, largeAreas ? 60 : 27, ok, QThread::idealThreadCount());
   if (!latency.empty()) Report("input edge -> clamp interlock frame", latency);
   Report("detection run per camera", runs);
   Report("detection of every camera at a trigger", triggers);
@@ -346,7 +350,8 @@ int RunDelayChild(int argc, char** argv, int samples) {
     return 1;
   }
   std::printf("detection delays, error from nominal (ms), %d each, one camera:\n", samples);
-  std::printf("  %-7s %26s   %26s\n", "delay", "in process median / worst", "at the board median / worst");
+  std::printf("  %-7s %26s   %26s\n", "delay", "in process median / worst",
+              "at the board median / worst");
   const auto worst = [](const std::vector<double>& v) {
     double w = 0.0;
     for (double x : v) w = std::abs(x) > std::abs(w) ? x : w;
@@ -363,7 +368,8 @@ int RunDelayChild(int argc, char** argv, int samples) {
 double ThreadCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Peak resident memory of this process (VmHWM), MB.
@@ -378,7 +384,8 @@ double PeakResidentMb() {
 void UseLargeScreen() {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
 }
 
 void Spin(int ms) {
@@ -398,8 +405,8 @@ int RunPlainStartChild(int argc, char** argv) {
   }
   win->showMaximized();
   Spin(5000);
-  std::printf("plain start without camera (factory data, %d views of %d x %d%s), shown 5 s:\n", numCamera, gImageW,
-              gImageH, gisColor ? " colour" : " grey");
+  std::printf("plain start without camera (factory data, %d views of %d x %d%s), shown 5 s:\n",
+              numCamera, gImageW, gImageH, gisColor ? " colour" : " grey");
   std::printf("  peak resident %6.1f MB\n", PeakResidentMb());
   return 0;
 }
@@ -441,11 +448,13 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   const double elapsed = double(wall.nsecsElapsed()) / 1e9;
   int frames = -framesBefore;
   for (int c = 0; c < cameras; ++c) frames += win->frameCount[c];
-  std::printf("%d camera(s) idle at %d frames/s, %d x %d working image, window %d x %d, %.1f s:\n", cameras,
-              kDemoFps, gImageW, gImageH, win->width(), win->height(), elapsed);
-  std::printf("  GUI thread CPU %5.1f %% of one core   passes %5.0f /s   frames taken %5.1f /s per camera"
-              "   paints %5.1f /s per view\n",
-              100.0 * cpu / elapsed, passes / elapsed, frames / elapsed / cameras, painted.paints / elapsed / cameras);
+  std::printf("%d camera(s) idle at %d frames/s, %d x %d working image, window %d x %d, %.1f s:\n",
+              cameras, kDemoFps, gImageW, gImageH, win->width(), win->height(), elapsed);
+  std::printf(
+      "  GUI thread CPU %5.1f %% of one core   passes %5.0f /s   frames taken %5.1f /s per camera"
+      "   paints %5.1f /s per view\n",
+      100.0 * cpu / elapsed, passes / elapsed, frames / elapsed / cameras,
+      painted.paints / elapsed / cameras);
   std::printf("  peak resident %6.1f MB\n", PeakResidentMb());
   return 0;
 }
@@ -469,7 +478,8 @@ int main(int argc, char** argv) {
     else if (a == "--plain-start") plainStart = true;
     else if (a == "--delays") delays = true;
     else if (a == "--large-areas") largeAreas = true;
-    else if (a == "--delay-samples" && i + 1 < argc) delaySamples = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--delay-samples" && i + 1 < argc)
+      delaySamples = std::max(0, std::atoi(argv[++i]));
     else samples = std::max(10, std::atoi(argv[i]));
   }
   if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas);
@@ -482,15 +492,19 @@ int main(int argc, char** argv) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QString::fromLocal8Bit(argv[0]), args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) rc = 1;
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+      rc = 1;
   };
-  for (int n : {1, 4, 8}) child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
-  for (int n : {1, 4, 8}) child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
+  for (int n : {1, 4, 8})
+    child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
+  for (int n : {1, 4, 8})
+    child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});
   child({QStringLiteral("--plain-start")});
   if (delaySamples > 0)
-    child({QStringLiteral("--delays"), QStringLiteral("--delay-samples"), QString::number(delaySamples)});
+    child({QStringLiteral("--delays"), QStringLiteral("--delay-samples"),
+           QString::number(delaySamples)});
   return rc;
 }

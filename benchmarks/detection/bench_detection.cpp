@@ -13,9 +13,9 @@
 
 #include "benchmarks/detection/framerig.h"
 #include "benchmarks/detection/harness.h"
-#include "detection/autoarea.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
+#include "detection/autoarea.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
@@ -34,7 +34,10 @@ struct Rig {
   cv::RNG rng{3};
 
   Rig(int w, int h, int templates)
-      : frame(cv::Size(w, h), templates), para(frame.para), view(&frame.view()), engine(&frame.engine()) {
+      : frame(cv::Size(w, h), templates),
+        para(frame.para),
+        view(&frame.view()),
+        engine(&frame.engine()) {
     para.motionCorrection = 0;
     para.maxOffset = 8000;
     scene = std::make_unique<quality::SceneMaker>(quality::LoadPhoto("camera"), cv::Size(w, h), 80);
@@ -60,7 +63,8 @@ void BM_TrainDefects50x10(benchmark::State& state) {
   for (int r = 0; r < 50; ++r) {
     const int x = 10 + (r % 10) * ((1280 - rw - 20) / 9);
     const int y = 10 + (r / 10) * ((960 - rh - 20) / 4);
-    rig.frame.AddRoi(0, quality::RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(x, y, rw, rh)});
+    rig.frame.AddRoi(0,
+                     quality::RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(x, y, rw, rh)});
   }
   for (auto _ : state) rig.engine->VarTrain(0);
   state.counters["models"] = rig.engine->grayMatch[0][49].IsValid() ? 50 : 0;
@@ -77,8 +81,9 @@ void BM_ShapeMatch(benchmark::State& state) {
   rig.para.rotationCorrection = int(state.range(2));
   if (state.range(3)) {
     rig.para.maxOffset = 100;
-    rig.frame.AddRoi(0, quality::RigRoi{RoiFunction::Position, RoiKind::Rect,
-                                        cv::Rect(w / 4 + w / 8, h / 4 + h / 8, w / 4, h / 4), 50, 0, 0});
+    rig.frame.AddRoi(
+        0, quality::RigRoi{RoiFunction::Position, RoiKind::Rect,
+                           cv::Rect(w / 4 + w / 8, h / 4 + h / 8, w / 4, h / 4), 50, 0, 0});
   }
   rig.engine->CreateShape(0);
   quality::Nuisance n;
@@ -115,7 +120,10 @@ double Percentile99(const std::vector<double>& v) {
 
 // The per-shot benchmarks: single shots as repetitions, median and p99.
 void PerShot(benchmark::internal::Benchmark* b) {
-  b->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true)->ComputeStatistics("p99", Percentile99)
+  b->Iterations(1)
+      ->Repetitions(200)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("p99", Percentile99)
       ->Unit(benchmark::kMillisecond);
 }
 
@@ -132,7 +140,8 @@ struct MixedCamera {
 
   MixedCamera(int w, int h, int n, bool position, int rotation) {
     rig = std::make_unique<quality::FrameRig>(cv::Size(w, h), 3);
-    scene = std::make_unique<quality::SceneMaker>(quality::LoadPhoto("camera"), cv::Size(w, h), w / 16);
+    scene =
+        std::make_unique<quality::SceneMaker>(quality::LoadPhoto("camera"), cv::Size(w, h), w / 16);
     quality::Nuisance jitter;
     jitter.noise = 3.0;
     std::vector<cv::Mat> templates;
@@ -141,10 +150,11 @@ struct MixedCamera {
     const int cols = 10;
     const int ch = h / std::max((n + cols - 1) / cols, 5);
     const cv::Size roi(w / 10 - 8, h / 10 - 8);
-    const int funcs[10] = {RoiFunction::Defect,      RoiFunction::Defect,      RoiFunction::Defect,
-                           RoiFunction::Defect,      RoiFunction::Defect,      RoiFunction::Spot,
-                           RoiFunction::BlackPoints, RoiFunction::WhitePoints, RoiFunction::Similarity,
-                           RoiFunction::IgnoreArea};
+    const int funcs[10] = {RoiFunction::Defect,      RoiFunction::Defect,
+                           RoiFunction::Defect,      RoiFunction::Defect,
+                           RoiFunction::Defect,      RoiFunction::Spot,
+                           RoiFunction::BlackPoints, RoiFunction::WhitePoints,
+                           RoiFunction::Similarity,  RoiFunction::IgnoreArea};
     const int kinds[3] = {RoiKind::Rect, RoiKind::Circle, RoiKind::Polygon};
     for (int i = 0; i < n; ++i) {
       quality::RigRoi r;
@@ -166,8 +176,9 @@ struct MixedCamera {
     if (position) {
       rig->para.motionCorrection = 0;
       rig->para.maxOffset = 100;
-      rig->AddRoi(0, quality::RigRoi{RoiFunction::Position, RoiKind::Rect,
-                                     cv::Rect(w / 4 + w / 8, h / 4 + h / 8, w / 4, h / 4), 50, 0, 0});
+      rig->AddRoi(0,
+                  quality::RigRoi{RoiFunction::Position, RoiKind::Rect,
+                                  cv::Rect(w / 4 + w / 8, h / 4 + h / 8, w / 4, h / 4), 50, 0, 0});
     }
     rig->Train(0);
     // Frames of the running machine: shifted by up to 1 % of the width and,
@@ -189,16 +200,19 @@ void BM_ShapeMatchAndRun(benchmark::State& state) {
   // One camera per argument set, kept over the repetitions.
   static std::unique_ptr<MixedCamera> cam;
   static std::vector<int64_t> made;
-  const std::vector<int64_t> args = {state.range(0), state.range(1), state.range(2), state.range(3), state.range(4)};
+  const std::vector<int64_t> args = {state.range(0), state.range(1), state.range(2), state.range(3),
+                                     state.range(4)};
   if (!cam || made != args) {
     cam.reset();
-    cam = std::make_unique<MixedCamera>(int(args[0]), int(args[1]), int(args[2]), args[3] != 0, int(args[4]));
+    cam = std::make_unique<MixedCamera>(int(args[0]), int(args[1]), int(args[2]), args[3] != 0,
+                                        int(args[4]));
     made = args;
   }
   static size_t shot = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(cam->rig->view().pCurFrame, cam->frames[shot++ % cam->frames.size()].data, size_t(gImageLen));
+    std::memcpy(cam->rig->view().pCurFrame, cam->frames[shot++ % cam->frames.size()].data,
+                size_t(gImageLen));
     state.ResumeTiming();
     cam->rig->engine().ShapeMatch(0);
     cam->rig->engine().Run(0);
@@ -226,7 +240,8 @@ void BM_RunTest(benchmark::State& state) {
   quality::SceneMaker scene(quality::LoadPhoto("camera"), cv::Size(w, h), 16);
   cv::RNG rng(2);
   rig.SetTemplates(0, {scene.Make(quality::Nuisance(), rng)});
-  const cv::Rect box = state.range(2) ? cv::Rect(0, 0, w, h) : cv::Rect(w / 3, h / 3, w / 10, h / 10);
+  const cv::Rect box =
+      state.range(2) ? cv::Rect(0, 0, w, h) : cv::Rect(w / 3, h / 3, w / 10, h / 10);
   rig.AddRoi(0, quality::RigRoi{RoiFunction::WhitePoints, RoiKind::Circle, box, 0, 128, 1000});
   rig.Train(0);
   rig.OpenAreaPage();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "benchmarks/detection/scenes.h"
 #include "platform/supportlib/findshape.h"
 
 #include <algorithm>
@@ -31,6 +32,24 @@ cv::Mat LoadPhoto(const std::string& name) {
   return cv::imread(dir + "/" + name + ".png", cv::IMREAD_GRAYSCALE);
 }
 
+const std::vector<std::string>& SceneNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = PhotoNames();
+    n.insert(n.end(), ProceduralSceneNames().begin(), ProceduralSceneNames().end());
+    return n;
+  }();
+  return names;
+}
+
+cv::Mat ScenePicture(const std::string& name, cv::Size size) {
+  if (IsProceduralScene(name)) return DrawScene(name, size);
+  const cv::Mat photo = LoadPhoto(name);
+  if (photo.empty()) return photo;
+  cv::Mat out;
+  cv::resize(photo, out, size, 0, 0, cv::INTER_CUBIC);
+  return out;
+}
+
 SceneMaker::SceneMaker(const cv::Mat& photo, cv::Size frame, int margin)
     : frame_(frame), margin_(margin), pivot_(frame.width / 2.0, frame.height / 2.0) {
   const cv::Size canvas(frame.width + 2 * margin, frame.height + 2 * margin);
@@ -40,7 +59,9 @@ SceneMaker::SceneMaker(const cv::Mat& photo, cv::Size frame, int margin)
   cv::resize(other, donor_, cv::Size(256, 256), 0, 0, cv::INTER_AREA);
 }
 
-cv::Mat SceneMaker::Taught() const { return canvas_(cv::Rect(margin_, margin_, frame_.width, frame_.height)).clone(); }
+cv::Mat SceneMaker::Taught() const {
+  return canvas_(cv::Rect(margin_, margin_, frame_.width, frame_.height)).clone();
+}
 
 cv::Point2d SceneMaker::Where(cv::Point2d t, const Nuisance& n) const {
   const double a = n.angle * CV_PI / 180.0;
@@ -58,7 +79,8 @@ cv::Mat SceneMaker::Make(const Nuisance& n, cv::RNG& rng, const std::vector<Defe
     d.centre += cv::Point(margin_, margin_);
     PaintDefect(canvas, mask, d, donor_);
   }
-  if (defectMask) *defectMask = mask(cv::Rect(margin_, margin_, frame_.width, frame_.height)).clone();
+  if (defectMask)
+    *defectMask = mask(cv::Rect(margin_, margin_, frame_.width, frame_.height)).clone();
   const cv::Point2f pc(float(pivot_.x + margin_), float(pivot_.y + margin_));
   cv::Mat m = cv::getRotationMatrix2D(pc, n.angle, 1.0);
   m.at<double>(0, 2) += n.dx;
@@ -66,7 +88,9 @@ cv::Mat SceneMaker::Make(const Nuisance& n, cv::RNG& rng, const std::vector<Defe
   cv::Mat moved;
   cv::warpAffine(canvas, moved, m, canvas.size(), cv::INTER_CUBIC, cv::BORDER_REFLECT);
   cv::Mat f;
-  moved(cv::Rect(margin_, margin_, frame_.width, frame_.height)).convertTo(f, CV_32F, n.gain, n.offset);
+  moved(cv::Rect(margin_, margin_, frame_.width, frame_.height))
+      .convertTo(f, CV_32F, n.gain, n.offset);
+  if (n.blur > 0.0) cv::GaussianBlur(f, f, cv::Size(0, 0), n.blur, n.blur, cv::BORDER_REFLECT);
   if (n.noise > 0.0) {
     cv::Mat noise(f.size(), CV_32F);
     rng.fill(noise, cv::RNG::NORMAL, 0.0, n.noise);
@@ -124,8 +148,9 @@ void PaintDefect(cv::Mat& img, cv::Mat& mask, const Defect& d, const cv::Mat& do
       const double a = d.direction * CV_PI / 180.0;
       const cv::Point2d half(std::cos(a) * d.length / 2.0, std::sin(a) * d.length / 2.0);
       cv::Mat line = cv::Mat::zeros(img.size(), CV_8UC1);
-      cv::line(line, cv::Point(cv::Point2d(d.centre) - half), cv::Point(cv::Point2d(d.centre) + half),
-               cv::Scalar(255), std::max(1, d.size), cv::LINE_8);
+      cv::line(line, cv::Point(cv::Point2d(d.centre) - half),
+               cv::Point(cv::Point2d(d.centre) + half), cv::Scalar(255), std::max(1, d.size),
+               cv::LINE_8);
       ShiftUnder(img, mask, line, d.contrast);
       break;
     }
@@ -164,7 +189,8 @@ void PaintDefect(cv::Mat& img, cv::Mat& mask, const Defect& d, const cv::Mat& do
   }
 }
 
-Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double maxGainChange, double noise) {
+Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double maxGainChange,
+                        double noise) {
   Nuisance n;
   n.dx = rng.uniform(-maxShift, maxShift);
   n.dy = rng.uniform(-maxShift, maxShift);
@@ -177,11 +203,13 @@ Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double m
 PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& cfg) {
   PositionStats st;
   const cv::Size fs = cfg.frame;
-  const int margin = int(cfg.maxShift + 0.5 * std::hypot(fs.width, fs.height) * std::sin(cfg.maxAngle * CV_PI / 180.0)) + 16;
+  const int margin = int(cfg.maxShift + 0.5 * std::hypot(fs.width, fs.height) *
+                                            std::sin(cfg.maxAngle * CV_PI / 180.0)) +
+                     16;
   SceneMaker scene(photo, fs, margin);
-  const cv::Rect box = cfg.box.area() > 0
-                           ? cfg.box
-                           : cv::Rect(fs.width / 4, fs.height / 4, 3 * fs.width / 4, 3 * fs.height / 4);
+  const cv::Rect box = cfg.box.area() > 0 ? cfg.box
+                                          : cv::Rect(fs.width / 4, fs.height / 4, 3 * fs.width / 4,
+                                                     3 * fs.height / 4);
   const cv::Point ref(box.x + box.width / 2, box.y + box.height / 2);
   scene.SetPivot(ref);
   const int left = std::max(box.x - cfg.maxOffset, 0);
@@ -190,9 +218,10 @@ PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& 
                      std::min(box.y + box.height + cfg.maxOffset, fs.height) - top);
   const cv::Mat taught = scene.Taught();
   FindShape model;
-  if (!model.CreateShape(taught(box), 0.0, 0, cfg.angleRange, ref.x, ref.y, false, 255, cv::Mat(), 5, 0))
+  if (!model.CreateShape(taught(box), 0.0, 0, cfg.angleRange, ref.x, ref.y, false, 255, cv::Mat(),
+                         5, 0))
     return st;
-  model.Prepare(win.size());
+  model.Prepare(win);
   cv::RNG rng(cfg.seed);
   double sumErr = 0.0, sumAngle = 0.0, sumScore = 0.0, ms = 0.0;
   const cv::Point2d corners[4] = {{double(box.x), double(box.y)},
@@ -226,7 +255,8 @@ PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& 
     est.dy = found.y - ref.y;
     est.angle = r.angle;
     for (const cv::Point2d& c : corners)
-      st.maxCornerError = std::max(st.maxCornerError, cv::norm(scene.Where(c, est) - scene.Where(c, n)));
+      st.maxCornerError =
+          std::max(st.maxCornerError, cv::norm(scene.Where(c, est) - scene.Where(c, n)));
   }
   if (st.found > 0) {
     st.meanError = sumErr / st.found;

@@ -6,9 +6,10 @@
 #include <vector>
 
 // Quality harness of the detection engine: real photographs (shipped by
-// Debian's python3-skimage) turned into camera frames with the nuisances a
-// camera sees and with synthetic defects of known extent. Used by the
-// accuracy tool, the benchmarks and the quality tests.
+// Debian's python3-skimage) and procedural surfaces (scenes.h) turned into
+// camera frames with the nuisances a camera sees and with synthetic defects
+// of known extent. Used by the accuracy tools, the benchmarks and the
+// quality tests.
 namespace quality {
 
 // Folder of the photographs; empty when it is not installed.
@@ -17,12 +18,19 @@ std::string PhotoDir();
 const std::vector<std::string>& PhotoNames();
 // Photograph name ("camera", "coins", ...) as 8-bit grey; empty when missing.
 cv::Mat LoadPhoto(const std::string& name);
+// Every scene of the harness: the photographs, then the procedural scenes.
+const std::vector<std::string>& SceneNames();
+// A scene as 8-bit grey of the given size: a photograph scaled to it, or a
+// procedural scene drawn at it; empty when a photograph is missing or the
+// name is unknown.
+cv::Mat ScenePicture(const std::string& name, cv::Size size);
 
 // What a frame suffers against the taught picture.
 struct Nuisance {
-  double dx = 0.0;     // the part moves by (dx, dy) pixels ...
+  double dx = 0.0;  // the part moves by (dx, dy) pixels ...
   double dy = 0.0;
   double angle = 0.0;  // ... and turns by angle degrees about the pivot (cv sense)
+  double blur = 0.0;   // defocus: Gaussian blur of this sigma, pixels (0: none)
   double gain = 1.0;   // grey = gain * grey + offset
   double offset = 0.0;
   double noise = 0.0;  // standard deviation of added Gaussian noise, grey levels
@@ -38,13 +46,13 @@ enum class DefectKind {
 
 struct Defect {
   DefectKind kind = DefectKind::Spot;
-  cv::Point centre;   // taught-image position
-  int size = 8;       // diameter of object, region and spot; width of a scratch
-  int contrast = 60;  // grey levels; the sign chooses dark (-) or bright (+)
+  cv::Point centre;        // taught-image position
+  int size = 8;            // diameter of object, region and spot; width of a scratch
+  int contrast = 60;       // grey levels; the sign chooses dark (-) or bright (+)
   double direction = 0.0;  // scratch direction, degrees
-  int length = 60;    // scratch length, pixels
-  int level = -1;     // Spot: 0..255 paints the disc at this grey level
-                      // instead of shifting it by contrast
+  int length = 60;         // scratch length, pixels
+  int level = -1;          // Spot: 0..255 paints the disc at this grey level
+                           // instead of shifting it by contrast
 };
 
 // Frames of one scene: the photograph scaled to the frame plus a margin, so
@@ -62,7 +70,7 @@ class SceneMaker {
   cv::Point2d Pivot() const { return pivot_; }
 
   // A frame: the defects are put on the part in taught coordinates, then the
-  // part moves and turns, then gain, offset and noise apply. defectMask
+  // part moves and turns, then blur, gain, offset and noise apply. defectMask
   // (optional) receives the defects' pixels in taught coordinates (255).
   cv::Mat Make(const Nuisance& n, cv::RNG& rng, const std::vector<Defect>& defects = {},
                cv::Mat* defectMask = nullptr) const;
@@ -99,8 +107,8 @@ struct PositionTrialConfig {
 };
 struct PositionStats {
   int trials = 0;
-  int found = 0;             // found with a score of at least 50
-  double meanError = 0.0;    // reference point, pixels
+  int found = 0;           // found with a score of at least 50
+  double meanError = 0.0;  // reference point, pixels
   double maxError = 0.0;
   double maxCornerError = 0.0;  // box corners after undoing the found move, pixels
   double meanAngleError = 0.0;  // degrees
@@ -112,6 +120,7 @@ struct PositionStats {
 PositionStats EvaluatePosition(const cv::Mat& photo, const PositionTrialConfig& cfg);
 
 // Random nuisance within the given limits (uniform in each quantity).
-Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double maxGainChange, double noise);
+Nuisance RandomNuisance(cv::RNG& rng, double maxShift, double maxAngle, double maxGainChange,
+                        double noise);
 
 }  // namespace quality

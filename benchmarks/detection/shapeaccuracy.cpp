@@ -24,10 +24,15 @@ int main(int argc, char** argv) {
       {"default box, no rotation", {640, 480}, {}, 8000, 0, 0.0},
       {"default box, range 30, turns <= 20", {640, 480}, {}, 8000, 30, 20.0},
       {"ROI 200x150, offset 60, no rotation", {640, 480}, {220, 165, 200, 150}, 60, 0, 0.0},
-      {"ROI 200x150, offset 60, range 30, turns <= 20", {640, 480}, {220, 165, 200, 150}, 60, 30, 20.0},
+      {"ROI 200x150, offset 60, range 30, turns <= 20",
+       {640, 480},
+       {220, 165, 200, 150},
+       60,
+       30,
+       20.0},
   };
-  std::printf("%-46s %-10s %6s %7s %7s %8s %8s %8s %7s %7s\n", "case", "photo", "found", "err", "maxerr",
-              "corner", "angerr", "maxang", "score", "ms");
+  std::printf("%-46s %-10s %6s %7s %7s %8s %8s %8s %7s %7s\n", "case", "photo", "found", "err",
+              "maxerr", "corner", "angerr", "maxang", "score", "ms");
   for (const Case& c : cases) {
     for (const std::string& name : quality::PhotoNames()) {
       const cv::Mat photo = quality::LoadPhoto(name);
@@ -41,9 +46,9 @@ int main(int argc, char** argv) {
       cfg.maxShift = 40.0;
       cfg.trials = trials;
       const quality::PositionStats s = quality::EvaluatePosition(photo, cfg);
-      std::printf("%-46s %-10s %3d/%-3d %7.3f %7.3f %8.3f %8.3f %8.3f %7.1f %7.2f\n", c.name, name.c_str(),
-                  s.found, s.trials, s.meanError, s.maxError, s.maxCornerError, s.meanAngleError,
-                  s.maxAngleError, s.meanScore, s.msPerSearch);
+      std::printf("%-46s %-10s %3d/%-3d %7.3f %7.3f %8.3f %8.3f %8.3f %7.1f %7.2f\n", c.name,
+                  name.c_str(), s.found, s.trials, s.meanError, s.maxError, s.maxCornerError,
+                  s.meanAngleError, s.maxAngleError, s.meanScore, s.msPerSearch);
     }
   }
   return 0;

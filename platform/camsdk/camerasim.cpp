@@ -135,8 +135,7 @@ bool CameraSimulator::frameReady(const Camera& cam, bool running, Clock::time_po
   return cam.cfg.fps > 0 && now >= nextDue;
 }
 
-void CameraSimulator::consumeFrame(Camera* cam, Clock::time_point* nextDue,
-                                   Clock::time_point now) {
+void CameraSimulator::consumeFrame(Camera* cam, Clock::time_point* nextDue, Clock::time_point now) {
   if (cam->pendingSteps > 0) {
     --cam->pendingSteps;
   } else {
@@ -208,7 +207,8 @@ std::string CameraSimulator::runCommand(const std::string& line, std::vector<Not
     if (rest.empty()) return "error: frame needs an image file";
     ensureSource(camera);
     std::string error;
-    if (!cam.source.Replace(ResolveSimPath(rest, config_.baseDir), &error)) return "error: " + error;
+    if (!cam.source.Replace(ResolveSimPath(rest, config_.baseDir), &error))
+      return "error: " + error;
     return "ok";
   }
   if (verb == "step") {

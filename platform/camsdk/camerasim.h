@@ -149,8 +149,8 @@ class CameraSimulator : public mvsdk::MvSdk, public ueyesdk::UEyeSdk {
 
   struct Camera {
     SimCameraConfig cfg;
-    int key = 0;          // physical identity; a swap makes a new camera
-    int openHandle = 0;   // session holding the camera, 0 none
+    int key = 0;         // physical identity; a swap makes a new camera
+    int openHandle = 0;  // session holding the camera, 0 none
     bool stalled = false;
     bool sourceReady = false;
     SimFrameSource source;
@@ -203,8 +203,8 @@ class CameraSimulator : public mvsdk::MvSdk, public ueyesdk::UEyeSdk {
   int cameraOfMv(int handle) const;
   // The session of handle, or null with *rc set (bad handle or disconnected).
   template <typename Session>
-  static Session* findSession(std::map<int, Session>& sessions, int handle, int badHandle,
-                              int gone, int ok, int* rc) {
+  static Session* findSession(std::map<int, Session>& sessions, int handle, int badHandle, int gone,
+                              int ok, int* rc) {
     auto it = sessions.find(handle);
     *rc = it == sessions.end() ? badHandle : it->second.dead ? gone : ok;
     return *rc == ok ? &it->second : nullptr;

@@ -60,8 +60,7 @@ bool ReadPresets(const cJSON* cam, SimCameraConfig* c, std::string* error) {
   cJSON_ArrayForEach(p, list) {
     SimPreset preset;
     if (!cJSON_IsObject(p) || !Read(p, "width", &preset.width, error) ||
-        !Read(p, "height", &preset.height, error) ||
-        !Read(p, "offsetX", &preset.offsetX, error) ||
+        !Read(p, "height", &preset.height, error) || !Read(p, "offsetX", &preset.offsetX, error) ||
         !Read(p, "offsetY", &preset.offsetY, error)) {
       if (error->empty()) *error = "a preset must be an object with width and height";
       return false;
@@ -104,8 +103,7 @@ bool ReadFrames(const cJSON* cam, SimCameraConfig* c, std::string* error) {
   return true;
 }
 
-bool ReadCamera(const cJSON* cam, SimFamily defaultFamily, SimCameraConfig* c,
-                std::string* error) {
+bool ReadCamera(const cJSON* cam, SimFamily defaultFamily, SimCameraConfig* c, std::string* error) {
   if (!cJSON_IsObject(cam)) {
     *error = "every camera must be an object";
     return false;

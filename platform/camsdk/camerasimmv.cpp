@@ -183,8 +183,7 @@ int Ok(void*) { return kMvOk; }
 
 // A logged call on an open camera: apply runs under the lock on the session.
 template <typename Apply>
-int CameraSimulator::mvSet(const char* function, int handle, const std::string& args,
-                           Apply apply) {
+int CameraSimulator::mvSet(const char* function, int handle, const std::string& args, Apply apply) {
   std::lock_guard<std::mutex> lock(mutex_);
   int rc;
   MvSession* s = mvCall(function, handle, args, &rc);

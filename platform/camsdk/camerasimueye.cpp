@@ -10,6 +10,28 @@
 #include "platform/camsdk/camerasimargs.h"
 
 using namespace ueyesdk;
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's dynamic annotations (its runtime provides them).
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
+namespace {
+
+// The camera writes into the application's image memory as its DMA does:
+// unsynchronised, while the application may be reading it (the SDK gives
+// it no lock over that memory). ThreadSanitizer builds are told not to
+// track these writes, so that the application's own accesses to the frames
+// stay checked without reporting the camera's.
+struct CameraDmaWrites {
+#if defined(__SANITIZE_THREAD__)
+  CameraDmaWrites() { AnnotateIgnoreWritesBegin(__FILE__, __LINE__); }
+  ~CameraDmaWrites() { AnnotateIgnoreWritesEnd(__FILE__, __LINE__); }
+#endif
+};
+
+}  // namespace
 using camsim::Args;
 using camsim::CopyText;
 using camsim::Hex;
@@ -159,8 +181,8 @@ int CameraSimulator::is_AllocImageMem(int handle, int width, int height, int bit
   const std::size_t bytes = std::size_t(m.pitch) * std::size_t(height);
   m.data.reset(new (std::nothrow) unsigned char[bytes]);
   if (!m.data) {
-    LOG(INFO) << "camera simulator: no memory for a " << width << " x " << height
-              << " uEye image (" << bytes << " bytes)";
+    LOG(INFO) << "camera simulator: no memory for a " << width << " x " << height << " uEye image ("
+              << bytes << " bytes)";
     return kIsOutOfMemory;
   }
   std::memset(m.data.get(), 0, bytes);
@@ -223,8 +245,7 @@ int CameraSimulator::is_SetAutoParameter(int handle, int parameter, double* /*va
   return ueyeSet("is_SetAutoParameter", handle, Args(Hex{static_cast<unsigned>(parameter)}), Done);
 }
 
-int CameraSimulator::is_PixelClock(int handle, unsigned command, void* param,
-                                   unsigned paramBytes) {
+int CameraSimulator::is_PixelClock(int handle, unsigned command, void* param, unsigned paramBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool set = command == kIsPixelClockSet && param && paramBytes == sizeof(unsigned);
   int rc;
@@ -292,6 +313,7 @@ void CameraSimulator::writeUEyeFrame(UEyeSession* s) {
   // The counter goes in first and the first pixel is never written with the
   // picture's own value, so that a reader comparing the memory sees one
   // change per frame of a held picture, not a passing one.
+  [[maybe_unused]] const CameraDmaWrites dma;
   int first = 0;
   if (cam.cfg.stamp) {
     m.data[0] = static_cast<unsigned char>(cam.produced);

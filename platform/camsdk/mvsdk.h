@@ -28,9 +28,9 @@ constexpr int kMvBadParameter = -7;   // a value out of range (resolution outsid
 constexpr int kMvTimeout = -12;       // no frame within the time-out
 constexpr int kMvDisconnected = -37;  // the camera went away; the handle is dead
 
-constexpr int kMvMaxCameras = 12;     // enumeration capacity the monitor uses
-constexpr int kMvMaxPresets = 16;     // preset resolutions a capability record carries
-constexpr int kMvTextLen = 32;        // bytes of a text field, NUL included
+constexpr int kMvMaxCameras = 12;  // enumeration capacity the monitor uses
+constexpr int kMvMaxPresets = 16;  // preset resolutions a capability record carries
+constexpr int kMvTextLen = 32;     // bytes of a text field, NUL included
 
 // ISP output formats (CameraSetIspOutFormat) and raw media types.
 constexpr unsigned kMvIspMono8 = 0x01080001u;  // 8-bit grey, one byte per pixel
@@ -84,7 +84,8 @@ struct MvFrameHead {
 };
 
 // Connection callback: state kMvStateDisconnected or kMvStateConnected.
-using MvConnectionCallback = void (*)(int handle, unsigned state, unsigned parameter, void* context);
+using MvConnectionCallback = void (*)(int handle, unsigned state, unsigned parameter,
+                                      void* context);
 
 class MvSdk {
  public:

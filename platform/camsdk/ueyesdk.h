@@ -23,15 +23,15 @@ constexpr int kIsOutOfMemory = 2;
 constexpr int kIsInvalidParameter = 125;
 constexpr int kIsNotConnected = 3;  // the camera went away
 
-constexpr int kIsUseDeviceId = 0x8000;   // is_InitCamera: the handle names a device id (1-based)
-constexpr int kIsColorModeMono8 = 6;     // 8 bits per pixel grey
-constexpr int kIsAoiImageSetSize = 5;    // is_AOI: param is int[2] width, height
-constexpr int kIsPixelClockSet = 6;      // is_PixelClock: param is one unsigned (MHz)
-constexpr int kIsExposureSet = 12;       // is_Exposure: param is one double (ms)
+constexpr int kIsUseDeviceId = 0x8000;  // is_InitCamera: the handle names a device id (1-based)
+constexpr int kIsColorModeMono8 = 6;    // 8 bits per pixel grey
+constexpr int kIsAoiImageSetSize = 5;   // is_AOI: param is int[2] width, height
+constexpr int kIsPixelClockSet = 6;     // is_PixelClock: param is one unsigned (MHz)
+constexpr int kIsExposureSet = 12;      // is_Exposure: param is one double (ms)
 constexpr int kIsAutoParameterDefault = 0x8024;  // is_SetAutoParameter: leave the SDK's automatics
-constexpr int kIsWait = 1;               // is_CaptureVideo: wait for the first frame
-constexpr int kIsForceVideoStop = 0x4000;  // is_StopLiveVideo
-constexpr int kIsPitchAlign = 4;         // bytes a memory row is aligned to
+constexpr int kIsWait = 1;                       // is_CaptureVideo: wait for the first frame
+constexpr int kIsForceVideoStop = 0x4000;        // is_StopLiveVideo
+constexpr int kIsPitchAlign = 4;                 // bytes a memory row is aligned to
 constexpr int kIsTextLen = 32;
 
 struct UEyeSensorInfo {
@@ -61,8 +61,8 @@ class UEyeSdk {
   virtual int is_GetColorDepth(int handle, int* bitsPerPixel, int* colorMode) = 0;
   virtual int is_SetColorMode(int handle, int mode) = 0;
 
-  virtual int is_AllocImageMem(int handle, int width, int height, int bitsPerPixel,
-                               char** memory, int* memId) = 0;
+  virtual int is_AllocImageMem(int handle, int width, int height, int bitsPerPixel, char** memory,
+                               int* memId) = 0;
   virtual int is_GetImageMemPitch(int handle, int memId, int* pitch) = 0;
   virtual int is_SetImageMem(int handle, char* memory, int memId) = 0;
   virtual int is_FreeImageMem(int handle, char* memory, int memId) = 0;

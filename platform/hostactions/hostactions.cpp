@@ -10,10 +10,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sys/time.h>
 
 namespace {
 
@@ -51,9 +51,12 @@ void logAction(const QString& line, Outcome outcome) {
   }
 }
 
-HostResult configuredResult(const QString& program) {
+// The result set for the whole command line, else the one set for the program.
+HostResult configuredResult(const QString& program, const QString& line) {
   State& s = state();
   QMutexLocker lock(&s.mutex);
+  const auto exact = s.results.constFind(line);
+  if (exact != s.results.constEnd()) return *exact;
   return s.results.value(program, HostResult{});
 }
 
@@ -73,7 +76,10 @@ QString resolvedPath(const QString& path) {
   QString head = abs;
   while (!head.isEmpty() && !QFileInfo::exists(head)) {
     const int slash = head.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0) { head = QStringLiteral("/"); break; }
+    if (slash <= 0) {
+      head = QStringLiteral("/");
+      break;
+    }
     tail.prepend(head.mid(slash));
     head = head.left(slash);
   }
@@ -86,8 +92,7 @@ void defaultRebootHandler(const QString& action) {
   // instead, so a start script can restart it like a reboot would.
   if (QCoreApplication::instance()) {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] { QCoreApplication::exit(HostActions::kRebootExitCode); },
+        QCoreApplication::instance(), [] { QCoreApplication::exit(HostActions::kRebootExitCode); },
         Qt::QueuedConnection);
   }
   Q_UNUSED(action);
@@ -130,7 +135,7 @@ HostResult HostActions::run(const QString& program, const QStringList& args, int
   const QString line = commandLine(program, args);
   if (!isLive()) {
     logAction(line, Outcome::Recorded);
-    return configuredResult(program);
+    return configuredResult(program, line);
   }
   logAction(line, Outcome::Live);
   QProcess p;
@@ -155,7 +160,7 @@ bool HostActions::startDetached(const QString& program, const QStringList& args)
   const QString line = commandLine(program, args) + QStringLiteral(" &");
   if (!isLive()) {
     logAction(line, Outcome::Recorded);
-    return configuredResult(program).started;
+    return configuredResult(program, commandLine(program, args)).started;
   }
   logAction(line, Outcome::Live);
   return QProcess::startDetached(program, args);
@@ -188,7 +193,8 @@ static void rebootLike(const QString& program, const QStringList& args) {
     QMutexLocker lock(&s.mutex);
     handler = s.rebootHandler;
   }
-  if (handler) handler(line); else defaultRebootHandler(line);
+  if (handler) handler(line);
+  else defaultRebootHandler(line);
 }
 
 void HostActions::reboot() { rebootLike(QStringLiteral("reboot"), {}); }
@@ -246,7 +252,8 @@ bool HostActions::moveFile(const QString& from, const QString& to) {
   QString target = to;
   if (QFileInfo(to).isDir()) target = QDir(to).filePath(QFileInfo(from).fileName());
   // rename(2) replaces an existing target in one step: it never goes missing.
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0) return true;
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
+    return true;
   // Across file systems: copy, then remove the source only once the copy stands.
   return copyInProcess(from, target) && QFile::remove(from);
 }
@@ -265,10 +272,10 @@ bool HostActions::removeFile(const QString& path) {
   return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
-void HostActions::setResult(const QString& program, const HostResult& result) {
+void HostActions::setResult(const QString& key, const HostResult& result) {
   State& s = state();
   QMutexLocker lock(&s.mutex);
-  s.results.insert(program, result);
+  s.results.insert(key, result);
 }
 
 void HostActions::clearResults() {

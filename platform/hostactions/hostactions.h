@@ -36,9 +36,9 @@
 // Thread: every function may be called from any thread; the log and the
 // result table are guarded by one mutex.
 struct HostResult {
-  bool started = true;   // the program could be started (or was recorded)
-  int exitCode = 0;      // its exit status
-  QByteArray output;     // standard output and error, merged
+  bool started = true;  // the program could be started (or was recorded)
+  int exitCode = 0;     // its exit status
+  QByteArray output;    // standard output and error, merged
   bool ok() const { return started && exitCode == 0; }
 };
 
@@ -56,8 +56,7 @@ class HostActions {
   static QString SystemPath(const QString& path);
 
   // Runs program with args and waits at most timeoutMs for it to end.
-  static HostResult run(const QString& program, const QStringList& args,
-                        int timeoutMs = 30000);
+  static HostResult run(const QString& program, const QStringList& args, int timeoutMs = 30000);
   // Starts program in the background; true when it was started (or recorded).
   static bool startDetached(const QString& program, const QStringList& args);
 
@@ -75,14 +74,16 @@ class HostActions {
   // File operations. Paths are relative to the working directory or absolute.
   static bool makePath(const QString& dir);
   static bool copyFile(const QString& from, const QString& to);  // overwrites
-  static bool moveFile(const QString& from, const QString& to);  // overwrites, in one step on one file system
+  static bool moveFile(const QString& from,
+                       const QString& to);  // overwrites, in one step on one file system
   static bool removeFile(const QString& path);
   static bool isInsideWorkDir(const QString& path);
 
   // --- for tests and the demo ---
-  // Result returned in recorded mode for program (matched by its name as
-  // given to run()).
-  static void setResult(const QString& program, const HostResult& result);
+  // Result returned in recorded mode for program: key is either one whole
+  // command line as recorded ("mount -t vfat /dev/sdb1 /opt"), which wins,
+  // or a program's name as given to run() ("mount"), for all its commands.
+  static void setResult(const QString& key, const HostResult& result);
   static void clearResults();
   // The actions logged since the start or the last clearRecorded(), each as
   // its command line (for example "cp -f ./paraGroup/default/PARAM.db ./").

@@ -7,15 +7,31 @@
 
 namespace {
 
-constexpr int kMaxLevels = 6;            // at most 64 times coarser than full resolution
-constexpr int kMinCoarseSide = 12;       // smaller template side on any level used, pixels
-constexpr int kPreferredCoarseSide = 24; // coarse core chosen at least this large when cheap
-constexpr double kCoreMargin = 0.2;      // share of each side left out of the coarse core
+constexpr int kMaxLevels = 6;             // at most 64 times coarser than full resolution
+constexpr int kMinCoarseSide = 12;        // smaller template side on any level used, pixels
+constexpr int kPreferredCoarseSide = 24;  // coarse core chosen at least this large when cheap
+constexpr double kCoreMargin = 0.2;       // share of each side left out of the coarse core
 constexpr double kFullCoverage = 0.7;    // share of sample points in view that counts as fully seen
 constexpr double kCoarseBudget = 2.0e6;  // positions x angles searched densely on the coarse level
 constexpr int kMaxSamplePoints = 4000;   // sample points per level for the refinement
 constexpr int kMinSamplePoints = 8;
 constexpr double kMinTemplateStd = 2.0;  // grey levels: below, the template has nothing to locate
+// Equally good places (see the class comment): full- or half-resolution
+// scores within kEqualScoreMargin points of the best, or within kEqualShareOfMiss times the
+// best's distance from 100 when that is more (interpolation, shading and
+// noise spread the scores of equal places more the further they are from a
+// perfect match), at most kMaxEqualScoreMargin. Within a refinement window a
+// place must beat a nearer one (to the taught place) by more than kRefineTie
+// in correlation, by more than kHomeTie for the candidate that started at the
+// taught place (so that along stripes or grooves, where every place is as
+// good, it stays where it is).
+constexpr double kEqualScoreMargin = 2.0;
+constexpr double kEqualShareOfMiss = 1.5;
+constexpr double kMaxEqualScoreMargin = 10.0;
+constexpr double kRefineTie = 0.003;
+constexpr double kHomeTie = 0.01;
+constexpr double kSamePlace = 2.0;      // pixels: candidates this close lie on one match
+constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
 
 int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
@@ -23,20 +39,6 @@ int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
 cv::Size LevelSize(cv::Size s, int l) {
   for (int i = 0; i < l; ++i) s = cv::Size(Half(s.width), Half(s.height));
   return s;
-}
-
-float Bilinear(const cv::Mat& img, double x, double y) {
-  const int x0 = static_cast<int>(x);
-  const int y0 = static_cast<int>(y);
-  const int x1 = std::min(x0 + 1, img.cols - 1);
-  const int y1 = std::min(y0 + 1, img.rows - 1);
-  const float fx = static_cast<float>(x - x0);
-  const float fy = static_cast<float>(y - y0);
-  const uchar* r0 = img.ptr<uchar>(y0);
-  const uchar* r1 = img.ptr<uchar>(y1);
-  const float top = r0[x0] + fx * (r0[x1] - r0[x0]);
-  const float bottom = r1[x0] + fx * (r1[x1] - r1[x0]);
-  return top + fy * (bottom - top);
 }
 
 // Vertex offset of a parabola through (-1, a), (0, b), (1, c); 0 when flat or
@@ -51,6 +53,7 @@ double ParabolaPeak(double a, double b, double c) {
 
 void FindShape::Clear() {
   valid_ = false;
+  originKnown_ = false;
   levels_.clear();
   coarseAngles_.clear();
   coarseT_.clear();
@@ -93,6 +96,7 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
       }
       if (bx < 0) continue;
       lv.pts.emplace_back(float(bx) - lv.centre.x, float(by) - lv.centre.y);
+      lv.px.emplace_back(bx, by);
       raw.push_back(float(templ.at<uchar>(by, bx)));
     }
   }
@@ -111,9 +115,9 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
   return true;
 }
 
-bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX,
-                            int refY, bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore,
-                            int candidates) {
+bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange,
+                            int refX, int refY, bool ignorePolarity, int maskLevel, cv::Mat mask,
+                            int minScore, int candidates) {
   Clear();
   error_.clear();
   try {
@@ -205,6 +209,25 @@ static cv::Rect CoreRect(cv::Size s) {
 }
 
 bool FindShape::Prepare(cv::Size searchSize) {
+  originKnown_ = false;
+  return PrepareSize(searchSize);
+}
+
+bool FindShape::Prepare(const cv::Rect& searchWindow) {
+  originKnown_ = false;
+  if (!PrepareSize(searchWindow.size())) return false;
+  origin_ = searchWindow.tl();
+  originKnown_ = true;
+  return true;
+}
+
+cv::Point2d FindShape::TaughtPlace(cv::Size s) const {
+  if (originKnown_) return cv::Point2d(refX_ - origin_.x, refY_ - origin_.y);
+  return cv::Point2d((s.width - tsize_.width) / 2.0 + tsize_.width / 2,
+                     (s.height - tsize_.height) / 2.0 + tsize_.height / 2);
+}
+
+bool FindShape::PrepareSize(cv::Size searchSize) {
   if (!valid_) return false;
   if (searchSize.width < tsize_.width || searchSize.height < tsize_.height) return false;
   if (searchSize == preparedFor_) return true;
@@ -217,7 +240,8 @@ bool FindShape::Prepare(cv::Size searchSize) {
     auto positions = [&](int l) {
       const cv::Size s = LevelSize(searchSize, l);
       const cv::Size t = CoreRect(levels_[size_t(l)].templ.size()).size();
-      return double(std::max(1, s.width - t.width + 1)) * double(std::max(1, s.height - t.height + 1));
+      return double(std::max(1, s.width - t.width + 1)) *
+             double(std::max(1, s.height - t.height + 1));
     };
     int coarse = 0;
     for (int l = maxLevel; l >= 0; --l) {
@@ -253,7 +277,8 @@ bool FindShape::Prepare(cv::Size searchSize) {
         const cv::Mat rot = cv::getRotationMatrix2D(lv.centre, a, 1.0);
         cv::warpAffine(lv.templ, t, rot, lv.templ.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         if (!lv.fullMask) {
-          cv::warpAffine(lv.mask, m, rot, lv.templ.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+          cv::warpAffine(lv.mask, m, rot, lv.templ.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                         cv::Scalar(0));
           cv::erode(m, m, cv::Mat());
         }
       }
@@ -269,46 +294,79 @@ bool FindShape::Prepare(cv::Size searchSize) {
   }
 }
 
-double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
-                            double* coverage) const {
-  const double rad = angle * kPi / 180.0;
-  const double a = std::cos(rad);
-  const double b = std::sin(rad);
-  const double maxX = search.cols - 1;
-  const double maxY = search.rows - 1;
-  double n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
+double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre,
+                            double angle, double* coverage) const {
+  // Sums of template values t, search values s (less 128, to keep the single-
+  // precision products small), their squares and products.
+  float n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
   const size_t count = lv.pts.size();
-  for (size_t i = 0; i < count; ++i) {
-    const cv::Point2f q = lv.pts[i];
-    const double x = centre.x + a * q.x + b * q.y;
-    const double y = centre.y - b * q.x + a * q.y;
-    if (x < 0.0 || y < 0.0 || x > maxX || y > maxY) continue;
-    const double s = Bilinear(search, x, y);
-    const double t = lv.vals[i];
-    n += 1;
+  auto add = [&](float t, float s) {
+    s -= 128.0f;
+    n += 1.0f;
     st += t;
     stt += t * t;
     ss += s;
     sss += s * s;
     sts += t * s;
+  };
+  const int cols = search.cols, rows = search.rows;
+  if (angle == 0.0) {
+    // Unturned: every point sits at a whole-pixel offset from the centre, so
+    // one set of interpolation weights serves them all.
+    const double ox = centre.x - lv.centre.x, oy = centre.y - lv.centre.y;
+    const int ix = int(std::floor(ox)), iy = int(std::floor(oy));
+    const float fx = float(ox - ix), fy = float(oy - iy);
+    const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+    const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
+    for (size_t i = 0; i < count; ++i) {
+      const int x = ix + lv.px[i].x, y = iy + lv.px[i].y;
+      if (x < 0 || y < 0 || x > lastX || y > lastY) continue;
+      const int x1 = std::min(x + 1, cols - 1);
+      const uchar* r0 = search.ptr<uchar>(y);
+      const uchar* r1 = search.ptr<uchar>(std::min(y + 1, rows - 1));
+      add(lv.vals[i], w00 * r0[x] + w01 * r0[x1] + w10 * r1[x] + w11 * r1[x1]);
+    }
+  } else {
+    const double rad = angle * kPi / 180.0;
+    const float a = float(std::cos(rad)), b = float(std::sin(rad));
+    const float cx = float(centre.x), cy = float(centre.y);
+    const float maxX = float(cols - 1), maxY = float(rows - 1);
+    for (size_t i = 0; i < count; ++i) {
+      const cv::Point2f q = lv.pts[i];
+      const float x = cx + a * q.x + b * q.y;
+      const float y = cy - b * q.x + a * q.y;
+      if (x < 0.0f || y < 0.0f || x > maxX || y > maxY) continue;
+      const int x0 = int(x), y0 = int(y);
+      const int x1 = std::min(x0 + 1, cols - 1), y1 = std::min(y0 + 1, rows - 1);
+      const float fx = x - float(x0), fy = y - float(y0);
+      const uchar* r0 = search.ptr<uchar>(y0);
+      const uchar* r1 = search.ptr<uchar>(y1);
+      const float top = r0[x0] + fx * float(r0[x1] - r0[x0]);
+      const float bottom = r1[x0] + fx * float(r1[x1] - r1[x0]);
+      add(lv.vals[i], top + fy * (bottom - top));
+    }
   }
-  *coverage = count ? n / double(count) : 0.0;
+  *coverage = count ? double(n) / double(count) : 0.0;
   if (n < kMinSamplePoints) return -1.0;
-  const double vt = stt - st * st / n;
-  const double vs = sss - ss * ss / n;
-  if (vt <= 1e-9 || vs <= 1e-9) return 0.0;
-  return (sts - st * ss / n) / std::sqrt(vt * vs);
+  const double vt = double(stt) - double(st) * double(st) / double(n);
+  const double vs = double(sss) - double(ss) * double(ss) / double(n);
+  if (vt <= 1e-6 * double(stt) || vs <= 1e-6 * double(sss) + 1e-9) return 0.0;
+  return (double(sts) - double(st) * double(ss) / double(n)) / std::sqrt(vt * vs);
 }
 
-void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, Candidate* c) const {
+void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window,
+                              cv::Point2d taught, Candidate* c, double spacing, bool turn) const {
   const Level& lv = levels_[size_t(l)];
   const double scale = double(1 << l);
   cv::Point2d centre(c->centre.x / scale, c->centre.y / scale);
+  const cv::Point2d goal(taught.x / scale, taught.y / scale);
   double angle = c->angle;
-  const int na = angleRange_ > 0 ? 3 : 1;
+  const int na = angleRange_ > 0 && turn ? 3 : 1;
   const int side = 2 * window + 1;
   std::vector<double> v(size_t(na * side * side));
-  auto at = [&](int k, int i, int j) -> double& { return v[size_t((k * side + (j + window)) * side + (i + window))]; };
+  auto at = [&](int k, int i, int j) -> double& {
+    return v[size_t((k * side + (j + window)) * side + (i + window))];
+  };
   double best = -3.0;
   int bk = 0, bi = 0, bj = 0;
   for (int pass = 0; pass < 3; ++pass) {
@@ -318,38 +376,90 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
       for (int j = -window; j <= window; ++j)
         for (int i = -window; i <= window; ++i) {
           double cov = 0.0;
-          const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j), a, &cov);
+          const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j) * spacing, a, &cov);
           const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
           at(k, i, j) = val;
-          if (val > best) {
-            best = val;
+          best = std::max(best, val);
+        }
+    }
+    // Of the places within the tie of the best, the one nearest the taught
+    // place (the best angle there).
+    double nearest = 0.0, chosen = -3.0;
+    bool any = false;
+    for (int k = 0; k < na; ++k)
+      for (int j = -window; j <= window; ++j)
+        for (int i = -window; i <= window; ++i) {
+          const double val = at(k, i, j);
+          if (val < best - (c->home ? kHomeTie : kRefineTie)) continue;
+          const cv::Point2d d = centre + cv::Point2d(i, j) * spacing - goal;
+          const double dist = d.dot(d);
+          if (!any || dist < nearest - 1e-9 || (std::abs(dist - nearest) <= 1e-9 && val > chosen)) {
+            any = true;
+            nearest = dist;
+            chosen = val;
             bk = k;
             bi = i;
             bj = j;
           }
         }
-    }
-    const bool edge = (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
+    best = chosen;
+    const bool edge =
+        (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
     if (!edge || pass == 2) break;
-    // The best place lies on the border of the window: centre on it and look again.
-    centre += cv::Point2d(bi, bj);
+    // The chosen place lies on the border of the window: centre on it and look again.
+    centre += cv::Point2d(bi, bj) * spacing;
     if (na == 3) angle += (bk - 1) * angleStep;
   }
   double dx = 0.0, dy = 0.0, da = 0.0;
-  if (window > 0 && std::abs(bi) < window) dx = ParabolaPeak(at(bk, bi - 1, bj), at(bk, bi, bj), at(bk, bi + 1, bj));
-  if (window > 0 && std::abs(bj) < window) dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
+  if (window > 0 && std::abs(bi) < window)
+    dx = ParabolaPeak(at(bk, bi - 1, bj), at(bk, bi, bj), at(bk, bi + 1, bj));
+  if (window > 0 && std::abs(bj) < window)
+    dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
   if (na == 3 && bk == 1) da = ParabolaPeak(at(0, bi, bj), at(1, bi, bj), at(2, bi, bj));
-  c->centre = cv::Point2d((centre.x + bi + dx) * scale, (centre.y + bj + dy) * scale);
+  c->centre = cv::Point2d((centre.x + (bi + dx) * spacing) * scale,
+                          (centre.y + (bj + dy) * spacing) * scale);
   c->angle = angle + (na == 1 ? 0.0 : (bk - 1 + da) * angleStep);
   c->ncc = best;
 }
+
+namespace {
+
+double Dist2(cv::Point2d a, cv::Point2d b) {
+  const cv::Point2d d = a - b;
+  return d.dot(d);
+}
+
+// The map position nearest goal among those scoring at least floor; (-1, -1)
+// when there is none.
+cv::Point NearestAtLeast(const cv::Mat& map, float floor, cv::Point2d goal) {
+  cv::Point best(-1, -1);
+  double bestD = 0.0;
+  for (int y = 0; y < map.rows; ++y) {
+    const float* r = map.ptr<float>(y);
+    const double dy2 = (y - goal.y) * (y - goal.y);
+    if (best.x >= 0 && dy2 > bestD) continue;
+    for (int x = 0; x < map.cols; ++x) {
+      if (r[x] < floor) continue;
+      const double d = dy2 + (x - goal.x) * (x - goal.x);
+      if (best.x < 0 || d < bestD) {
+        best = cv::Point(x, y);
+        bestD = d;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
 
 bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
   if (!valid_) return false;
   if (search.empty() || search.type() != CV_8UC1) return false;
   if (search.cols < tsize_.width || search.rows < tsize_.height) return false;
   try {
-    if (!Prepare(search.size())) return false;
+    if (search.size() != preparedFor_) originKnown_ = false;
+    if (!PrepareSize(search.size())) return false;
+    const cv::Point2d taught = TaughtPlace(search.size());
     std::vector<cv::Mat> pyr;
     cv::buildPyramid(search, pyr, coarse_);
     // Coarse: dense correlation over every position and pre-rotated template.
@@ -357,10 +467,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     cv::Mat bestScore, bestIndex;
     for (size_t i = 0; i < coarseT_.size(); ++i) {
       cv::Mat res;
-      if (coarseM_[i].empty())
-        cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED);
-      else
-        cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED, coarseM_[i]);
+      if (coarseM_[i].empty()) cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED);
+      else cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED, coarseM_[i]);
       cv::patchNaNs(res, 0.0);
       res = cv::min(cv::max(res, -1.0), 1.0);
       if (ignorePolarity_) res = cv::abs(res);
@@ -376,6 +484,7 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     const double cscale = double(1 << coarse_);
     const int radius = std::max(2, std::min(coarseT_[0].cols, coarseT_[0].rows) / 3);
     std::vector<Candidate> cands;
+    const cv::Mat coarseScores = bestScore.clone();
     for (int k = 0; k < candidates_; ++k) {
       double mx = 0.0;
       cv::Point p;
@@ -389,35 +498,140 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
       cv::circle(bestScore, p, radius, cv::Scalar(-2.0), cv::FILLED);
     }
     if (cands.empty()) return false;
-    // Refine every candidate on the coarse level, the best two on the next
-    // finer one, then the best of them down to full resolution.
-    auto byScore = [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; };
+    // On a repeating pattern the coarse level shows many places about as good
+    // as the best: the one nearest the taught place joins the candidates
+    // (and is kept through every level), unless one stands there already.
+    const cv::Point2d goal(taught.x / cscale - coreCentre_.x, taught.y / cscale - coreCentre_.y);
+    const cv::Point near =
+        NearestAtLeast(coarseScores, float(cands.front().ncc - kCoarseMargin), goal);
+    if (near.x >= 0) {
+      Candidate c;
+      c.centre = cv::Point2d((near.x + coreCentre_.x) * cscale, (near.y + coreCentre_.y) * cscale);
+      c.angle = coarseAngles_[size_t(bestIndex.at<int>(near))];
+      c.ncc = coarseScores.at<float>(near);
+      c.taught = true;
+      bool known = false;
+      for (const Candidate& k : cands)
+        known = known || Dist2(k.centre, c.centre) <= 4.0 * cscale * cscale;
+      if (!known) cands.push_back(c);
+    }
+    // Besides the best places, the taught place itself, unturned: refined
+    // from the next finer level on (the coarse level may not show a fine
+    // pattern at all), it settles on the match nearest to it.
+    Candidate home;
+    home.centre = taught;
+    home.taught = true;
+    home.home = true;
+    // Keeps the best n candidates and the one from the taught place; a
+    // candidate that has joined a better one (within minDist pixels and, for
+    // the taught one once measured, maxTurn degrees) goes, the better one
+    // carrying on for it.
+    auto keep = [&](size_t n, double minDist, double maxTurn) {
+      std::sort(cands.begin(), cands.end(),
+                [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
+      std::vector<Candidate> kept;
+      for (const Candidate& c : cands) {
+        Candidate* same = nullptr;
+        for (Candidate& k : kept)
+          if (!same && Dist2(c.centre, k.centre) < minDist * minDist &&
+              (!(c.taught || k.taught) || (c.ncc > -1.5 && std::abs(c.angle - k.angle) <= maxTurn)))
+            same = &k;
+        if (same) same->taught = same->taught || c.taught;  // the better one carries on for both
+        else if (kept.size() < n || c.taught) kept.push_back(c);
+      }
+      cands = kept;
+    };
+    // Refine every candidate on the coarse level, the best two (and the
+    // taught one) on the next finer one, then the best (and the taught one)
+    // down to full resolution.
     double step = coarseStep_ / 2.0;
-    for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, &c);
-    std::sort(cands.begin(), cands.end(), byScore);
-    if (cands.size() > 2) cands.resize(2);
+    for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
+    home.ncc = -2.0;  // not measured yet: ranks last
+    cands.push_back(home);
+    if (coarse_ == 0)
+      RefineAtLevel(0, pyr[0], step, 2, taught, &cands.back());  // no finer level to start on
+    keep(2, cscale, coarseStep_);
     int l = coarse_ - 1;
     step /= 2.0;
     if (l >= 0) {
-      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 2, &c);
-      std::sort(cands.begin(), cands.end(), byScore);
+      // The taught candidate starts here, unturned: it looks over the coarse
+      // level's angle steps to find a turn it has not yet been measured for.
+      for (Candidate& c : cands)
+        RefineAtLevel(l, pyr[size_t(l)], c.taught && c.ncc < -1.5 ? coarseStep_ : step, 2, taught,
+                      &c);
+      keep(1, double(1 << l), 2.0 * step);
       --l;
       step /= 2.0;
     }
-    Candidate c = cands.front();
     // The estimate carried down from a coarser level is within about a pixel;
     // a window that finds its best on the border re-centres itself.
-    for (; l >= 0; --l, step /= 2.0) RefineAtLevel(l, pyr[size_t(l)], step, 1, &c);
-    if (coarse_ <= 1) RefineAtLevel(0, pyr[0], step, 1, &c);  // one more fine pass for sub-pixel
-    double coverage = 0.0;
-    const double ncc = SampleNcc(levels_[0], pyr[0], c.centre, c.angle, &coverage);
-    Result r;
-    r.centre = c.centre;
-    r.angle = c.angle;
-    r.score = std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
-    if (out) *out = r;
+    for (; l >= 0; --l, step /= 2.0) {
+      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 1, taught, &c);
+      keep(1, double(1 << l), 2.0 * step);
+    }
+    if (coarse_ <= 1)
+      for (Candidate& c : cands)
+        RefineAtLevel(0, pyr[0], step, 1, taught, &c);  // one more fine pass for sub-pixel
+    // Half-pixel steps last: a fine, sharp pattern matches within less than
+    // a pixel, and equally good places must be measured equally well.
+    for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c, 0.5, false);
+    // Full-resolution scores; of the equally good places the nearest. Equal
+    // means equal at full resolution or on the half-resolution level: on a
+    // fine, sharp pattern equal places can score several points apart at
+    // either, from the sub-pixel phase of the samples, which says nothing of
+    // the match.
     const int need = minScore > 0 ? std::min(minScore, 100) : minScore_;
-    return r.score >= need;
+    const bool half = levels_.size() > 1 && pyr.size() > 1;
+    auto score = [&](int l, const Candidate& c) {
+      double coverage = 0.0;
+      const double s = double(1 << l);
+      const double ncc =
+          SampleNcc(levels_[size_t(l)], pyr[size_t(l)], c.centre / s, c.angle, &coverage);
+      return std::clamp(100.0 * Value(ncc) * std::min(1.0, coverage / kFullCoverage), 0.0, 100.0);
+    };
+    struct Place {
+      Result r;
+      double like = 0.0;  // score on the level that judges equality
+    };
+    std::vector<Place> places;
+    double bestScore0 = -1.0, bestLike = -1.0;
+    for (const Candidate& c : cands) {
+      Place p;
+      p.r.centre = c.centre;
+      p.r.angle = c.angle;
+      p.r.score = score(0, c);
+      p.like = half ? score(1, c) : p.r.score;
+      bestScore0 = std::max(bestScore0, p.r.score);
+      bestLike = std::max(bestLike, p.like);
+      places.push_back(p);
+    }
+    auto margin = [](double best) {
+      return std::clamp(kEqualShareOfMiss * (100.0 - best), kEqualScoreMargin,
+                        kMaxEqualScoreMargin);
+    };
+    const double marginLike = margin(bestLike), margin0 = margin(bestScore0);
+    auto eligible = [&](const Place& p) {
+      const bool equal = p.like >= bestLike - marginLike || p.r.score >= bestScore0 - margin0;
+      return equal && (bestScore0 < need || p.r.score >= need);
+    };
+    const Result* chosen = nullptr;
+    for (const Place& p : places)
+      if (eligible(p) && (!chosen || Dist2(p.r.centre, taught) < Dist2(chosen->centre, taught)))
+        chosen = &p.r;
+    if (!chosen) {  // every place good enough on its own level was too weak at full resolution
+      for (const Place& p : places)
+        if (!chosen || p.r.score > chosen->score) chosen = &p.r;
+    } else {
+      // Candidates on the same match (within kSamePlace pixels) are one
+      // place: the best measured of them stands for it.
+      const cv::Point2d at = chosen->centre;
+      for (const Place& p : places)
+        if (eligible(p) && Dist2(p.r.centre, at) <= kSamePlace * kSamePlace &&
+            p.r.score > chosen->score)
+          chosen = &p.r;
+    }
+    if (out) *out = *chosen;
+    return chosen->score >= need;
   } catch (const cv::Exception& e) {
     error_ = e.what();
     return false;
@@ -427,7 +641,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
   }
 }
 
-bool FindShape::Find(const cv::Mat& search, int minScore, int* x, int* y, double* score, double* angle) {
+bool FindShape::Find(const cv::Mat& search, int minScore, int* x, int* y, double* score,
+                     double* angle) {
   Result r;
   const bool found = Locate(search, &r, minScore);
   if (x) *x = refX_ - static_cast<int>(std::lround(r.centre.x));

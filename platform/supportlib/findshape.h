@@ -15,8 +15,22 @@
 // position; the best few places are then
 // refined level by level down to full resolution on a set of informative
 // sample points of the template (one per grid cell, at its strongest grey
-// gradient), over +-2 pixels and three angles per level, with a parabolic
-// sub-pixel and sub-step fit at the end.
+// gradient), over +-2 pixels and three angles per level, then once in half-
+// pixel steps, with a parabolic sub-pixel and sub-step fit at the end.
+//
+// Equally good places: on a repeating pattern (stripes, grooves, grids) the
+// part matches at many places. Places that score within 2 points (of 100)
+// of the best, or within 1.5 times the best's distance from 100 when that is
+// more (at most 10 points), at full or at half resolution, count as equally
+// good, and the search takes the one nearest the taught place: where the
+// part lies in the search image when the frame did not move (known from the
+// search window given to Prepare; otherwise the search image's centre). To have that place among
+// the candidates, one of them starts at the taught place and is refined through every level (it
+// settles on the match nearest to it), and another at the coarse level's
+// place nearest the taught one among those about as good as the best; within
+// a refinement window a place is preferred to a nearer one only when it
+// scores clearly higher. The minimum score still decides whether the part is
+// found.
 //
 // Score: 100 x the normalised correlation coefficient between the template's
 // sample points and the search image at the found place, at full resolution,
@@ -59,15 +73,20 @@ class FindShape {
   //   candidates     places of the coarse search refined further; 0 = 3
   // Returns false (model not valid) for an unusable template: empty, not
   // 8-bit, under 8 x 8 pixels, no model pixel, or without grey structure.
-  bool CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX, int refY,
-                   bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore, int candidates);
+  bool CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int refX,
+                   int refY, bool ignorePolarity, int maskLevel, cv::Mat mask, int minScore,
+                   int candidates);
   bool IsValid() const { return valid_; }
   void Clear();
 
   // Readies the coarse search for search images of the given size (pyramid
   // depth and pre-rotated templates). Optional: Find prepares itself for a
-  // new size, at the cost of that first call.
+  // new size, at the cost of that first call. The taught place is then taken
+  // at the search image's centre.
   bool Prepare(cv::Size searchSize);
+  // The same for search images cut from frames at searchWindow (taught-image
+  // pixels), which tells the search where the taught place lies in them.
+  bool Prepare(const cv::Rect& searchWindow);
 
   // Searches the model in search (8-bit single channel, at least the
   // template's size). minScore 0 takes the model's own minimum score.
@@ -90,23 +109,34 @@ class FindShape {
 
  private:
   struct Level {
-    cv::Mat templ;                // template at this level
-    cv::Mat mask;                 // 255 = model pixel
-    bool fullMask = true;         // every pixel is a model pixel
-    cv::Point2f centre;           // template centre at this level
-    std::vector<cv::Point2f> pts; // sample points relative to centre
-    std::vector<float> vals;      // zero-mean template values at the points
+    cv::Mat templ;                 // template at this level
+    cv::Mat mask;                  // 255 = model pixel
+    bool fullMask = true;          // every pixel is a model pixel
+    cv::Point2f centre;            // template centre at this level
+    std::vector<cv::Point2f> pts;  // sample points relative to centre
+    std::vector<cv::Point> px;     // the same as template pixels
+    std::vector<float> vals;       // zero-mean template values at the points
   };
   struct Candidate {
     cv::Point2d centre;  // level-0 search coordinates
     double angle = 0.0;
     double ncc = -2.0;
+    bool taught = false;  // stands for the nearest place (kept through every level)
+    bool home = false;    // started at the taught place itself
   };
 
   bool BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out);
+  bool PrepareSize(cv::Size searchSize);
+  // Where the template's centre lies in a search image of the given size
+  // when the frame did not move, level-0 search pixels.
+  cv::Point2d TaughtPlace(cv::Size searchSize) const;
   double SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
                    double* coverage) const;
-  void RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, Candidate* c) const;
+  // Refines c on level l over +-window steps of spacing pixels and, with a
+  // rotation range and turn set, three angles; taught: the taught place,
+  // level-0 search pixels.
+  void RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
+                     Candidate* c, double spacing = 1.0, bool turn = true) const;
   double AngleStepAt(int l) const;
   double Value(double ncc) const { return ignorePolarity_ ? std::abs(ncc) : ncc; }
 
@@ -124,6 +154,8 @@ class FindShape {
 
   // Coarse search, prepared for one search size.
   cv::Size preparedFor_;
+  bool originKnown_ = false;  // origin_ holds the search window's top-left corner
+  cv::Point origin_;
   int coarse_ = 0;
   double coarseStep_ = 0.0;
   std::vector<double> coarseAngles_;

@@ -5,20 +5,93 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
 
 namespace {
 
 constexpr int kMaxExtraTolerance = 3;
-constexpr int kMinMeanForGain = 16;   // darker taught pixels carry no usable ratio
+constexpr int kMinMeanForGain = 16;  // darker taught pixels carry no usable ratio
 constexpr int kMaxGainSamples = 40000;
 constexpr int kMinGainSamples = 64;
+constexpr int kGainBins = 512;
+constexpr int kSpreadPool = 3;  // the spread is pooled over 3 x 3 pixels
+// Pooled variance counts as variation only where it exceeds the camera noise
+// by more than this many standard errors of its own estimate.
+constexpr double kSpreadSignificance = 2.0;
+constexpr double kMeanNoiseAllowance =
+    2.0;  // the mean's own noise left out of the misalignment term, sigmas
+
+// Natural logarithm of every grey level (level 0 taken as 1: never sampled).
+const std::array<float, 256>& LogTable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) t[size_t(v)] = float(std::log(double(std::max(v, 1))));
+    return t;
+  }();
+  return table;
+}
+
+// Median brightness ratio of img against ref over the mask, limited to
+// 1/limit..limit; 1 when the limit is 1 or less, when too few pixels carry a
+// ratio, or when the ratio is within 1 % of 1. Saturated pixels of img and
+// dark pixels of ref are left out. All three 8-bit, of one size.
+double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, double limit) {
+  if (limit <= 1.0) return 1.0;
+  const int total = cv::countNonZero(mask);
+  const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
+  const std::array<float, 256>& lg = LogTable();
+  const float lim = float(std::log(limit));
+  const float scale = float(kGainBins - 1) / (2.0f * lim);
+  std::array<int, kGainBins> hist{};
+  int samples = 0;
+  for (int y = 0; y < img.rows; y += stride) {
+    const uchar* m = mask.ptr<uchar>(y);
+    const uchar* c = img.ptr<uchar>(y);
+    const uchar* t = ref.ptr<uchar>(y);
+    for (int x = 0; x < img.cols; x += stride) {
+      if (!m[x] || t[x] < kMinMeanForGain || c[x] < 2 || c[x] > 253) continue;
+      const float r = lg[c[x]] - lg[t[x]];
+      const int b = std::clamp(int((r + lim) * scale + 0.5f), 0, kGainBins - 1);
+      ++hist[size_t(b)];
+      ++samples;
+    }
+  }
+  if (samples < kMinGainSamples) return 1.0;
+  int acc = 0;
+  int median = kGainBins / 2;
+  for (int b = 0; b < kGainBins; ++b) {
+    acc += hist[size_t(b)];
+    if (2 * acc >= samples) {
+      median = b;
+      break;
+    }
+  }
+  const double g = std::exp(double(median) / (kGainBins - 1) * 2.0 * double(lim) - double(lim));
+  return std::abs(g - 1.0) < 0.01 ? 1.0 : g;
+}
+
+// Median of the values of a CV_32F image over the mask; 0 without a pixel.
+float MaskedMedian(const cv::Mat& values, const cv::Mat& mask) {
+  std::vector<float> v;
+  v.reserve(size_t(values.total()));
+  for (int y = 0; y < values.rows; ++y) {
+    const float* p = values.ptr<float>(y);
+    const uchar* m = mask.ptr<uchar>(y);
+    for (int x = 0; x < values.cols; ++x)
+      if (m[x]) v.push_back(p[x]);
+  }
+  if (v.empty()) return 0.0f;
+  auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
 
 }  // namespace
 
-void GrayMatch::ReleaseAccumulators() {
-  for (cv::Mat* m : {&sum_, &sumSq_, &rawLo_, &rawHi_, &envLo_, &envHi_}) m->release();
+void GrayMatch::ReleaseTemplates() {
+  templates_.clear();
+  templates_.shrink_to_fit();
 }
 
 void GrayMatch::Clear() {
@@ -27,8 +100,9 @@ void GrayMatch::Clear() {
   w_ = h_ = 0;
   count_ = 0;
   lastGain_ = 1.0;
+  noise_ = 0.0;
   mask_.release();
-  ReleaseAccumulators();
+  ReleaseTemplates();
   lower_.release();
   upper_.release();
   mean_.release();
@@ -42,12 +116,6 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& mask, int extraTolerance) {
     w_ = w;
     h_ = h;
     radius_ = 1 + std::clamp(extraTolerance, 0, kMaxExtraTolerance);
-    sum_ = cv::Mat::zeros(h, w, CV_32F);
-    sumSq_ = cv::Mat::zeros(h, w, CV_32F);
-    rawLo_ = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-    envLo_ = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-    rawHi_ = cv::Mat::zeros(h, w, CV_8UC1);
-    envHi_ = cv::Mat::zeros(h, w, CV_8UC1);
     created_ = true;
     return true;
   } catch (const cv::Exception&) {
@@ -62,54 +130,75 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& mask, int extraTolerance) {
 bool GrayMatch::AddTemp(const cv::Mat& templ) {
   if (!created_ || templ.cols != w_ || templ.rows != h_ || templ.type() != CV_8UC1) return false;
   try {
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
-    cv::Mat lo, hi;
-    cv::erode(templ, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::dilate(templ, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::min(envLo_, lo, envLo_);
-    cv::max(envHi_, hi, envHi_);
-    cv::min(rawLo_, templ, rawLo_);
-    cv::max(rawHi_, templ, rawHi_);
-    cv::accumulate(templ, sum_);
-    cv::accumulateSquare(templ, sumSq_);
+    templates_.push_back(templ.clone());
     ++count_;
     valid_ = false;
     return true;
   } catch (const cv::Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
 bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int gainLimitPercent) {
   valid_ = false;
-  if (!created_ || count_ < 1) return false;
+  if (!created_ || templates_.empty()) return false;
   try {
-    const double n = count_;
-    cv::Mat mean = sum_ / n;
-    cv::Mat var = sumSq_ / n - mean.mul(mean);
-    var = cv::max(var, 0.0);
-    if (count_ > 1) var *= n / (n - 1.0);  // unbiased: few templates understate the spread
-    cv::Mat sigma;
-    cv::sqrt(var, sigma);
-    const float sens = float(std::clamp(sensitivity, 0, 255));
-    const float mult = float(std::clamp(multiplier, 0, 3));
-    cv::Mat tol = cv::max(sigma * mult, sens);
-    const float e = float(std::clamp(envelopePercent, 0, 200)) / 100.0f;
-    cv::Mat rawLo, rawHi, envLo, envHi;
-    rawLo_.convertTo(rawLo, CV_32F);
-    rawHi_.convertTo(rawHi, CV_32F);
-    envLo_.convertTo(envLo, CV_32F);
-    envHi_.convertTo(envHi, CV_32F);
-    cv::Mat lower = rawLo - (rawLo - envLo) * e - tol;
-    cv::Mat upper = rawHi + (envHi - rawHi) * e + tol;
+    gainLimit_ = std::max(1.0, gainLimitPercent / 100.0);
+    const int n = int(templates_.size());
+    // Mean and spread of the templates, each at the first one's brightness.
+    cv::Mat sum = cv::Mat::zeros(h_, w_, CV_32F);
+    cv::Mat sumSq = cv::Mat::zeros(h_, w_, CV_32F);
+    cv::Mat t;
+    for (int i = 0; i < n; ++i) {
+      const double g =
+          i == 0 ? 1.0 : MedianGain(templates_[size_t(i)], templates_[0], mask_, gainLimit_);
+      templates_[size_t(i)].convertTo(t, CV_32F, 1.0 / g);
+      sum += t;
+      cv::accumulateSquare(t, sumSq);
+    }
+    const cv::Mat mean = sum / double(n);
+    cv::Mat spread = cv::Mat::zeros(h_, w_, CV_32F);
+    noise_ = 0.0;
+    if (n > 1) {
+      // Unbiased per-pixel variance, pooled over the neighbourhood so that a
+      // few templates still give a steady figure.
+      cv::Mat var = (sumSq / double(n) - mean.mul(mean)) * (double(n) / (n - 1.0));
+      var = cv::max(var, 0.0);
+      cv::blur(var, var, cv::Size(kSpreadPool, kSpreadPool), cv::Point(-1, -1),
+               cv::BORDER_REPLICATE);
+      const float noiseVar = MaskedMedian(var, mask_);
+      noise_ = std::sqrt(double(noiseVar));
+      const double dof = double(kSpreadPool * kSpreadPool) * (n - 1);
+      const double floor = noiseVar * (1.0 + kSpreadSignificance * std::sqrt(2.0 / dof));
+      cv::Mat excess = cv::max(var - floor, 0.0);
+      cv::sqrt(excess, spread);
+    }
+    // Misalignment: the grey change a shift of up to radius_ pixels causes,
+    // per side, less the mean's own noise.
+    const cv::Mat k =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
+    cv::Mat nbLo, nbHi;
+    cv::erode(mean, nbLo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::dilate(mean, nbHi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    const double allowance = kMeanNoiseAllowance * noise_ / std::sqrt(double(n));
+    const double e = double(std::clamp(envelopePercent, 0, 200)) / 100.0;
+    const cv::Mat darker = cv::max(mean - nbLo - allowance, 0.0) * e;
+    const cv::Mat brighter = cv::max(nbHi - mean - allowance, 0.0) * e;
+
+    const double sens = double(std::clamp(sensitivity, 0, 255));
+    const double mult = double(std::clamp(multiplier, 0, 3));
+    const cv::Mat tol = spread * mult + sens;
+    const cv::Mat lower = mean - tol - darker;
+    const cv::Mat upper = mean + tol + brighter;
     lower.convertTo(lower_, CV_8U);  // saturates: below 0 the pixel cannot be too dark
     upper.convertTo(upper_, CV_8U);
     // Untested pixels can never leave the band.
     lower_.setTo(0, mask_ == 0);
     upper_.setTo(255, mask_ == 0);
     mean.convertTo(mean_, CV_8U);
-    gainLimit_ = std::max(1.0, gainLimitPercent / 100.0);
-    ReleaseAccumulators();
+    ReleaseTemplates();
     created_ = false;
     valid_ = true;
     return true;
@@ -122,53 +211,18 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
   }
 }
 
-double GrayMatch::EstimateGain(const cv::Mat& crop) const {
-  if (gainLimit_ <= 1.0) return 1.0;
-  const int total = cv::countNonZero(mask_);
-  const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
-  // Histogram of log brightness ratios between the limits; the median wins.
-  constexpr int kBins = 512;
-  const double lim = std::log(gainLimit_);
-  std::vector<int> hist(kBins, 0);
-  int samples = 0;
-  for (int y = 0; y < h_; y += stride) {
-    const uchar* m = mask_.ptr<uchar>(y);
-    const uchar* c = crop.ptr<uchar>(y);
-    const uchar* t = mean_.ptr<uchar>(y);
-    for (int x = 0; x < w_; x += stride) {
-      if (!m[x] || t[x] < kMinMeanForGain || c[x] < 2 || c[x] > 253) continue;
-      const double r = std::log(double(c[x]) / double(t[x]));
-      const int b = std::clamp(int((r + lim) / (2.0 * lim) * (kBins - 1) + 0.5), 0, kBins - 1);
-      ++hist[size_t(b)];
-      ++samples;
-    }
-  }
-  if (samples < kMinGainSamples) return 1.0;
-  int acc = 0;
-  int median = kBins / 2;
-  for (int b = 0; b < kBins; ++b) {
-    acc += hist[size_t(b)];
-    if (2 * acc >= samples) {
-      median = b;
-      break;
-    }
-  }
-  const double g = std::exp(double(median) / (kBins - 1) * 2.0 * lim - lim);
-  return std::abs(g - 1.0) < 0.01 ? 1.0 : g;
-}
-
 int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) {
   if (!valid_ || crop.cols != w_ || crop.rows != h_ || crop.type() != CV_8UC1) return -1;
   try {
-    lastGain_ = EstimateGain(crop);
+    lastGain_ = MedianGain(crop, mean_, mask_, gainLimit_);
     cv::Mat s;
-    if (lastGain_ == 1.0)
-      s = crop;
-    else
-      crop.convertTo(s, CV_8U, 1.0 / lastGain_);
-    cv::Mat defects = (s < lower_) | (s > upper_);
+    if (lastGain_ == 1.0) s = crop;
+    else crop.convertTo(s, CV_8U, 1.0 / lastGain_);
     if (out.size() != crop.size() || out.type() != CV_8UC1) out.create(crop.size(), CV_8UC1);
-    defects.copyTo(out);
+    cv::Mat above;
+    cv::compare(s, lower_, out, cv::CMP_LT);
+    cv::compare(s, upper_, above, cv::CMP_GT);
+    out |= above;
     return cv::countNonZero(out);
   } catch (const cv::Exception&) {
     return -1;

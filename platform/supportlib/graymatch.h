@@ -2,22 +2,32 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 // Defect model of one ROI: a per-pixel variation model learned from every
 // template of the ROI's box.
 //
-// For each pixel it learns the band of grey levels a good part may show
-// there. The band starts from the envelope of the templates: the lowest and
-// highest template value at the pixel, widened towards the minimum and
-// maximum over its neighbourhood (3 x 3 by default) so that the residual
-// misalignment of about one pixel left after position correction does not
-// show at edges. Beyond the envelope the band grows by a tolerance that is the
-// larger of the sensitivity (grey levels) and the template-to-template
-// variation at the pixel (standard deviation times the multiplier). A frame
-// whose brightness differs from the templates as a whole (camera gain,
-// lighting drift) is first brought back to the taught brightness by the
-// median brightness ratio over the mask, within a limit, so that a gain
-// change alone does not create defect pixels; a local defect moves the median
-// only little and stays visible.
+// Model: per pixel the templates' mean c, their spread s beyond the camera
+// noise of the box, and the grey change m that a shift of up to one pixel
+// causes there (zero on flat ground, large at edges); the band is
+// c - (sensitivity + multiplier * s + m_darker) .. c + (sensitivity + multiplier * s + m_brighter).
+//
+// In detail:
+//  - Each template is first brought to the brightness of the first one (the
+//    median brightness ratio over the mask), so that a gain change between
+//    good cycles is not learned as variation.
+//  - s: the templates' standard deviation, pooled over 3 x 3 pixels, less
+//    the box's camera noise (the median of that pooled deviation over the
+//    mask) in quadrature. Noise that is independent from pixel to pixel does
+//    not widen the band: the opening the tests apply removes it.
+//  - m: how much darker (brighter) than c the darkest (brightest) mean
+//    template value within one pixel is, less twice the mean's own noise
+//    (camera noise / sqrt(templates)), never below 0. It covers a part that
+//    lies up to one pixel off after position correction, and a slight blur.
+//  - A frame whose brightness differs from the templates as a whole (camera
+//    gain, lighting drift) is brought back to the taught brightness by the
+//    median brightness ratio over the mask, within a limit, before the band
+//    is applied; a local defect moves the median only little.
 //
 // Use: Create, AddTemp for every template, Train; then Match per frame.
 // Thread: one model is used by one thread at a time (GUI thread in the monitor).
@@ -27,22 +37,22 @@ class GrayMatch {
 
   // Starts a model for a box of w x h pixels. mask: 8-bit, w x h, non-zero =
   // pixel tested (empty: every pixel). extraTolerance: misalignment tolerated
-  // beyond one pixel, pixels (0: the 3 x 3 neighbourhood; 1: 5 x 5; ...; at
-  // most 3). False, and no model, for a size below 1 or a mask of another size.
+  // beyond one pixel, pixels (0: one pixel, the 3 x 3 neighbourhood; 1: two
+  // pixels, 5 x 5; ...; at most 3). False, and no model, for a size below 1
+  // or a mask of another size.
   bool Create(int w, int h, const cv::Mat& mask, int extraTolerance);
-  // Learns one template: 8-bit single channel, w x h (a view is fine: its
-  // pixels are consumed at once). False for another size or type.
+  // Learns one template: 8-bit single channel, w x h (a view is fine: it is
+  // copied). False for another size or type.
   bool AddTemp(const cv::Mat& templ);
   // Builds the band from the templates added since Create.
-  //   sensitivity      smallest tolerance beyond the envelope, grey levels 0..255
-  //   multiplier       tolerance in standard deviations of the template-to-
-  //                    template variation, 0..3 (0: the sensitivity alone)
-  //   envelopePercent  how far the envelope reaches into the neighbourhood's
-  //                    minimum and maximum, percent (100: all the way; 0: the
-  //                    templates' own values only), 0..200
+  //   sensitivity      tolerance in grey levels beyond the good parts' own
+  //                    variation, 0..255
+  //   multiplier       weight of the spread s, 0..3 (0: not used)
+  //   envelopePercent  weight of the misalignment term m, percent (100: a
+  //                    whole one-pixel shift; 0: none), 0..200
   //   gainLimitPercent largest brightness ratio compensated, percent (150:
-  //                    frames between 1/1.5 and 1.5 times the taught
-  //                    brightness are brought back; 100 or less: none)
+  //                    frames and templates between 1/1.5 and 1.5 times the
+  //                    taught brightness are brought back; 100 or less: none)
   // False (model not valid) without templates.
   bool Train(int sensitivity, int multiplier, int envelopePercent, int gainLimitPercent);
   bool IsValid() const { return valid_; }
@@ -58,12 +68,14 @@ class GrayMatch {
   int TemplateCount() const { return count_; }
   cv::Size Size() const { return cv::Size(w_, h_); }
   double LastGain() const { return lastGain_; }  // brightness ratio of the last Match
+  double NoiseLevel() const {
+    return noise_;
+  }  // camera noise learned, grey levels (0: one template)
   const cv::Mat& Lower() const { return lower_; }  // band, 8-bit, valid after Train
   const cv::Mat& Upper() const { return upper_; }
 
  private:
-  double EstimateGain(const cv::Mat& crop) const;
-  void ReleaseAccumulators();
+  void ReleaseTemplates();
 
   bool created_ = false;
   bool valid_ = false;
@@ -73,11 +85,9 @@ class GrayMatch {
   int count_ = 0;
   double gainLimit_ = 1.0;
   double lastGain_ = 1.0;
-  cv::Mat mask_;    // 255 = tested
-  // Accumulators while templates are added (released by Train).
-  cv::Mat sum_, sumSq_;    // CV_32F
-  cv::Mat rawLo_, rawHi_;  // 8-bit: templates' own minimum and maximum
-  cv::Mat envLo_, envHi_;  // 8-bit: neighbourhood minimum and maximum
+  double noise_ = 0.0;
+  cv::Mat mask_;                    // 255 = tested
+  std::vector<cv::Mat> templates_;  // copies while templates are added (released by Train)
   // Trained model.
   cv::Mat lower_, upper_;  // 8-bit band
   cv::Mat mean_;           // 8-bit mean template, for the brightness ratio

@@ -18,4 +18,5 @@ bool MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
 // (positive counter-clockwise on the screen, as cv::getRotationMatrix2D) is
 // brought back: dst(p) = src(centre - shift + R(angle) (p - centre)), sampled
 // bilinearly. With angle 0 it equals MoveImage(src, dst, shift.x, shift.y).
-bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre, double angle);
+bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre,
+                    double angle);

@@ -14,12 +14,9 @@ inline unsigned char HueOf(int b, int g, int r) {
   if (c == 0) return 0;
   // Sector of 256/6 levels each, measured from red.
   int h;
-  if (mx == r)
-    h = (g - b) * 256 / (6 * c);  // -42..42
-  else if (mx == g)
-    h = 256 / 3 + (b - r) * 256 / (6 * c);
-  else
-    h = 2 * 256 / 3 + (r - g) * 256 / (6 * c);
+  if (mx == r) h = (g - b) * 256 / (6 * c);  // -42..42
+  else if (mx == g) h = 256 / 3 + (b - r) * 256 / (6 * c);
+  else h = 2 * 256 / 3 + (r - g) * 256 / (6 * c);
   if (h < 0) h += 256;
   return static_cast<unsigned char>(h & 0xFF);
 }

@@ -40,7 +40,8 @@ void ClampImageRect(int l, int t, int r, int b, int32_t* left, int32_t* top, int
 
 // Corner rectangle of corners (x1, y1), (x2, y2) given in either order.
 QRect OrderedCorners(int x1, int y1, int x2, int y2) {
-  return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+  return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+               QPoint(std::max(x1, x2), std::max(y1, y2)));
 }
 
 // Keeps the corner rectangle of a rectangle or circle inside the image.
@@ -97,14 +98,26 @@ QRect ResizeRect(QRect r, int handle, QPoint from, QPoint to) {
   const int dy = to.y() - from.y();
   int l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
   switch (handle) {
-    case 0: l += dx; t += dy; break;
+    case 0:
+      l += dx;
+      t += dy;
+      break;
     case 1: t += dy; break;
-    case 2: rt += dx; t += dy; break;
+    case 2:
+      rt += dx;
+      t += dy;
+      break;
     case 3: l += dx; break;
     case 4: rt += dx; break;
-    case 5: l += dx; b += dy; break;
+    case 5:
+      l += dx;
+      b += dy;
+      break;
     case 6: b += dy; break;
-    case 7: rt += dx; b += dy; break;
+    case 7:
+      rt += dx;
+      b += dy;
+      break;
     default: return r;
   }
   return QRect(QPoint(std::min(l, rt), std::min(t, b)), QPoint(std::max(l, rt), std::max(t, b)));
@@ -114,13 +127,6 @@ QRect ResizeRect(QRect r, int handle, QPoint from, QPoint to) {
 double PainterScale(const QPainter& p) {
   const double s = std::abs(p.worldTransform().m11());
   return s > 1e-6 ? s : 1.0;
-}
-
-QPen OutlinePen(bool selected) {
-  QPen pen(selected ? QColor(255, 40, 40) : QColor(40, 220, 40));
-  pen.setWidth(2);
-  pen.setCosmetic(true);  // the same width whatever the painter's scale
-  return pen;
 }
 
 void DrawHandle(QPainter& painter, QPoint c) {
@@ -145,10 +151,22 @@ void CheckInRange(QRect* r, bool move) {
   if (!r || gImageW <= 0 || gImageH <= 0) return;
   int l = r->left(), t = r->top(), rt = r->right(), b = r->bottom();
   if (move) {
-    if (l < 0) { rt -= l; l = 0; }
-    if (rt > gImageW - 1) { l -= rt - (gImageW - 1); rt = gImageW - 1; }
-    if (t < 0) { b -= t; t = 0; }
-    if (b > gImageH - 1) { t -= b - (gImageH - 1); b = gImageH - 1; }
+    if (l < 0) {
+      rt -= l;
+      l = 0;
+    }
+    if (rt > gImageW - 1) {
+      l -= rt - (gImageW - 1);
+      rt = gImageW - 1;
+    }
+    if (t < 0) {
+      b -= t;
+      t = 0;
+    }
+    if (b > gImageH - 1) {
+      t -= b - (gImageH - 1);
+      b = gImageH - 1;
+    }
   }
   l = ClampInt(l, 0, gImageW - 1);
   rt = ClampInt(rt, 0, gImageW - 1);
@@ -183,7 +201,9 @@ cv::Mat ClustomRect::UpdateMask() const { return EmptyOr(left, top, right, botto
 
 bool ClustomRect::Contains(QPoint p) const { return CornerRect().contains(p); }
 
-bool ClustomRect::PtInCtrl(QPoint p, int* handle) const { return RectHandleHit(CornerRect(), p, handle); }
+bool ClustomRect::PtInCtrl(QPoint p, int* handle) const {
+  return RectHandleHit(CornerRect(), p, handle);
+}
 
 void ClustomRect::Resize(int handle, QPoint from, QPoint to) {
   SetCornerRect(ResizeRect(CornerRect(), handle, from, to));
@@ -191,7 +211,6 @@ void ClustomRect::Resize(int handle, QPoint from, QPoint to) {
 
 void ClustomRect::Draw(QPainter& painter) const {
   painter.save();
-  painter.setPen(OutlinePen(IsSelected()));
   painter.setBrush(Qt::NoBrush);
   const QRect r = CornerRect();
   painter.drawRect(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
@@ -254,7 +273,9 @@ bool Circle::Contains(QPoint p) const {
   return d2 <= int64_t(outerR) * outerR && d2 >= int64_t(innerR) * innerR;
 }
 
-bool Circle::PtInCtrl(QPoint p, int* handle) const { return RectHandleHit(CornerRect(), p, handle); }
+bool Circle::PtInCtrl(QPoint p, int* handle) const {
+  return RectHandleHit(CornerRect(), p, handle);
+}
 
 void Circle::Resize(int handle, QPoint from, QPoint to) {
   SetCornerRect(ResizeRect(CornerRect(), handle, from, to));
@@ -262,7 +283,6 @@ void Circle::Resize(int handle, QPoint from, QPoint to) {
 
 void Circle::Draw(QPainter& painter) const {
   painter.save();
-  painter.setPen(OutlinePen(IsSelected()));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(QPointF(cx, cy), outerR, outerR);
   if (innerR > 0) painter.drawEllipse(QPointF(cx, cy), innerR, innerR);
@@ -361,7 +381,6 @@ void RePolygon::Resize(int handle, QPoint from, QPoint to, float aw, float ah) {
 void RePolygon::Draw(QPainter& painter) const {
   if (count <= 0) return;
   painter.save();
-  painter.setPen(OutlinePen(IsSelected()));
   painter.setBrush(Qt::NoBrush);
   QPolygon poly(count);
   for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);

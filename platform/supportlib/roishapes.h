@@ -64,10 +64,12 @@ class ClustomRect {
   void Resize(int handle, QPoint from, QPoint to);
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  // Outline (and handles when selected) in the painter's coordinates, which
-  // the caller scales from image pixels to the screen.
+  // Outline (and, when selected, a square handle of about 10 device pixels
+  // at each handle) in the painter's pen and coordinates: the caller sets the
+  // pen and scales the painter from image pixels to the screen. The outline
+  // runs along the border pixels of the corner rectangle.
   void Draw(QPainter& painter) const;
-  QRect CornerRect() const;          // ordered corner rectangle
+  QRect CornerRect() const;  // ordered corner rectangle
   void SetCornerRect(const QRect& r);
 };
 
@@ -99,11 +101,11 @@ class Circle {
   void setImageRect();
   cv::Mat UpdateMask() const;
   bool Contains(QPoint p) const;
-  bool PtInCtrl(QPoint p, int* handle) const;  // handles of the corner rectangle
+  bool PtInCtrl(QPoint p, int* handle) const;       // handles of the corner rectangle
   void Resize(int handle, QPoint from, QPoint to);  // then UpdateAll()
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  void Draw(QPainter& painter) const;
+  void Draw(QPainter& painter) const;  // outer and inner circle, as ClustomRect::Draw
   QRect CornerRect() const;
   void SetCornerRect(const QRect& r);  // then UpdateAll()
 };
@@ -123,7 +125,7 @@ class RePolygon {
   int32_t bottom = -1;
   int32_t selected = 0;
 
-  void setImageRect();  // bounding box of the points, clamped into the image
+  void setImageRect();         // bounding box of the points, clamped into the image
   cv::Mat UpdateMask() const;  // filled polygon, boundary included
   bool Contains(QPoint p) const;
   // True on a point (the handle is the point index, the nearest one).
@@ -135,7 +137,8 @@ class RePolygon {
   void Resize(int handle, QPoint from, QPoint to, float aw, float ah);
   void SetSelected(bool s) { selected = s ? 1 : 0; }
   bool IsSelected() const { return selected != 0; }
-  void Draw(QPainter& painter) const;
+  void Draw(
+      QPainter& painter) const;  // closed outline, handles at the points, as ClustomRect::Draw
 };
 
 // Keep a corner rectangle of a shape inside the image (see CheckInRange(QRect*)).

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr double kFlatStd = 4.0;           // grey levels: below, the template is textureless
-constexpr int kMinFeatures = 12;           // template features needed for the feature measure
-constexpr double kRatio = 0.8;             // Lowe's ratio test
+constexpr double kFlatStd = 4.0;  // grey levels: below, the template is textureless
+constexpr int kMinFeatures = 12;  // template features needed for the feature measure
+constexpr double kRatio = 0.8;    // Lowe's ratio test
 constexpr double kRansacPx = 3.0;
 constexpr double kConfirmedForFull = 0.6;  // share of confirmed features worth 100
 constexpr int kMaxShiftSearch = 4;         // residual shift searched by the correlation, pixels
@@ -96,10 +96,8 @@ float SURF::CorrelationScore(const cv::Mat& crop) const {
   const cv::Mat t = mean8_(inner);
   const cv::Mat m = mask_(inner);
   cv::Mat res;
-  if (cv::countNonZero(m) == m.rows * m.cols)
-    cv::matchTemplate(crop, t, res, cv::TM_CCOEFF_NORMED);
-  else
-    cv::matchTemplate(crop, t, res, cv::TM_CCOEFF_NORMED, m);
+  if (cv::countNonZero(m) == m.rows * m.cols) cv::matchTemplate(crop, t, res, cv::TM_CCOEFF_NORMED);
+  else cv::matchTemplate(crop, t, res, cv::TM_CCOEFF_NORMED, m);
   cv::patchNaNs(res, 0.0);
   double mx = 0.0;
   cv::minMaxLoc(res, nullptr, &mx);

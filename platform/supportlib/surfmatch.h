@@ -68,8 +68,8 @@ class SURF {
   float lastCorr_ = 0.0f;
   float lastFeat_ = 0.0f;
   cv::Mat mask_;
-  cv::Mat sum_;       // CV_32F sum of the templates
-  cv::Mat mean8_;     // 8-bit mean template
+  cv::Mat sum_;    // CV_32F sum of the templates
+  cv::Mat mean8_;  // 8-bit mean template
   double meanGrey_ = 0.0;
   double stdGrey_ = 0.0;
   cv::Ptr<cv::Feature2D> detector_;

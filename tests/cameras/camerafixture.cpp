@@ -22,7 +22,7 @@
 namespace {
 const char* const kSnConnection = "dbT";
 const char* const kMemoryLimitedChild = "MM_CAMERA_TEST_MEMORY_LIMITED";
-}
+}  // namespace
 
 CameraFixture::CameraFixture() {
   if (!pMutex) CreateProcessMutexes();
@@ -43,7 +43,8 @@ CameraFixture::CameraFixture() {
   }
   record.OpenDatabase();
   OperationRecord::Install(&record);
-  QSqlDatabase sn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kSnConnection));
+  QSqlDatabase sn =
+      QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kSnConnection));
   sn.setDatabaseName(wd.filePath(QStringLiteral("SN.db")));
   sn.open();
   CameraSdks::Install(&sim, &sim);
@@ -157,6 +158,13 @@ cv::Mat NoiseImage(int width, int height, bool colour, int seed) {
 bool InMemoryLimitedChild() { return qEnvironmentVariableIsSet(kMemoryLimitedChild); }
 
 void RunInMemoryLimitedChild(const QObject* test, int timeoutMs) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps its shadow memory in the address space: a limit
+  // near what the process uses leaves it none. The normal build runs these.
+  Q_UNUSED(test);
+  Q_UNUSED(timeoutMs);
+  QSKIP("address-space limits do not work under ThreadSanitizer");
+#endif
   const QString function = QString::fromLatin1(QTest::currentTestFunction());
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -83,7 +83,8 @@ cv::Mat NoiseImage(int width, int height, bool colour, int seed);
 bool InMemoryLimitedChild();
 // Runs the current test function of test in the child and waits up to
 // timeoutMs; fails the current test unless the child exits normally with
-// code 0 and reports the function passed.
+// code 0 and reports the function passed. Skipped in the ThreadSanitizer
+// build (its shadow memory needs the address space the limit takes away).
 void RunInMemoryLimitedChild(const QObject* test, int timeoutMs);
 // Limits the address space of this process to what it uses now plus
 // extraBytes; *previous (when given) gets the limit in force before. False

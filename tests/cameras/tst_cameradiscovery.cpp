@@ -15,7 +15,8 @@ const char* const kTwoMvSwapped = R"({"commandFile": "", "order": [1, 0], "camer
   {"serial": "CAMSER0001", "width": 64, "height": 48},
   {"serial": "CAMSER0002", "width": 64, "height": 48}]})";
 
-const char* const kThreeMvColourFirst = R"({"order": [2, 0, 1], "version": "SIM-MV 2.1", "cameras": [
+const char* const kThreeMvColourFirst =
+    R"({"order": [2, 0, 1], "version": "SIM-MV 2.1", "cameras": [
       {"serial": "MVSERIAL00", "width": 640, "height": 480},
       {"serial": "MVSERIAL01", "width": 640, "height": 480},
       {"serial": "MVCOLOUR02", "width": 1280, "height": 960, "color": true}]})";
@@ -38,7 +39,8 @@ const char* const kQuoteAndPlain =
 const char* const kTwoMv = R"({"cameras": [{"serial": "CAMSER0001", "width": 64, "height": 48},
                                   {"serial": "CAMSER0002", "width": 64, "height": 48}]})";
 
-const char* const kTwoBoundOneUnbound = R"({"cameras": [{"serial": "CAMSER0001", "width": 64, "height": 48},
+const char* const kTwoBoundOneUnbound =
+    R"({"cameras": [{"serial": "CAMSER0001", "width": 64, "height": 48},
                                   {"serial": "CAMSER0002", "width": 64, "height": 48},
                                   {"serial": "SHORTSN", "width": 64, "height": 48}]})";
 
@@ -66,7 +68,6 @@ QStringList OpenPositions(CameraFixture& f, int n) {
   }
   return serials;
 }
-
 
 }  // namespace
 

@@ -40,7 +40,8 @@ QString CameraJson(const QString& family, const QString& serial, int w, int h, b
 }
 
 QString Config(const QStringList& cameras) {
-  return QStringLiteral(R"({"commandFile": "", "cameras": [%1]})").arg(cameras.join(QStringLiteral(", ")));
+  return QStringLiteral(R"({"commandFile": "", "cameras": [%1]})")
+      .arg(cameras.join(QStringLiteral(", ")));
 }
 
 std::vector<unsigned char> Bytes(const cv::Mat& m) {
@@ -115,22 +116,22 @@ void TestCameraDrivers::openAppliesEverySettingInOrder_data() {
   QTest::addColumn<int>("autoExposure");
   QTest::addColumn<int>("autoWDR");
   QTest::addColumn<QStringList>("expected");
-  const QStringList mvHead = {
-      "CameraInit(\"MVSERIAL01\", -1, -1)",
-      "CameraSetImageResolution(index=255 fov=(0,0,640,480) out=640x480)",
-      "CameraSetIspOutFormat(0x01080001)",
-      "CameraSetMonochrome(0)",
-      "CameraSetMirror(0, 0)",
-      "CameraSetMirror(1, 1)",
-      "CameraSetFrameSpeed(0)",
-      "CameraSetConnectionStatusCallback(callback)",
-      "CameraCommonCall(\"set_online_detect_interval(500)\")",
-      "CameraSetTriggerMode(0)",
-      "CameraSetAnalogGain(3)"};
+  const QStringList mvHead = {"CameraInit(\"MVSERIAL01\", -1, -1)",
+                              "CameraSetImageResolution(index=255 fov=(0,0,640,480) out=640x480)",
+                              "CameraSetIspOutFormat(0x01080001)",
+                              "CameraSetMonochrome(0)",
+                              "CameraSetMirror(0, 0)",
+                              "CameraSetMirror(1, 1)",
+                              "CameraSetFrameSpeed(0)",
+                              "CameraSetConnectionStatusCallback(callback)",
+                              "CameraCommonCall(\"set_online_detect_interval(500)\")",
+                              "CameraSetTriggerMode(0)",
+                              "CameraSetAnalogGain(3)"};
   const QStringList mvTail = {"CameraSetContrast(110)", "CameraSetSharpness(7)",
-                                           "CameraSetGamma(95)"};
-  const QStringList manual = mvHead + QStringList{"CameraSetAeState(0)", "CameraSetExposureTime(12000)",
-                                                  "CameraCommonCall(\"set_awdr_enable(false)\")"} +
+                              "CameraSetGamma(95)"};
+  const QStringList manual = mvHead +
+                             QStringList{"CameraSetAeState(0)", "CameraSetExposureTime(12000)",
+                                         "CameraCommonCall(\"set_awdr_enable(false)\")"} +
                              mvTail;
   const QStringList automatic =
       mvHead + QStringList{"CameraSetAeState(1)", "CameraCommonCall(\"set_awdr_enable(true)\")"} +
@@ -139,17 +140,13 @@ void TestCameraDrivers::openAppliesEverySettingInOrder_data() {
   // Automatic exposure leaves the exposure time untouched.
   QTest::newRow("MV, automatic exposure and shading") << "mv" << 1 << 1 << automatic;
   QTest::newRow("uEye") << "ueye" << 0 << 0
-                        << QStringList{"is_InitCamera(0x00008001)",
-                                                    "is_GetColorDepth()",
-                                                    "is_SetColorMode(6)",
-                                                    "is_AllocImageMem(640, 480, 8)",
-                                                    "is_GetImageMemPitch(1)",
-                                                    "is_SetImageMem(1)",
-                                                    "is_AOI(5, 640, 480)",
-                                                    "is_SetAutoParameter(0x00008024)",
-                                                    "is_PixelClock(6, 15)",
-                                                    "is_SetHardwareGain(3, 3, 3, 3)",
-                                                    "is_Exposure(12, 12)"};
+                        << QStringList{
+                               "is_InitCamera(0x00008001)", "is_GetColorDepth()",
+                               "is_SetColorMode(6)",        "is_AllocImageMem(640, 480, 8)",
+                               "is_GetImageMemPitch(1)",    "is_SetImageMem(1)",
+                               "is_AOI(5, 640, 480)",       "is_SetAutoParameter(0x00008024)",
+                               "is_PixelClock(6, 15)",      "is_SetHardwareGain(3, 3, 3, 3)",
+                               "is_Exposure(12, 12)"};
 }
 
 void TestCameraDrivers::openAppliesEverySettingInOrder() {
@@ -181,22 +178,28 @@ void TestCameraDrivers::outputFormatAndMirrorFollowSensorAndMode_data() {
   QTest::addColumn<bool>("colourMode");
   QTest::addColumn<QStringList>("expected");
   using V = QStringList;
-  QTest::newRow("mono sensor, grey") << 640 << 480 << false << false
+  QTest::newRow("mono sensor, grey")
+      << 640 << 480 << false << false
       << V{"CameraSetIspOutFormat(0x01080001)", "CameraSetMonochrome(0)", "CameraSetMirror(0, 0)",
            "CameraSetMirror(1, 1)"};
-  QTest::newRow("mono sensor, colour mode") << 640 << 480 << false << true
+  QTest::newRow("mono sensor, colour mode")
+      << 640 << 480 << false << true
       << V{"CameraSetIspOutFormat(0x01080001)", "CameraSetMonochrome(0)", "CameraSetMirror(0, 0)",
            "CameraSetMirror(1, 0)"};
-  QTest::newRow("colour sensor, grey") << 640 << 480 << true << false
+  QTest::newRow("colour sensor, grey")
+      << 640 << 480 << true << false
       << V{"CameraSetWbMode(0)", "CameraSetMediaType(1)", "CameraSetIspOutFormat(0x01080001)",
            "CameraSetMirror(0, 0)", "CameraSetMirror(1, 1)"};
-  QTest::newRow("colour sensor, colour mode") << 640 << 480 << true << true
+  QTest::newRow("colour sensor, colour mode")
+      << 640 << 480 << true << true
       << V{"CameraSetWbMode(0)", "CameraSetMediaType(0)", "CameraSetIspOutFormat(0x02180014)",
            "CameraSetMirror(0, 0)", "CameraSetMirror(1, 0)"};
-  QTest::newRow("2048 colour sensor, grey") << 2048 << 1536 << true << false
+  QTest::newRow("2048 colour sensor, grey")
+      << 2048 << 1536 << true << false
       << V{"CameraSetWbMode(0)", "CameraSetIspOutFormat(0x01080001)", "CameraSetMonochrome(1)",
            "CameraSetMirror(0, 0)", "CameraSetMirror(1, 0)"};
-  QTest::newRow("2048 colour sensor, colour mode") << 2048 << 1536 << true << true
+  QTest::newRow("2048 colour sensor, colour mode")
+      << 2048 << 1536 << true << true
       << V{"CameraSetWbMode(0)", "CameraSetIspOutFormat(0x02180014)", "CameraSetMonochrome(0)",
            "CameraSetMirror(0, 0)", "CameraSetMirror(1, 0)"};
 }
@@ -245,14 +248,14 @@ void TestCameraDrivers::workingResolutionAndCrop_data() {
                              << "index=255 fov=(224,168,1600,1200) out=1600x1200";
   QTest::newRow("2592, cut, eleven presets") << 2592 << 1944 << 1 << 11 << 1920 << 1080
                                              << "index=10 fov=(336,432,1920,1080) out=1920x1080";
-  QTest::newRow("2592, cut, two presets") << 2592 << 1944 << 1 << 2 << 2592 << 1944
-                                          << "index=255 fov=(0,0,2592,1944) out=2592x1944";
+  QTest::newRow("2592, cut, two presets")
+      << 2592 << 1944 << 1 << 2 << 2592 << 1944 << "index=255 fov=(0,0,2592,1944) out=2592x1944";
   QTest::newRow("2592, not cut") << 2592 << 1944 << 0 << 11 << 2592 << 1944
                                  << "index=255 fov=(0,0,2592,1944) out=2592x1944";
   QTest::newRow("3088, cut") << 3088 << 2064 << 1 << 0 << 2592 << 1944
                              << "index=255 fov=(248,60,2592,1944) out=2592x1944";
-  QTest::newRow("other width, cut") << 640 << 480 << 1 << 0 << 640 << 480
-                                    << "index=255 fov=(0,0,640,480) out=640x480";
+  QTest::newRow("other width, cut")
+      << 640 << 480 << 1 << 0 << 640 << 480 << "index=255 fov=(0,0,640,480) out=640x480";
 }
 
 void TestCameraDrivers::workingResolutionAndCrop() {
@@ -271,7 +274,8 @@ void TestCameraDrivers::workingResolutionAndCrop() {
     list << QStringLiteral(R"({"width": %1, "height": %2})").arg(w).arg(h);
   }
   const QString extra =
-      presets ? QStringLiteral(R"("presets": [%1])").arg(list.join(QStringLiteral(", "))) : QString();
+      presets ? QStringLiteral(R"("presets": [%1])").arg(list.join(QStringLiteral(", ")))
+              : QString();
   CameraFixture f;
   QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), sensorW,
                                     sensorH, false, QString(), extra)})));
@@ -298,20 +302,20 @@ void TestCameraDrivers::frameReachesGrabBuffer_data() {
   QTest::addColumn<QRect>("crop");  // window of the sensor the working image shows
   QTest::addColumn<bool>("mirrored");
   QTest::addColumn<bool>("upsideDown");  // the simulated camera sees its picture upside down
-  QTest::newRow("mono sensor, grey: mirrored") << 640 << 480 << false << false
-                                               << QRect(0, 0, 640, 480) << true << false;
+  QTest::newRow("mono sensor, grey: mirrored")
+      << 640 << 480 << false << false << QRect(0, 0, 640, 480) << true << false;
   QTest::newRow("1280 mono sensor, grey: centred crop, mirrored")
       << 1280 << 960 << false << false << QRect(80, 60, 1120, 840) << true << false;
   QTest::newRow("upside-down camera, grey: shown upright")
       << 640 << 480 << false << false << QRect(0, 0, 640, 480) << true << true;
-  QTest::newRow("colour sensor, colour mode") << 640 << 480 << true << true << QRect(0, 0, 640, 480)
-                                              << false << false;
-  QTest::newRow("colour sensor, grey: mirrored") << 640 << 480 << true << false
-                                                 << QRect(0, 0, 640, 480) << true << false;
+  QTest::newRow("colour sensor, colour mode")
+      << 640 << 480 << true << true << QRect(0, 0, 640, 480) << false << false;
+  QTest::newRow("colour sensor, grey: mirrored")
+      << 640 << 480 << true << false << QRect(0, 0, 640, 480) << true << false;
   // Mended: a mono sensor in colour mode gives 32-bit grey frames, not three
   // grey pixels read as one colour pixel.
-  QTest::newRow("mono sensor, colour mode") << 640 << 480 << false << true << QRect(0, 0, 640, 480)
-                                            << false << false;
+  QTest::newRow("mono sensor, colour mode")
+      << 640 << 480 << false << true << QRect(0, 0, 640, 480) << false << false;
 }
 
 void TestCameraDrivers::frameReachesGrabBuffer() {
@@ -325,9 +329,10 @@ void TestCameraDrivers::frameReachesGrabBuffer() {
   CameraFixture f;
   const cv::Mat picture = NoiseImage(sensorW, sensorH, colourSensor, 1);
   f.writeImage(QStringLiteral("frame.png"), picture);
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), sensorW,
-                                    sensorH, colourSensor, QStringLiteral("\"frame.png\""),
-                                    upsideDown ? QStringLiteral(R"("upsideDown": true)") : QString())})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), sensorW, sensorH,
+                         colourSensor, QStringLiteral("\"frame.png\""),
+                         upsideDown ? QStringLiteral(R"("upsideDown": true)") : QString())})));
   gisColor = colourMode;
   f.discover();
   QVERIFY(f.openAndStart(0));
@@ -348,11 +353,11 @@ void TestCameraDrivers::ueyeReportsOnlyChangedFrames() {
   CameraFixture f;
   f.writeImage(QStringLiteral("a.png"), NoiseImage(640, 480, false, 2));
   f.writeImage(QStringLiteral("b.png"), NoiseImage(640, 480, false, 3));
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL1"), 640,
-                                    480, false, QStringLiteral("\"a.png\""),
-                                    QStringLiteral(R"("stamp": false)")),
-                         CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL2"), 640,
-                                    480, false, QStringLiteral("\"a.png\""))})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL1"), 640, 480, false,
+                         QStringLiteral("\"a.png\""), QStringLiteral(R"("stamp": false)")),
+              CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL2"), 640, 480, false,
+                         QStringLiteral("\"a.png\""))})));
   f.useSdk(kUEye, 2, 640, 480);
   QVERIFY(f.openAndStart(0));
   QVERIFY(f.openAndStart(1));
@@ -396,9 +401,9 @@ void TestCameraDrivers::ueyePaddedRowsAndColourStayInsideMemory() {
   CameraFixture f;
   const cv::Mat picture = NoiseImage(w, h, false, 4);
   f.writeImage(QStringLiteral("odd.png"), picture);
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL1"), w, h,
-                                    false, QStringLiteral("\"odd.png\""),
-                                    QStringLiteral(R"("stamp": false)"))})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL1"), w, h, false,
+                         QStringLiteral("\"odd.png\""), QStringLiteral(R"("stamp": false)"))})));
   gisColor = colourMode;
   f.useSdk(kUEye, 1, w, h);
   QVERIFY(f.openAndStart(0));
@@ -411,8 +416,9 @@ void TestCameraDrivers::ueyePaddedRowsAndColourStayInsideMemory() {
 
 void TestCameraDrivers::frameOfAnotherSizeIsDropped() {
   CameraFixture f;
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false),
-                         CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL02"), 320, 240, false)})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false),
+              CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL02"), 320, 240, false)})));
   f.discover();
   QCOMPARE(gFindCamera, 2);
   QVERIFY(f.openAndStart(0));
@@ -427,7 +433,8 @@ void TestCameraDrivers::frameOfAnotherSizeIsDropped() {
 
 void TestCameraDrivers::positionsBeyondFoundCamerasStayClosed() {
   CameraFixture f;
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false)})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false)})));
   f.discover();
   QCOMPARE(gFindCamera, 1);
   f.sim.clearCalls();
@@ -466,7 +473,8 @@ void TestCameraDrivers::noSdkCountsPositionsOpenWithIdleThread() {
 
 void TestCameraDrivers::settersReadTheDialogCopyWhileItIsShown() {
   CameraFixture f;
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false)})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false)})));
   f.discover();
   gpWPara->exposeTime[0] = 10;
   gpWParaBak->exposeTime[0] = 33;
@@ -488,8 +496,9 @@ void TestCameraDrivers::settersReadTheDialogCopyWhileItIsShown() {
 // camera without its thread.
 void TestCameraDrivers::frameSpeedRestartsGrabbing() {
   CameraFixture f;
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, true),
-                         CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL02"), 640, 480, true)})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, true),
+              CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL02"), 640, 480, true)})));
   gisColor = 1;
   f.discover();
   QVERIFY(f.openAndStart(0));
@@ -545,7 +554,8 @@ void TestCameraDrivers::closeReleasesTheCamera() {
 
 void TestCameraDrivers::connectionCallbackFlagsOnlyDisconnects() {
   CameraFixture f;
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false)})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false)})));
   f.discover();
   QVERIFY(f.openAndStart(0));
   TestCamera* cam = f.cameras[0].get();
@@ -563,9 +573,9 @@ void TestCameraDrivers::commandFileFromOutsideReplacesTheFrame() {
   CameraFixture f;
   f.writeImage(QStringLiteral("first.png"), NoiseImage(640, 480, false, 5));
   const QString second = f.writeImage(QStringLiteral("second.png"), NoiseImage(640, 480, false, 6));
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480,
-                                    false, QStringLiteral("\"first.png\""),
-                                    QStringLiteral(R"("fps": 20)"))})));
+  QVERIFY(f.load(
+      Config({CameraJson(QStringLiteral("mv"), QStringLiteral("MVSERIAL01"), 640, 480, false,
+                         QStringLiteral("\"first.png\""), QStringLiteral(R"("fps": 20)"))})));
   QVERIFY(f.sim.startCommandFile("camsim.cmd"));
   f.discover();
   QVERIFY(f.openAndStart(0));
@@ -580,7 +590,8 @@ void TestCameraDrivers::commandFileFromOutsideReplacesTheFrame() {
   QCOMPARE(QProcess::execute(QStringLiteral("mv"), {f.wd.filePath(QStringLiteral("cmd.tmp")),
                                                     f.wd.filePath(QStringLiteral("camsim.cmd"))}),
            0);
-  QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(f.wd.filePath(QStringLiteral("camsim.cmd"))); }, 5000));
+  QVERIFY(QTest::qWaitFor(
+      [&] { return !QFile::exists(f.wd.filePath(QStringLiteral("camsim.cmd"))); }, 5000));
   QFile reply(f.wd.filePath(QStringLiteral("camsim.cmd.out")));
   QVERIFY(QTest::qWaitFor([&] { return reply.exists() && reply.size() > 0; }, 5000));
   QVERIFY(reply.open(QIODevice::ReadOnly));
@@ -603,8 +614,8 @@ void TestCameraDrivers::largeColourSettingFailsWithAMessage() {
     return;
   }
   CameraFixture f;
-  QVERIFY(f.load(Config({CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL1"), 2592,
-                                    1944, true)})));
+  QVERIFY(f.load(Config(
+      {CameraJson(QStringLiteral("ueye"), QStringLiteral("UEYESERIAL1"), 2592, 1944, true)})));
   gisColor = 1;
   f.useSdk(kUEye, 1, 2592, 1944);
   TestCamera* cam = f.camera(0);  // the buffers fit while memory is free

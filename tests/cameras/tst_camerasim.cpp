@@ -25,7 +25,8 @@ const char* const kMixedFamilies = R"({"order": [3, 1], "cameras": [
 const char* const kTwoFrames = R"({"cameras": [{"serial": "SIMCAM0001", "width": 64, "height": 48,
                              "fps": 0, "frames": ["a.png", "b.png"]}]})";
 
-const char* const kMissingFrame = R"({"cameras": [{"serial": "SIMCAM0001", "width": 64, "height": 48,
+const char* const kMissingFrame =
+    R"({"cameras": [{"serial": "SIMCAM0001", "width": 64, "height": 48,
                              "color": true, "fps": 0, "frames": ["nowhere.png"]}]})";
 
 const char* const kTwoUEye = R"({"family": "ueye", "cameras": [
@@ -69,7 +70,6 @@ QString ReadSerial(CameraSimulator& sim, int handle, int* rc) {
   return QString::fromLatin1(buf);
 }
 
-
 }  // namespace
 
 // The camera simulator as the drivers see it: configuration, enumeration,
@@ -91,18 +91,24 @@ class TestCameraSim : public QObject {
 void TestCameraSim::badConfigurationIsRefusedWithItsReason_data() {
   QTest::addColumn<QString>("json");
   QTest::addColumn<QString>("reason");
-  QTest::newRow("not JSON") << "{\"cameras\": [" << "not valid JSON";
-  QTest::newRow("not an object") << "[1, 2]" << "must be a JSON object";
-  QTest::newRow("no serial") << R"({"cameras": [{"width": 64, "height": 48}]})" << "\"serial\"";
-  QTest::newRow("family") << R"({"cameras": [{"serial": "A", "family": "gige"}]})" << "\"family\"";
+  QTest::newRow("not JSON") << "{\"cameras\": ["
+                            << "not valid JSON";
+  QTest::newRow("not an object") << "[1, 2]"
+                                 << "must be a JSON object";
+  QTest::newRow("no serial") << R"({"cameras": [{"width": 64, "height": 48}]})"
+                             << "\"serial\"";
+  QTest::newRow("family") << R"({"cameras": [{"serial": "A", "family": "gige"}]})"
+                          << "\"family\"";
   QTest::newRow("size") << R"({"cameras": [{"serial": "A", "width": 100000, "height": 48}]})"
                         << "8 to 8192";
   QTest::newRow("preset too large")
       << R"({"cameras": [{"serial": "A", "width": 64, "height": 48, "presets": [{"width": 128, "height": 48}]}]})"
       << "does not fit";
   QTest::newRow("order twice")
-      << R"({"order": [0, 0], "cameras": [{"serial": "A"}, {"serial": "B"}]})" << "at most once";
-  QTest::newRow("order beyond") << R"({"order": [3], "cameras": [{"serial": "A"}]})" << "0 to 0";
+      << R"({"order": [0, 0], "cameras": [{"serial": "A"}, {"serial": "B"}]})"
+      << "at most once";
+  QTest::newRow("order beyond") << R"({"order": [3], "cameras": [{"serial": "A"}]})"
+                                << "0 to 0";
   QTest::newRow("frame mode") << R"({"cameras": [{"serial": "A", "frameMode": "loop"}]})"
                               << "\"frameMode\"";
   QTest::newRow("number as text") << R"({"cameras": [{"serial": "A", "fps": "25"}]})"
@@ -123,8 +129,7 @@ void TestCameraSim::badConfigurationIsRefusedWithItsReason() {
 void TestCameraSim::enumerationFollowsOrderAndFamily() {
   CameraSimulator sim;
   std::string error;
-  QVERIFY(sim.loadConfig(kMixedFamilies,
-                         ".", &error));
+  QVERIFY(sim.loadConfig(kMixedFamilies, ".", &error));
   // Listed cameras first, the rest in their own order; unplugged ones are not listed.
   QCOMPARE(MvSerials(sim), (QStringList{"MV-D-00001", "MV-A-00001"}));
   int n = -1;
@@ -186,8 +191,7 @@ void TestCameraSim::framesCycleOrHold() {
   cv::imwrite("c.png", cv::Mat(24, 32, CV_8UC1, cv::Scalar(30)));  // scaled to the sensor
   CameraSimulator sim;
   std::string error;
-  QVERIFY(sim.loadConfig(kTwoFrames,
-                         wd.path().toStdString(), &error));
+  QVERIFY(sim.loadConfig(kTwoFrames, wd.path().toStdString(), &error));
   const int h = OpenMv(sim, 0);
   sim.CameraPlay(h);
   std::vector<unsigned char> out(64 * 48);
@@ -214,8 +218,7 @@ void TestCameraSim::missingFrameFileGivesThePattern() {
   TempWorkDir wd(false);
   CameraSimulator sim;
   std::string error;
-  QVERIFY(sim.loadConfig(kMissingFrame,
-                         wd.path().toStdString(), &error));
+  QVERIFY(sim.loadConfig(kMissingFrame, wd.path().toStdString(), &error));
   const int h = OpenMv(sim, 0);
   sim.CameraPlay(h);
   sim.command("step 0");
@@ -236,7 +239,7 @@ void TestCameraSim::commandsChangeWhatTheCamerasReport() {
   const int h = OpenMv(sim, 0);
   QVERIFY(h > 0);
   QCOMPARE(OpenMv(sim, 0, &rc), 0);
-  QCOMPARE(rc, kMvBusy);  // one open at a time
+  QCOMPARE(rc, kMvBusy);                          // one open at a time
   QVERIFY(!sim.loadConfig(kTwoMv, ".", &error));  // not while a camera is open
   QVERIFY(QString::fromStdString(error).contains(QLatin1String("cameras are open")));
   CallbackLog log;
@@ -275,8 +278,8 @@ void TestCameraSim::commandsChangeWhatTheCamerasReport() {
   QCOMPARE(OpenMv(sim, 0, &rc), 0);
   QCOMPARE(rc, -21);
 
-  for (const char* bad : {"", "dance 0", "unplug 7", "step", "step 0 x", "serial 0",
-                          "callback 0 on", "fps 0 -1"})
+  for (const char* bad :
+       {"", "dance 0", "unplug 7", "step", "step 0 x", "serial 0", "callback 0 on", "fps 0 -1"})
     QVERIFY2(sim.command(bad).rfind("error: ", 0) == 0, bad);
   // Every command is in the log, in order, with its camera.
   const std::vector<CameraSimulator::Call> calls = sim.calls();
@@ -321,7 +324,8 @@ void TestCameraSim::commandFileRunsEveryLineAndAnswers() {
   QVERIFY(sim.loadConfig(R"({"cameras": [{"serial": "SIMCAM0001"}, {"serial": "SIMCAM0002"}]})",
                          ".", &error));
   QVERIFY(sim.startCommandFile());  // "camsim.cmd" by default, in the current folder
-  QCOMPARE(QString::fromStdString(sim.commandFilePath()), wd.filePath(QStringLiteral("camsim.cmd")));
+  QCOMPARE(QString::fromStdString(sim.commandFilePath()),
+           wd.filePath(QStringLiteral("camsim.cmd")));
   QVERIFY(!sim.startCommandFile());  // already running
   // Written aside and renamed in, as every writer of the command file must:
   // the simulator may look at the folder at any moment.

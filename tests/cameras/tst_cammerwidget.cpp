@@ -112,6 +112,7 @@ class TestCammerWidget : public QObject {
   void viewWithoutCameraIsPartialUntilCompleted();
   void copyParaFollowsTheMachineMode_data();
   void copyParaFollowsTheMachineMode();
+  void deleteRoiChecksItsIndexAndStaysInTheImage();
   void spotSliderChangesOnlyItsByte();
   void masksAndAlarmBlink();
   void templateCountFitsTheMemory_data();
@@ -150,8 +151,10 @@ void TestCammerWidget::templateFilesAreCheckedAgainstTheGeometry() {
   QCOMPARE(v->pTemplateValid[0][1], 0);
   QCOMPARE(v->pTemplateValid[0][2], 0);
   QCOMPARE(v->pTemplateValid[0][3], 1);
-  QCOMPARE(Bytes(v->ppTemplate[0][0], gColorLen), FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 0))));
-  QCOMPARE(Bytes(v->ppTemplate[0][3], gColorLen), FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 3))));
+  QCOMPARE(Bytes(v->ppTemplate[0][0], gColorLen),
+           FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 0))));
+  QCOMPARE(Bytes(v->ppTemplate[0][3], gColorLen),
+           FrameBytes(QImage(CammerWidget::TemplateFile(0, 0, 3))));
   // A rejected file leaves its slot without a frame; read, the slot is zero.
   QVERIFY(!v->ppTemplate[0][1] && !v->ppTemplate[0][2]);
   QCOMPARE(Bytes(v->TemplateSlot(0, 1), gColorLen), QByteArray(gColorLen, '\0'));
@@ -267,12 +270,12 @@ void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
   } link;
   const auto announced = [] {
     QStringList paths;
-    for (const CNT_Net::Call& call : gpNet->calls())
+    for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
       if (call.kind == QLatin1String("CNT_SendTempPic")) paths << call.args.value(0).toString();
     return paths;
   };
 
-  gpNet->clearCalls();
+  gpNet->clearUnbuiltCalls();
   v->SaveIgnorePoint(1);  // "cammer12" does not exist
   QVERIFY(!QFileInfo::exists(CammerWidget::IgnorePointFile(0, 1)));
   QCOMPARE(announced(), QStringList());
@@ -283,8 +286,9 @@ void TestCammerWidget::onlyWrittenBitmapsAreAnnounced() {
   QDir().mkpath(QStringLiteral("cammer12"));
   v->SaveIgnorePoint(1);
   v->SaveReTrainImage(1);
-  QCOMPARE(announced(), (QStringList{QFileInfo(CammerWidget::IgnorePointFile(0, 1)).absoluteFilePath(),
-                                     QFileInfo(CammerWidget::TemplateFile(0, 1, 0)).absoluteFilePath()}));
+  QCOMPARE(announced(),
+           (QStringList{QFileInfo(CammerWidget::IgnorePointFile(0, 1)).absoluteFilePath(),
+                        QFileInfo(CammerWidget::TemplateFile(0, 1, 0)).absoluteFilePath()}));
   QVERIFY(QFileInfo::exists(CammerWidget::TemplateFile(0, 1, 0)));
 }
 
@@ -370,8 +374,9 @@ void TestCammerWidget::copyParaFollowsTheMachineMode() {
       v->liveMask[d][r] = cv::Mat(3, 3, CV_8U, cv::Scalar(d));
     }
   }
-  live.outN[0] = 3;
-  live.cavity[0][0] = 2;
+  for (int r = 0; r < kMaxRois; ++r) live.outN[r] = r % 4;
+  for (int d = 0; d < kMaxDetections; ++d)
+    for (int i = 0; i < 8; ++i) live.cavity[d][i] = (d + i) % 3 == 0 ? 2 : 0;
   gpWPara->machineMode = mode;
   const auto saved = std::make_unique<CammerSingleton>(live);  // 26 MB: not on the stack
   const CammerSingleton& before = *saved;
@@ -390,8 +395,45 @@ void TestCammerWidget::copyParaFollowsTheMachineMode() {
   }
   for (int d = 0; d < 4; ++d)
     if (!changed.contains(d)) QCOMPARE(live.roiCount[d], before.roiCount[d]);
-  QCOMPARE(live.outN[0], 3);
-  QCOMPARE(live.cavity[0][0], 2);
+  // Area groups and cavity states are not copied, not even into the copies.
+  QCOMPARE(std::memcmp(live.outN, before.outN, sizeof live.outN), 0);
+  QCOMPARE(std::memcmp(live.cavity, before.cavity, sizeof live.cavity), 0);
+}
+
+// DeleteROI checks its index before it touches anything, and clears the
+// ignored points of the ROI's rectangle only where it lies in the image,
+// whatever a damaged rectangle holds.
+void TestCammerWidget::deleteRoiChecksItsIndexAndStaysInTheImage() {
+  ViewWorld w;
+  const int W = 160, H = 120;
+  w.noCamera(W, H, false);
+  CammerWidget* v = w.view(0);
+  QVERIFY(v->isComplete());
+  CammerSingleton& edit = *v->pEditData;
+  edit.roiCount[0] = 2;
+  v->editMask[0][0] = edit.SetDefaultRoi(0, 0);
+  edit.rect[0][1].SetCornerRect(QRect(QPoint(150, 10), QPoint(159, 10)));
+  edit.rect[0][1].setImageRect();
+  edit.kind[0][1] = RoiKind::Rect;
+  edit.rect[0][1].right = W + 100;  // damaged: beyond the image
+  uchar* ignore = v->IgnoreBitmap(0);
+  std::memset(ignore, 255, std::size_t(gImageLen));
+  QDir().mkpath(QStringLiteral("cammer11"));
+  const QString file = CammerWidget::IgnorePointFile(0, 0);
+  for (int r : {2, -1, 50}) {
+    v->DeleteROI(r);
+    QCOMPARE(edit.roiCount[0], 2);
+    QVERIFY2(!QFileInfo::exists(file), "an index beyond the ROIs saved the bitmap");
+  }
+  v->DeleteROI(1);
+  QCOMPARE(edit.roiCount[0], 1);
+  const QImage saved(file);
+  QCOMPARE(saved.size(), QSize(W, H));
+  for (int x = 150; x < W; ++x) QCOMPARE(qGray(saved.pixel(x, 10)), 0);
+  QCOMPARE(qGray(saved.pixel(149, 10)), 255);
+  QCOMPARE(qGray(saved.pixel(5, 11)),
+           255);  // the next row's start, where a wrapped row would write
+  QCOMPARE(int(ignore[11 * W + 5]), 255);
 }
 
 void TestCammerWidget::spotSliderChangesOnlyItsByte() {
@@ -481,8 +523,8 @@ void TestCammerWidget::templateCountFitsTheMemory() {
   QFETCH(int, views);
   QFETCH(int, spareTemplates);
   const int W = 2592, H = 1944;
-  const std::uint64_t perTemplate =
-      ViewMemory::CompleteViewBytes(W, H, colour, 2) - ViewMemory::CompleteViewBytes(W, H, colour, 1);
+  const std::uint64_t perTemplate = ViewMemory::CompleteViewBytes(W, H, colour, 2) -
+                                    ViewMemory::CompleteViewBytes(W, H, colour, 1);
   const std::uint64_t base = std::uint64_t(views) * ViewMemory::CompleteViewBytes(W, H, colour, 1) +
                              std::uint64_t(8 - views) * ViewMemory::PartialViewBytes(W, H, colour);
   QCOMPARE(perTemplate, std::uint64_t(8) * W * H * (colour ? 4 : 1));
@@ -494,8 +536,10 @@ void TestCammerWidget::templateCountFitsTheMemory() {
   QCOMPARE(fit.reduced, expected < 50 || spareTemplates < 0);
   if (fit.reduced) {
     QVERIFY2(fit.message.contains(QLatin1String("2592 x 1944")), qPrintable(fit.message));
-    QVERIFY2(fit.message.contains(spareTemplates < 0 ? QStringLiteral("out of use")
-                                                     : QStringLiteral("%1 templates per detection are used").arg(expected)),
+    QVERIFY2(fit.message.contains(
+                 spareTemplates < 0
+                     ? QStringLiteral("out of use")
+                     : QStringLiteral("%1 templates per detection are used").arg(expected)),
              qPrintable(fit.message));
   }
 }
@@ -551,7 +595,7 @@ void TestCammerWidget::detectionDataComesOnFirstUse() {
   mask.fill(0);
   mask.setPixel(3, 4, 255);
   SaveIn(CammerWidget::IgnorePointFile(0, 5), mask);  // detection 5 is not in use (gDNum 2)
-  for (int& on : gpWPara->detectEnabled) on = 0;       // no training reads a template at construction
+  for (int& on : gpWPara->detectEnabled) on = 0;  // no training reads a template at construction
 
   CammerWidget* v = w.view(0);
   QVERIFY(v->isComplete());
@@ -559,7 +603,8 @@ void TestCammerWidget::detectionDataComesOnFirstUse() {
     QCOMPARE(v->templateCount[d], d == 0 ? 2 : 1);  // the default template 0 counts
     QCOMPARE(v->pTemplateValid[d][0], 1);
     for (int k = 0; k < gTempNum; ++k)
-      QVERIFY2((v->ppTemplate[d][k] != nullptr) == (d == 0 && k == 1), qPrintable(QStringLiteral("%1 %2").arg(d).arg(k)));
+      QVERIFY2((v->ppTemplate[d][k] != nullptr) == (d == 0 && k == 1),
+               qPrintable(QStringLiteral("%1 %2").arg(d).arg(k)));
     QCOMPARE(v->pIgnoreMask[d] != nullptr, d == 5);
     for (int k = 0; k < kRecentNgFrames; ++k) QVERIFY(!v->pRecentNg[d][k]);
   }
@@ -642,7 +687,8 @@ void TestCammerWidget::paintsEachNewFrameOnce() {
   QCOMPARE(v->displayConversions(), 2);
 
   v->SaveFailImage(0, 0);  // drawn over the display buffer (the NG image of a zero frame)
-  QVERIFY(Bytes(v->pDisplayRGBA, 4 * gImageLen) != FrameBytes(b.convertToFormat(QImage::Format_RGB32)));
+  QVERIFY(Bytes(v->pDisplayRGBA, 4 * gImageLen) !=
+          FrameBytes(b.convertToFormat(QImage::Format_RGB32)));
   QVERIFY(ShowsPicture(v->grab().toImage(), b));
   QCOMPARE(v->displayConversions(), 3);
 

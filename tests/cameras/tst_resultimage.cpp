@@ -159,7 +159,7 @@ class TestResultImage : public QObject {
     const QRect verdictBox(0, 40, 90, 42);  // above the baseline at 80
     QVERIFY(Count(image, verdictBox, verdictColour) > 30);
     QCOMPARE(Count(image, verdictBox, otherColour), 0);
-    const QRect doorLine(5, 88, 90, 22);   // the line whose baseline is at 110
+    const QRect doorLine(5, 88, 90, 22);  // the line whose baseline is at 110
     QCOMPARE(Count(image, doorLine, verdictColour) > 30, door);
     // Grey frame expanded to 32-bit grey where nothing is drawn.
     QCOMPARE(image.pixel(610, 460), qRgb(37, 37, 37));
@@ -180,8 +180,9 @@ class TestResultImage : public QObject {
     QVERIFY(IsRed(image.pixel(300, 325)));
     QVERIFY(IsRed(image.pixel(450, 325)));
     QVERIFY(IsRed(image.pixel(375, 400)));
-    for (const QRect& box : {QRect(QPoint(310, 270), QPoint(330, 290)), QRect(QPoint(350, 300), QPoint(370, 320)),
-                             QRect(QPoint(400, 350), QPoint(420, 380))}) {
+    for (const QRect& box :
+         {QRect(QPoint(310, 270), QPoint(330, 290)), QRect(QPoint(350, 300), QPoint(370, 320)),
+          QRect(QPoint(400, 350), QPoint(420, 380))}) {
       const int cy = box.center().y();
       QVERIFY(IsRed(image.pixel(box.left(), cy)));
       QVERIFY(IsRed(image.pixel(box.right() - 1, cy)));
@@ -227,7 +228,8 @@ class TestResultImage : public QObject {
     QTest::newRow("spot") << int(RoiFunction::Spot) << 4 << false << "3: 10--500 / 42 ";
     QTest::newRow("defect, detail off") << int(RoiFunction::Defect) << 10 << false << "3: 7 / 42 ";
     QTest::newRow("defect, detail on") << int(RoiFunction::Defect) << 10 << true << "3: 500 / 42 ";
-    QTest::newRow("black points, detail off") << int(RoiFunction::BlackPoints) << 10 << false << "3: 500 / 42 ";
+    QTest::newRow("black points, detail off")
+        << int(RoiFunction::BlackPoints) << 10 << false << "3: 500 / 42 ";
     QTest::newRow("similarity") << int(RoiFunction::Similarity) << 2 << true << "3: 10 / 42 ";
     QTest::newRow("11 ROIs") << int(RoiFunction::Spot) << 11 << false << "3: 42";
   }
@@ -247,10 +249,12 @@ class TestResultImage : public QObject {
     QTest::newRow("Pending") << int(ImageState::Pending) << int(ImageState::Pending) << QString();
     QTest::newRow("SaveOk") << int(ImageState::SaveOk) << int(ImageState::SaveOk) << QString();
     QTest::newRow("NgHeld") << int(ImageState::NgHeld) << int(ImageState::NgHeld) << QString();
-    QTest::newRow("ReleasedNoDetect") << int(ImageState::ReleasedNoDetect) << int(ImageState::SaveNg)
-                                      << "Alarm method:Don't Detect This";
-    QTest::newRow("ReleasedAddTemplate") << int(ImageState::ReleasedAddTemplate) << int(ImageState::SaveNg)
-                                         << "Alarm method:Add As Template";
+    QTest::newRow("ReleasedNoDetect")
+        << int(ImageState::ReleasedNoDetect) << int(ImageState::SaveNg)
+        << "Alarm method:Don't Detect This";
+    QTest::newRow("ReleasedAddTemplate")
+        << int(ImageState::ReleasedAddTemplate) << int(ImageState::SaveNg)
+        << "Alarm method:Add As Template";
     QTest::newRow("ReleasedToMould") << int(ImageState::ReleasedToMould) << int(ImageState::SaveNg)
                                      << "Alarm method:Re-detect switch to mold detection";
     QTest::newRow("ReChecking") << int(ImageState::ReChecking) << int(ImageState::ReCheckOk)
@@ -258,7 +262,8 @@ class TestResultImage : public QObject {
     QTest::newRow("ReCheckOk") << int(ImageState::ReCheckOk) << int(ImageState::SaveNgAndOk)
                                << "OK Image Re-detect";
     QTest::newRow("SaveNg") << int(ImageState::SaveNg) << int(ImageState::SaveNg) << QString();
-    QTest::newRow("SaveNgAndOk") << int(ImageState::SaveNgAndOk) << int(ImageState::SaveNgAndOk) << QString();
+    QTest::newRow("SaveNgAndOk") << int(ImageState::SaveNgAndOk) << int(ImageState::SaveNgAndOk)
+                                 << QString();
   }
   void captions() {
     QFETCH(int, state);
@@ -278,7 +283,8 @@ class TestResultImage : public QObject {
 
   void captionIsBilingual() {
     gLan = 0;
-    QCOMPARE(CaptionText(CaptionForState(ImageState::ReleasedNoDetect)), QStringLiteral("警报解除方法：不检测此模"));
+    QCOMPARE(CaptionText(CaptionForState(ImageState::ReleasedNoDetect)),
+             QStringLiteral("警报解除方法：不检测此模"));
     QCOMPARE(CaptionText(CaptionForState(ImageState::ReCheckOk)), QStringLiteral("重检合格图片"));
   }
 

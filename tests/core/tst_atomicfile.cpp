@@ -27,8 +27,8 @@ bool Put(const QString& path, const QByteArray& data) {
 
 // Every entry of a folder, hidden ones included.
 QStringList Entries(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Name);
+  return QDir(folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray Pattern(int bytes, char seed) {
@@ -163,7 +163,8 @@ void TestAtomicFile::temporaryNamesAreRecognisedAndNeverImages_data() {
   QTest::addColumn<QString>("path");
   QTest::newRow("template") << QStringLiteral("./cammer11/template0.bmp");
   QTest::newRow("ignore bitmap") << QStringLiteral("./cammer18/ignorepoint.bmp");
-  QTest::newRow("result image") << QStringLiteral("./alarmimage//camera1//detect1//NG/2024-03-01_08.15.59.jpg");
+  QTest::newRow("result image") << QStringLiteral(
+      "./alarmimage//camera1//detect1//NG/2024-03-01_08.15.59.jpg");
   QTest::newRow("counters") << QStringLiteral("count.txt");
 }
 
@@ -181,7 +182,7 @@ void TestAtomicFile::temporaryNamesAreRecognisedAndNeverImages() {
   // Names the writer does not make.
   QVERIFY(!IsWriteLeftover(target.fileName()));
   QVERIFY(!IsWriteLeftover(QLatin1Char('.') + target.fileName()));
-  QVERIFY(!IsWriteLeftover(name.mid(1)));  // not hidden
+  QVERIFY(!IsWriteLeftover(name.mid(1)));                 // not hidden
   QVERIFY(!IsWriteLeftover(name.left(name.size() - 1)));  // digits missing
   QVERIFY(!IsWriteLeftover(name + QLatin1Char('0')));
   QVERIFY(!IsWriteLeftover(name.left(name.size() - 1) + QLatin1Char('g')));
@@ -192,7 +193,8 @@ void TestAtomicFile::onlyLeftoversAreRemoved() {
   QVERIFY(wd.isValid());
   QVERIFY(QDir().mkpath(QStringLiteral("cammer11/inner")));
   const QString templ = QStringLiteral("cammer11/template0.bmp");
-  const QString leftover1 = TemporaryFileFor(templ), leftover2 = TemporaryFileFor(QStringLiteral("cammer11/x"));
+  const QString leftover1 = TemporaryFileFor(templ),
+                leftover2 = TemporaryFileFor(QStringLiteral("cammer11/x"));
   const QString inner = TemporaryFileFor(QStringLiteral("cammer11/inner/template0.bmp"));
   for (const QString& p : {templ, leftover1, leftover2, inner, QStringLiteral("cammer11/.keep"),
                            QStringLiteral("cammer11/template0.bmp.partial-0123abcd")})
@@ -201,7 +203,8 @@ void TestAtomicFile::onlyLeftoversAreRemoved() {
   QCOMPARE(RemoveWriteLeftovers(QStringLiteral("cammer11")), 2);
   QVERIFY(log.logged({QFileInfo(leftover1).fileName()}));
   QCOMPARE(Entries(QStringLiteral("cammer11")),
-           (QStringList{QStringLiteral(".keep"), QStringLiteral("inner"), QStringLiteral("template0.bmp"),
+           (QStringList{QStringLiteral(".keep"), QStringLiteral("inner"),
+                        QStringLiteral("template0.bmp"),
                         QStringLiteral("template0.bmp.partial-0123abcd")}));
   QVERIFY(QFileInfo::exists(inner));  // below the folder: not looked at
   QCOMPARE(RemoveWriteLeftovers(QStringLiteral("cammer11")), 0);

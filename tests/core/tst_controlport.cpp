@@ -11,18 +11,21 @@
 
 #include "core/controlport.h"
 #include "core/globals.h"
+#include "core/iowords.h"
 #include "core/lanstr.h"
 #include "core/operatornotice.h"
 #include "core/oprecord.h"
 #include "core/seriallink.h"
 #include "core/wizardpara.h"
 #include "platform/hostactions/hostactions.h"
-#include "tests/support/ioboardemulator.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/tempworkdir.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 
 namespace {
 
-constexpr int kWaitMs = 5000;  // generous: conditions, never timing, are asserted
+constexpr int kWaitMs = 5000;          // generous: conditions, never timing, are asserted
+constexpr int kLongPeriodMs = 600000;  // a poll period no test lasts
 
 int DataIn() {
   QMutexLocker lock(pMutexIO);
@@ -38,10 +41,10 @@ class ScriptedLink : public SerialLink {
   QByteArray incoming;
   QList<QByteArray> writes;
   bool open = true;
-  bool failWrites = false;    // the device fails every write
-  bool failWaiting = false;   // the device fails the count of waiting bytes
+  bool failWrites = false;   // the device fails every write
+  bool failWaiting = false;  // the device fails the count of waiting bytes
   bool reopenWorks = false;
-  int reopens = 0;            // attempts to open it again
+  int reopens = 0;  // attempts to open it again
   bool isOpen() const override { return open; }
   int bytesWaiting() override { return !open ? 0 : failWaiting ? -1 : int(incoming.size()); }
   int read(unsigned char* data, int max) override {
@@ -63,20 +66,45 @@ class ScriptedLink : public SerialLink {
   }
 };
 
-// Makes link the board's link for a scope (also when a check fails early).
-class UseLink {
- public:
-  explicit UseLink(SerialLink* link) : keep_(gpCom) { gpCom = link; }
-  ~UseLink() { gpCom = keep_; }
-
- private:
-  SerialLink* keep_;
-};
-
 QByteArray Command(int command, int value) {
   unsigned char f[kIoCommandFrameLen];
   BuildIoCommandFrame(command, value, f);
   return QByteArray(reinterpret_cast<const char*>(f), kIoCommandFrameLen);
+}
+
+// A board of its own on a link of its own, polled by an IO thread of its
+// own whose poll period no test lasts: after the first poll, whatever the
+// thread does comes from its waits. The thread ends with the rig.
+class OwnLink {
+ public:
+  IoBoardEmulator board;
+  TermiosSerialLink link;
+  IoWords words;
+  IOThread thread{&link, &words, kLongPeriodMs};
+
+  ~OwnLink() {
+    thread.stop();
+    thread.wait();
+  }
+  // Opens the link, starts the thread and waits for its first poll.
+  bool start() {
+    if (!board.isValid() || !link.open(board.devicePath())) return false;
+    thread.start();
+    return QTest::qWaitFor([this] { return board.pollCount() == 1; }, kWaitMs);
+  }
+};
+
+// The frames of one pass for a table: "set <word>" and "poll" in order,
+// "-" for none.
+QString Writes(const QList<QByteArray>& writes) {
+  QStringList parts;
+  for (const QByteArray& w : writes) {
+    const auto* f = reinterpret_cast<const unsigned char*>(w.constData());
+    if (w.size() != kIoCommandFrameLen) parts << QStringLiteral("?");
+    else if (f[1] == 2) parts << QStringLiteral("poll");
+    else parts << QStringLiteral("set %1").arg(f[2] | f[3] << 8);
+  }
+  return parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral(", "));
 }
 
 int CountSets(const Frames& frames, int from = 0) {
@@ -175,15 +203,16 @@ class TestControlPort : public QObject {
     QTest::addColumn<int>("com");
     QTest::addColumn<QString>("recordedAction");
     QTest::newRow("missing device") << QByteArray("/nonexistent/ttyIO") << 0 << QString();
-    QTest::newRow("host port, not live") << QByteArray() << 1
-                                         << QStringLiteral("open serial port /dev/ttyS2");
+    QTest::newRow("host port, not live")
+        << QByteArray() << 1 << QStringLiteral("open serial port /dev/ttyS2");
   }
   void portThatCannotOpen() {
     QFETCH(QByteArray, device);
     QFETCH(int, com);
     QFETCH(QString, recordedAction);
     QVERIFY(!port_);  // runs before the IO thread exists
-    if (device.isEmpty()) qunsetenv("MOULD_IO_DEVICE"); else qputenv("MOULD_IO_DEVICE", device);
+    if (device.isEmpty()) qunsetenv("MOULD_IO_DEVICE");
+    else qputenv("MOULD_IO_DEVICE", device);
     gisCOM = com;
     HostActions::clearRecorded();
     QList<QPair<OperatorNotice::Kind, QString>> notices;
@@ -246,17 +275,116 @@ class TestControlPort : public QObject {
     QVERIFY(!port_);  // runs before the IO thread exists
     ScriptedLink link;
     link.incoming = incoming;
-    UseLink use(&link);
-    {
-      QMutexLocker lock(pMutexIO);
-      gDataIn = 0;
-      gDataOut = 4;
-    }
-    IOThread pass;
+    IoWords words;
+    words.out = 4;
+    IOThread pass(&link, &words);
     pass.RunPass();
     QTEST(link.writes, "writes");
-    QTEST(DataIn(), "dataIn");
+    QTEST(words.inputs(), "dataIn");
     QVERIFY(link.incoming.isEmpty());
+  }
+
+  // The output word between polls: a published change goes out at once,
+  // with no poll and before the next one, once; the echo of a poll sent
+  // before a set-outputs frame is old and sends nothing; a report answering
+  // a poll sent after it that still disagrees sends the word again; a poll
+  // left unanswered while two more went out counts as missed. Steps: "poll"
+  // and "serve" run a pass with and without its poll, "word N" publishes N,
+  // "report E" queues a report echoing E. One entry of writes per pass; the
+  // word starts at 4.
+  void outputWordBetweenPolls_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("nothing new") << QStringList{"serve", "poll"} << QStringList{"-", "poll"};
+    QTest::newRow("a change goes out at once, once")
+        << QStringList{"word 5", "serve", "serve", "poll"} << QStringList{"set 5", "-", "poll"};
+    QTest::newRow("the same word again") << QStringList{"word 4", "serve"} << QStringList{"-"};
+    QTest::newRow("a change goes out before the pass's poll")
+        << QStringList{"word 5", "poll"} << QStringList{"set 5, poll"};
+    QTest::newRow("a change and back before the pass")
+        << QStringList{"word 5", "word 4", "serve"} << QStringList{"-"};
+    QTest::newRow("old echo of the poll before the change")
+        << QStringList{"poll", "word 5", "serve", "report 4", "serve", "poll", "report 5", "serve"}
+        << QStringList{"poll", "set 5", "-", "poll", "-"};
+    QTest::newRow("a later echo of another word: sent again")
+        << QStringList{"poll",     "word 5", "serve", "report 4", "serve", "poll",
+                       "report 4", "serve",  "poll",  "report 5", "serve"}
+        << QStringList{"poll", "set 5", "-", "poll", "set 5", "poll", "-"};
+    QTest::newRow("two changes before their echoes")
+        << QStringList{"poll",     "word 5",   "serve", "poll", "word 6",   "serve",
+                       "report 4", "report 5", "serve", "poll", "report 6", "serve"}
+        << QStringList{"poll", "set 5", "poll", "set 6", "-", "poll", "-"};
+    QTest::newRow("an echo of another word, no change")
+        << QStringList{"poll", "report 7", "serve"} << QStringList{"poll", "set 4"};
+    QTest::newRow("a report with no poll out is new")
+        << QStringList{"word 5", "serve", "report 4", "serve"} << QStringList{"set 5", "set 5"};
+    QTest::newRow("a missed poll is forgotten")
+        << QStringList{"poll",     "poll",     "poll",     "word 5", "serve",
+                       "report 4", "report 4", "report 4", "serve"}
+        << QStringList{"poll", "poll", "poll", "set 5", "set 5"};
+  }
+  void outputWordBetweenPolls() {
+    QFETCH(QStringList, steps);
+    ScriptedLink link;
+    IoWords words;
+    words.out = 4;
+    IOThread pass(&link, &words);
+    QStringList writes;
+    for (const QString& step : steps) {
+      const QStringList part = step.split(QLatin1Char(' '));
+      if (part[0] == QLatin1String("word")) {
+        pass.PublishOutputs(part[1].toInt());
+      } else if (part[0] == QLatin1String("report")) {
+        link.incoming += IoBoardEmulator::ReportFrame(0, part[1].toInt());
+      } else {
+        link.writes.clear();
+        if (part[0] == QLatin1String("poll")) pass.RunPass();
+        else pass.RunServicePass();
+        writes << Writes(link.writes);
+      }
+    }
+    QTEST(writes, "writes");
+    QVERIFY(link.incoming.isEmpty());
+  }
+
+  // Between polls the thread waits on the link and on the word, never blind:
+  // with a poll period far longer than the test, reports the board writes
+  // reach the block (each new input word signalled once) and a published
+  // word reaches the board, all after the first poll and before a second;
+  // stop() ends the wait at once.
+  void waitsOnTheLinkAndTheWord() {
+    OwnLink own;
+    QObject sink;
+    QList<int> changes;
+    connect(
+        &own.thread, &IOThread::inputsChanged, &sink, [&changes](int w) { changes << w; },
+        Qt::QueuedConnection);
+    QVERIFY(own.start());
+    QTRY_COMPARE_WITH_TIMEOUT(changes, QList<int>{0}, kWaitMs);  // the answer to the first poll
+    own.board.writeReports({0x155, 0x155, 0x2AA});
+    QTRY_COMPARE_WITH_TIMEOUT(own.words.inputs(), 0x2AA, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(changes, (QList<int>{0, 0x2AA}), kWaitMs);
+    own.board.writeReports({0x155});
+    QTRY_COMPARE_WITH_TIMEOUT(changes, (QList<int>{0, 0x2AA, 0x155}), kWaitMs);
+    own.thread.PublishOutputs(0x103);
+    QVERIFY(own.board.waitForSetOutputs([](int w) { return w == 0x103; }, kWaitMs));
+    QCOMPARE(own.board.pollCount(), 1);
+    QCOMPARE(CountSets(own.board.framesReceived()), 1);
+    own.thread.stop();
+    QVERIFY(own.thread.wait(kWaitMs));  // not the poll period
+  }
+
+  // A device that goes away between polls is noticed by its hang-up: the
+  // link is closed and the failure logged once, without a poll to fail.
+  void hangUpBetweenPolls() {
+    LogCapture log;
+    OwnLink own;
+    QVERIFY(own.start());
+    own.board.unplug();
+    const QStringList failed{QStringLiteral("IO board: serial link"), QStringLiteral("failed (")};
+    QTRY_VERIFY_WITH_TIMEOUT(log.logged(failed), kWaitMs);
+    QCOMPARE(own.board.pollCount(), 1);
+    QCOMPARE(log.messages().filter(QStringLiteral("failed (")).size(), 1);
   }
 
   // More than the buffer holds: each pass reads at most what fits behind the
@@ -266,17 +394,13 @@ class TestControlPort : public QObject {
     ScriptedLink link;
     for (int i = 0; i < 140; ++i) link.incoming += IoBoardEmulator::ReportFrame(i, 0);
     link.incoming.prepend(IoBoardEmulator::ReportFrame(0x3FF, 0).left(5));  // a torn frame first
-    UseLink use(&link);
-    {
-      QMutexLocker lock(pMutexIO);
-      gDataOut = 0;
-    }
-    IOThread pass;
+    IoWords words;
+    IOThread pass(&link, &words);
     pass.RunPass();
     QVERIFY(!link.incoming.isEmpty());
     pass.RunPass();
     QVERIFY(link.incoming.isEmpty());
-    QCOMPARE(DataIn(), 139);
+    QCOMPARE(words.inputs(), 139);
   }
 
   // The board's silence is told once per outage, after 20 passes without a
@@ -299,12 +423,9 @@ class TestControlPort : public QObject {
     QFETCH(int, told);
     QVERIFY(!port_);  // runs before the IO thread exists
     ScriptedLink link;
-    UseLink use(&link);
-    {
-      QMutexLocker lock(pMutexIO);
-      gDataOut = 4;
-    }
-    IOThread pass;
+    IoWords words;
+    words.out = 4;
+    IOThread pass(&link, &words);
     QSignalSpy silent(&pass, &IOThread::boardSilent);
     link.incoming = IoBoardEmulator::ReportFrame(0x001, 4);
     pass.RunPass();
@@ -314,7 +435,7 @@ class TestControlPort : public QObject {
     link.incoming = IoBoardEmulator::ReportFrame(0x005, 4);  // the echo matches
     pass.RunPass();
     QTEST(link.writes, "writes");
-    QCOMPARE(DataIn(), 0x005);
+    QCOMPARE(words.inputs(), 0x005);
     link.writes.clear();
     link.incoming = IoBoardEmulator::ReportFrame(0x005, 4);
     pass.RunPass();  // the outage is over: the echo rule again
@@ -327,8 +448,8 @@ class TestControlPort : public QObject {
     QVERIFY(!port_);
     ScriptedLink link;
     link.open = false;
-    UseLink use(&link);
-    IOThread pass;
+    IoWords words;
+    IOThread pass(&link, &words);
     QSignalSpy silent(&pass, &IOThread::boardSilent);
     for (int i = 0; i < 100; ++i) pass.RunPass();
     QCOMPARE(silent.count(), 0);
@@ -347,8 +468,8 @@ class TestControlPort : public QObject {
     ScriptedLink link;
     link.failWrites = writeFails;
     link.failWaiting = !writeFails;
-    UseLink use(&link);
-    IOThread pass;
+    IoWords words;
+    IOThread pass(&link, &words);
     pass.RunPass();
     QVERIFY(!link.isOpen());
     link.failWrites = link.failWaiting = false;
@@ -360,7 +481,8 @@ class TestControlPort : public QObject {
     }
     const qint64 elapsed = clock.elapsed();
     QVERIFY(link.reopens >= 1);
-    QVERIFY2(link.reopens <= elapsed / IOThread::kReopenMs + 1, qPrintable(QString::number(link.reopens)));
+    QVERIFY2(link.reopens <= elapsed / IOThread::kReopenMs + 1,
+             qPrintable(QString::number(link.reopens)));
     link.reopenWorks = true;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -449,6 +571,39 @@ class TestControlPort : public QObject {
     QCOMPARE(CountSets(frames, second + 1), 0);
   }
 
+  // On the board: one set-outputs frame for each change of the word, also
+  // when the report answering the last poll before the change comes in
+  // after the frame with the old echo (the report and the frame crossed on
+  // the line), and when a second change follows before the first one's echo.
+  void oneFramePerChangeOnTheBoard_data() {
+    QTest::addColumn<QList<int>>("changes");
+    QTest::newRow("one change") << QList<int>{1 << IoOutput::Alrm};
+    QTest::newRow("a second change crosses the first one's echo")
+        << QList<int>{1 << IoOutput::Alrm, 1 << IoOutput::Alrm | 1 << IoOutput::Clmp};
+    QTest::newRow("three changes") << QList<int>{0x001, 0x003, 0x102};
+  }
+  void oneFramePerChangeOnTheBoard() {
+    QFETCH(QList<int>, changes);
+    resetSettings();
+    port()->IOResetAllOut();
+    QVERIFY(publish());
+    QVERIFY(board_->waitForPolls(2, kWaitMs));  // the echo of the word in force has been read
+    board_->clearFrames();
+    for (int word : changes) {
+      board_->holdNextReport();
+      QVERIFY(QTest::qWaitFor([this] { return board_->holdingReport(); }, kWaitMs));
+      port()->outBits = word;
+      port()->IOFlashOut();
+      QVERIFY(board_->waitForSetOutputs([word](int w) { return w == word; }, kWaitMs));
+      QVERIFY(!board_->holdingReport());  // the old echo is on its way to the host
+    }
+    QVERIFY(board_->waitForPolls(6, kWaitMs));  // the old echoes and the new ones have been read
+    QList<int> sets;
+    for (const auto& f : board_->framesReceived())
+      if (f.command == IoBoardEmulator::kSetOutputs) sets << f.value;
+    QCOMPARE(sets, changes);
+  }
+
   // Garbage in front of a report, a report split across two reads, a wrong
   // sum and a wrong end byte: only whole, valid reports reach gDataIn.
   void corruptAndPartialData() {
@@ -528,9 +683,10 @@ class TestControlPort : public QObject {
     QTest::addColumn<QList<int>>("levels");  // raw board levels, one per call
     QTest::addColumn<QList<int>>("edges");   // expected results
     QTest::newRow("open") << 0 << 0 << QList<int>{1, 1, 0, 0, 1} << QList<int>{1, 0, 0, 0, 1};
-    QTest::newRow("open, inverted") << 0 << 1 << QList<int>{0, 1, 0, 0, 1}
-                                    << QList<int>{0, 0, 1, 0, 0};
-    QTest::newRow("ninth input") << 8 << 0 << QList<int>{0, 1, 1, 0, 1} << QList<int>{0, 1, 0, 0, 1};
+    QTest::newRow("open, inverted")
+        << 0 << 1 << QList<int>{0, 1, 0, 0, 1} << QList<int>{0, 0, 1, 0, 0};
+    QTest::newRow("ninth input") << 8 << 0 << QList<int>{0, 1, 1, 0, 1}
+                                 << QList<int>{0, 1, 0, 0, 1};
   }
   void risingEdge() {
     QFETCH(int, input);

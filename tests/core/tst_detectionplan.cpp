@@ -52,31 +52,46 @@ class TestDetectionPlan : public QObject {
     const int U = kLeftMouldUnchanged;
     const Ints off6 = {0, 0, 0, 0, 0, 0};
     auto std2 = [&](int p) { return Ints{p, 1} + off6; };
-    QTest::newRow("standard") << int(Standard) << 0 << 1 << 0 << 2 << std2(1) << Ints{0, 0} << U << 0;
+    QTest::newRow("standard") << int(Standard) << 0 << 1 << 0 << 2 << std2(1) << Ints{0, 0} << U
+                              << 0;
     QTest::newRow("standard semi, no product")
         << int(Standard) << 0 << 0 << 1 << 2 << std2(0) << Ints{0, 2} << U << 0;
     QTest::newRow("standard keeps the stored flag")
         << int(Standard) << 0 << 5 << 0 << 2 << std2(5) << Ints{0, 0} << U << 0;
-    QTest::newRow("autoparts semi") << int(AutoParts) << 1 << 1 << 1 << 2 << std2(1) << Ints{0, 2} << U << 1;
+    QTest::newRow("autoparts semi")
+        << int(AutoParts) << 1 << 1 << 1 << 2 << std2(1) << Ints{0, 2} << U << 1;
 
     const Ints L = {1, 1, 0, 0, 0, 0, 0, 0}, R = {0, 0, 1, 1, 0, 0, 0, 0};
     const Ints B = {1, 1, 1, 1, 0, 0, 0, 0};
-    QTest::newRow("twocolor left") << int(TwoColor) << 0 << 1 << 0 << 4 << L << Ints{0, 2} << 1 << 0;
-    QTest::newRow("twocolor left semi") << int(TwoColor) << 0 << 1 << 1 << 4 << L << Ints{0, 2} << 1 << 0;
-    QTest::newRow("twocolor right") << int(TwoColor) << 1 << 1 << 1 << 4 << R << Ints{0, 3} << 0 << 1;
-    QTest::newRow("twocolor both") << int(TwoColor) << 2 << 1 << 0 << 4 << B << Ints{0, 255} << U << 2;
+    QTest::newRow("twocolor left")
+        << int(TwoColor) << 0 << 1 << 0 << 4 << L << Ints{0, 2} << 1 << 0;
+    QTest::newRow("twocolor left semi")
+        << int(TwoColor) << 0 << 1 << 1 << 4 << L << Ints{0, 2} << 1 << 0;
+    QTest::newRow("twocolor right")
+        << int(TwoColor) << 1 << 1 << 1 << 4 << R << Ints{0, 3} << 0 << 1;
+    QTest::newRow("twocolor both")
+        << int(TwoColor) << 2 << 1 << 0 << 4 << B << Ints{0, 255} << U << 2;
     QTest::newRow("twocolor side 3 is both")
         << int(TwoColor) << 3 << 7 << 0 << 4 << B << Ints{0, 255} << U << 3;
     QTest::newRow("twocolor right no product")
-        << int(TwoColor) << 1 << 0 << 0 << 4 << Ints{0, 0, 0, 1, 0, 0, 0, 0} << Ints{0, 3} << 0 << 1;
-    QTest::newRow("turntable left") << int(Turntable) << 0 << 1 << 0 << 4 << L << Ints{0, 0} << 1 << 0;
-    QTest::newRow("turntable left semi") << int(Turntable) << 0 << 1 << 1 << 4 << L << Ints{0, 2} << 1 << 0;
-    QTest::newRow("turntable right") << int(Turntable) << 1 << 1 << 0 << 4 << R << Ints{3, 3} << 0 << 1;
-    QTest::newRow("turntable right semi") << int(Turntable) << 1 << 1 << 1 << 4 << R << Ints{3, 2} << 0 << 1;
-    QTest::newRow("turntable both") << int(Turntable) << 2 << 1 << 0 << 4 << B << Ints{255, 255} << U << 2;
-    QTest::newRow("turntable both semi") << int(Turntable) << 2 << 1 << 1 << 4 << B << Ints{255, 2} << U << 2;
-    QTest::newRow("turntable side 5 is left") << int(Turntable) << 5 << 1 << 0 << 4 << L << Ints{0, 0} << 1 << 0;
-    QTest::newRow("turntable side -1 is left") << int(Turntable) << -1 << 1 << 0 << 4 << L << Ints{0, 0} << 1 << 0;
+        << int(TwoColor) << 1 << 0 << 0 << 4 << Ints{0, 0, 0, 1, 0, 0, 0, 0} << Ints{0, 3} << 0
+        << 1;
+    QTest::newRow("turntable left")
+        << int(Turntable) << 0 << 1 << 0 << 4 << L << Ints{0, 0} << 1 << 0;
+    QTest::newRow("turntable left semi")
+        << int(Turntable) << 0 << 1 << 1 << 4 << L << Ints{0, 2} << 1 << 0;
+    QTest::newRow("turntable right")
+        << int(Turntable) << 1 << 1 << 0 << 4 << R << Ints{3, 3} << 0 << 1;
+    QTest::newRow("turntable right semi")
+        << int(Turntable) << 1 << 1 << 1 << 4 << R << Ints{3, 2} << 0 << 1;
+    QTest::newRow("turntable both")
+        << int(Turntable) << 2 << 1 << 0 << 4 << B << Ints{255, 255} << U << 2;
+    QTest::newRow("turntable both semi")
+        << int(Turntable) << 2 << 1 << 1 << 4 << B << Ints{255, 2} << U << 2;
+    QTest::newRow("turntable side 5 is left")
+        << int(Turntable) << 5 << 1 << 0 << 4 << L << Ints{0, 0} << 1 << 0;
+    QTest::newRow("turntable side -1 is left")
+        << int(Turntable) << -1 << 1 << 0 << 4 << L << Ints{0, 0} << 1 << 0;
   }
 
   void plan() {
@@ -149,12 +164,12 @@ class TestDetectionPlan : public QObject {
   void multiDetect_data() {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("prod");
-    QTest::addColumn<Ints>("source");   // customDetectSource[0..7]
-    QTest::addColumn<Ints>("map");      // customInputMap[0..7]
+    QTest::addColumn<Ints>("source");  // customDetectSource[0..7]
+    QTest::addColumn<Ints>("map");     // customInputMap[0..7]
     QTest::addColumn<int>("dnum");
     QTest::addColumn<Ints>("enabled");
     QTest::addColumn<Ints>("trigger");
-    QTest::addColumn<Ints>("copy");     // customDetectSourceCopy[0..7], 9 = left as it was
+    QTest::addColumn<Ints>("copy");  // customDetectSourceCopy[0..7], 9 = left as it was
 
     const Ints map = {0, 2, 5, 6, 7, 1, 3, 4};
     QTest::newRow("three detections")
@@ -214,13 +229,17 @@ class TestDetectionPlan : public QObject {
     QTest::addColumn<int>("lan");
     QTest::addColumn<QStringList>("names");  // gaName[0..7]
     QTest::newRow("standard en") << int(Standard) << 1
-        << QStringList{"en301", "en302", "en303", "en304", "en305", "en306", "en307", "en304"};
+                                 << QStringList{"en301", "en302", "en303", "en304",
+                                                "en305", "en306", "en307", "en304"};
     QTest::newRow("autoparts zh") << int(AutoParts) << 0
-        << QStringList{"zh301", "zh302", "zh303", "zh304", "zh305", "zh306", "zh307", "zh304"};
+                                  << QStringList{"zh301", "zh302", "zh303", "zh304",
+                                                 "zh305", "zh306", "zh307", "zh304"};
     QTest::newRow("twocolor en") << int(TwoColor) << 1
-        << QStringList{"en301", "en302", "en376", "en377", "en305", "en378", "en307", "en304"};
+                                 << QStringList{"en301", "en302", "en376", "en377",
+                                                "en305", "en378", "en307", "en304"};
     QTest::newRow("turntable en") << int(Turntable) << 1
-        << QStringList{"en379", "en380", "en381", "en382", "en378", "en306", "en307", "en304"};
+                                  << QStringList{"en379", "en380", "en381", "en382",
+                                                 "en378", "en306", "en307", "en304"};
   }
 
   void modeNames() {

@@ -57,7 +57,8 @@ class TestIoFrames : public QObject {
     QTest::addColumn<int>("outputs");
     QTest::newRow("inputs 0, 1 and 8") << Hex("5F0003010000 63F5") << true << 0x103 << 0;
     QTest::newRow("byte 1 not examined") << Hex("5FA703010000 0AF5") << true << 0x103 << 0;
-    QTest::newRow("high bits beyond 9 ignored") << Hex("5F00FFFF05FE 60F5") << true << 0x3FF << 0x205;
+    QTest::newRow("high bits beyond 9 ignored")
+        << Hex("5F00FFFF05FE 60F5") << true << 0x3FF << 0x205;
     QTest::newRow("wrong end byte") << Hex("5F0003010000 63F4") << false << 0 << 0;
     QTest::newRow("wrong sum") << Hex("5F0003010000 64F5") << false << 0 << 0;
     QTest::newRow("wrong start byte") << Hex("5E0003010000 62F5") << false << 0 << 0;
@@ -87,8 +88,8 @@ class TestIoFrames : public QObject {
     QTest::newRow("one frame") << a << 0 << 1 << 0x103 << false << QByteArray();
     QTest::newRow("echo differs") << a << 1 << 1 << 0x103 << true << QByteArray();
     QTest::newRow("last of two wins") << a + b << 3 << 2 << 0x004 << true << QByteArray();
-    QTest::newRow("garbage before") << Hex("005F5F0102F5") + a << 0 << 1 << 0x103 << false
-                                    << QByteArray();
+    QTest::newRow("garbage before")
+        << Hex("005F5F0102F5") + a << 0 << 1 << 0x103 << false << QByteArray();
     QTest::newRow("bad frame, then a good one")
         << Hex("5F0003010000 63F4") + b << 3 << 1 << 0x004 << false << QByteArray();
     QTest::newRow("first part of a split frame")
@@ -107,6 +108,35 @@ class TestIoFrames : public QObject {
     if (r.frames > 0) QTEST(r.lastInputs, "lastInputs");
     QTEST(r.outputMismatch, "mismatch");
     QTEST(left, "left");
+  }
+
+  // Old echoes: the first valid frames, made before the board took the word
+  // last sent, are not compared with it; garbage is no frame.
+  void scanOldEchoes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("expectedOutputs");
+    QTest::addColumn<int>("oldEchoes");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("mismatch");
+    const QByteArray a = Hex("5F0003010000 63F5");  // inputs 0x103, outputs 0
+    const QByteArray b = Hex("5F0004000300 66F5");  // inputs 0x004, outputs 3
+    QTest::newRow("the old one differs") << a + b << 3 << 1 << 2 << false;
+    QTest::newRow("the one after the old one differs") << b + a << 3 << 1 << 2 << true;
+    QTest::newRow("all old") << a + a << 3 << 2 << 2 << false;
+    QTest::newRow("more old than frames") << a << 3 << 5 << 1 << false;
+    QTest::newRow("garbage is not an old frame")
+        << Hex("5F0003010000 63F4") + a + b << 3 << 1 << 2 << false;
+    QTest::newRow("none old") << a + b << 3 << 0 << 2 << true;
+  }
+  void scanOldEchoes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, expectedOutputs);
+    QFETCH(int, oldEchoes);
+    unsigned char buf[kIoReceiveBufferLen];
+    std::memcpy(buf, bytes.constData(), static_cast<size_t>(bytes.size()));
+    const IoScanResult r = ScanIoReports(buf, bytes.size(), expectedOutputs, oldEchoes);
+    QTEST(r.frames, "frames");
+    QTEST(r.outputMismatch, "mismatch");
   }
 
   // A frame split across two reads is completed from the carried bytes.

@@ -56,7 +56,8 @@ class TestLanStr : public QObject {
 
   // Elements beyond the filled entries and entries outside the table read empty.
   void beyondTheTableIsEmpty() {
-    for (int i = 2 * 517; i < kLanStrSize; ++i) QVERIFY2(gaLanStr[i].isEmpty(), qPrintable(QString::number(i)));
+    for (int i = 2 * 517; i < kLanStrSize; ++i)
+      QVERIFY2(gaLanStr[i].isEmpty(), qPrintable(QString::number(i)));
     QVERIFY(LanStr(kLanEntries).isEmpty());
     QVERIFY(LanStr(-1, 1).isEmpty());
   }
@@ -77,28 +78,37 @@ class TestLanStr : public QObject {
     QTest::newRow("leading blanks") << 495 << QStringLiteral("   Input %1");
     QTest::newRow("four leading blanks") << 455 << QStringLiteral("    RSV");
     QTest::newRow("trailing blank") << 151 << QStringLiteral("Camera %1 ");
-    QTest::newRow("trailing blank record") << 142 << QStringLiteral("Start the detection manually ");
+    QTest::newRow("trailing blank record")
+        << 142 << QStringLiteral("Start the detection manually ");
     QTest::newRow("double blank") << 110 << QStringLiteral("%1  Cycle %2S");
     QTest::newRow("wide gap") << 316 << QStringLiteral("NG %1 / Total %2      FPS-%3");
-    QTest::newRow("inner quotes") << 68
-        << QStringLiteral("If you want to delete the first template, \r\n please click \"Resample\"!");
+    QTest::newRow("inner quotes")
+        << 68
+        << QStringLiteral(
+               "If you want to delete the first template, \r\n please click \"Resample\"!");
     QTest::newRow("inner quotes OK") << 296 << QStringLiteral("Please click on \"OK\" to exit!");
-    QTest::newRow("CR LF") << 1
-        << QStringLiteral("Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!");
-    QTest::newRow("CR LF no blank") << 113 << QStringLiteral("Be sure to ignore the current alarm \r\npoint?");
+    QTest::newRow("CR LF")
+        << 1
+        << QStringLiteral(
+               "Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!");
+    QTest::newRow("CR LF no blank")
+        << 113 << QStringLiteral("Be sure to ignore the current alarm \r\npoint?");
     QTest::newRow("LF alone") << 458 << QStringLiteral("calibrate \n touch screen");
-    QTest::newRow("full-width exclamation") << 512
-        << QString::fromUtf8("No choice was made for \r\n the last detection！");
-    QTest::newRow("full-width comma") << 86 << QString::fromUtf8("，Changing the maximum gradation from %1 to %2");
+    QTest::newRow("full-width exclamation")
+        << 512 << QString::fromUtf8("No choice was made for \r\n the last detection！");
+    QTest::newRow("full-width comma")
+        << 86 << QString::fromUtf8("，Changing the maximum gradation from %1 to %2");
     QTest::newRow("curly quote") << 345 << QString::fromUtf8("delay” setting");
     QTest::newRow("arrow") << 212 << QString::fromUtf8("Live↔Temp");
-    QTest::newRow("apostrophes") << 190 << QStringLiteral("Thimble pulse when NG in prod, don't' alarm");
+    QTest::newRow("apostrophes") << 190
+                                 << QStringLiteral("Thimble pulse when NG in prod, don't' alarm");
     QTest::newRow("confirm") << 121 << QStringLiteral("Confirm");
     QTest::newRow("first") << 0 << QStringLiteral("Camera parameter file error!");
     QTest::newRow("camera disconnect") << 514 << QStringLiteral("camera disconnect");
-    QTest::newRow("silent IO board") << 515
-        << QStringLiteral("IO board not responding, \r\n please check the connection!");
-    QTest::newRow("last") << 516
+    QTest::newRow("silent IO board")
+        << 515 << QStringLiteral("IO board not responding, \r\n please check the connection!");
+    QTest::newRow("last")
+        << 516
         << QStringLiteral("The counter file is damaged and kept as %1; the counters start at 0");
   }
   void englishWording() {
@@ -128,7 +138,8 @@ class TestLanStr : public QObject {
     row(319, "切换成英文并重启", "Switch to English then restart");
     row(368, "员工界面", "");
     row(369, "生技界面", "");
-    row(515, "IO板无响应，\r\n请检查连接！", "IO board not responding, \r\n please check the connection!");
+    row(515, "IO板无响应，\r\n请检查连接！",
+        "IO board not responding, \r\n please check the connection!");
   }
   void fixedChinese() {
     QFETCH(int, entry);
@@ -155,7 +166,8 @@ class TestLanStr : public QObject {
       for (int camera = 1; camera <= 2; ++camera) text += LanStr(151, lan).arg(camera);
       text.chop(1);
       text += LanStr(152, lan);
-      QCOMPARE(text, lan == 1 ? QStringLiteral("Camera 1 Camera 2Alarm") : QString::fromUtf8("1号相机、2号相机 报警"));
+      QCOMPARE(text, lan == 1 ? QStringLiteral("Camera 1 Camera 2Alarm")
+                              : QString::fromUtf8("1号相机、2号相机 报警"));
     }
   }
 };

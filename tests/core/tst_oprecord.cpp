@@ -14,15 +14,20 @@
 #include "core/oprecord.h"
 #include "core/prodcounters.h"
 #include "core/wizardpara.h"
+#include "network/netforms.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
+#include "tests/support/linkfixture.h"
+#include "tests/support/linktestclient.h"
 #include "tests/support/tempworkdir.h"
 
 namespace {
 
 struct Row {
   QString time, level, text;
-  bool operator==(const Row& o) const { return time == o.time && level == o.level && text == o.text; }
+  bool operator==(const Row& o) const {
+    return time == o.time && level == o.level && text == o.text;
+  }
 };
 
 // All rows of table RECORD in the SQLite file path, in insertion order;
@@ -36,8 +41,10 @@ QList<Row> Rows(const QString& path, bool* ok = nullptr) {
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (QFileInfo(path).isFile() && db.open()) {
       QSqlQuery q(db);
-      good = q.exec(QStringLiteral("SELECT recordtime, recordpassword, remarks FROM RECORD ORDER BY rowid"));
-      while (q.next()) rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+      good = q.exec(
+          QStringLiteral("SELECT recordtime, recordpassword, remarks FROM RECORD ORDER BY rowid"));
+      while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     }
     db.close();
   }
@@ -63,7 +70,8 @@ bool WriteFile(const QString& path, const QByteArray& data) {
 }
 
 QStringList Archives() {
-  return QDir(QStringLiteral("RECORD")).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+  return QDir(QStringLiteral("RECORD"))
+      .entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
 }
 
 }  // namespace
@@ -75,6 +83,7 @@ class TestOpRecord : public QObject {
 
   std::unique_ptr<TempWorkDir> wd_;
   std::unique_ptr<OperationRecord> rec_;
+  std::unique_ptr<LinkTestClient> client_;
   QDateTime now_;
   int level_ = 0;
 
@@ -96,10 +105,17 @@ class TestOpRecord : public QObject {
   }
 
  private slots:
+  // The link switched on and a platform client connected to it: what the
+  // record forwards is what the client receives.
   void initTestCase() {
     TempWorkDir wd;
+    QVERIFY(SetLinkRow(wd.filePath(QStringLiteral("PARAM.db")), kLinkOnRow));
     gpWPara = new WizardPara;
-    gpNet = new CNT_Net(nullptr);  // factory data: link off
+    gpNet = new CNT_Net(nullptr);
+    QVERIFY2(gpNet->isListening(), "is port 8890 taken?");
+    client_ = std::make_unique<LinkTestClient>();
+    QVERIFY(client_->connectToServer());
+    QTRY_VERIFY(gpNet->isHeartOk);
     FillLanStr();
   }
 
@@ -111,7 +127,7 @@ class TestOpRecord : public QObject {
     gLan = 1;
     *gpWPara = WizardPara();
     gpNet->isOpen = false;
-    gpNet->clearCalls();
+    client_->clearFrames();
     HostActions::clearRecorded();
     makeRecord();
   }
@@ -194,13 +210,17 @@ class TestOpRecord : public QObject {
       QVERIFY(QDir().mkdir(QStringLiteral("RECORD.db")));  // SQLite cannot open a folder
     }
     InsertRecord(QStringLiteral("Start detection"));
-    const QList<CNT_Net::Call> calls = gpNet->calls();
-    QCOMPARE(calls.size(), forwarded ? 1 : 0);
+    // A marker sent after it: whatever the record queued arrives before it.
+    gpNet->CNT_SendRecord(now_, QStringLiteral("-"), QStringLiteral("marker"));
+    QVERIFY(client_->waitFrames(forwarded ? 2 : 1));
+    const QList<LinkTestClient::Frame> got = client_->frames();
+    QCOMPARE(got.size(), forwarded ? 2 : 1);
+    QVERIFY(got.last().body.endsWith("&description=marker"));
     if (forwarded) {
-      QCOMPARE(calls[0].kind, QStringLiteral("CNT_SendRecord"));
-      QCOMPARE(calls[0].args[0].toDateTime(), now_);
-      QCOMPARE(calls[0].args[1].toString(), LanStr(154, 1));
-      QCOMPARE(calls[0].args[2].toString(), QStringLiteral("Start detection"));
+      QCOMPARE(got[0].kind, 1);
+      QCOMPARE(QString::fromUtf8(got[0].body),
+               NetForms::RecordBody(gpNet->netCard.hostName, LanStr(154, 1), now_,
+                                    QStringLiteral("Start detection")));
     }
     if (fileOpens) QCOMPARE(Rows(QStringLiteral("RECORD.db")).size(), 1);
   }
@@ -211,7 +231,8 @@ class TestOpRecord : public QObject {
     InsertRecord(QStringLiteral("today"));
     rec_->ClearRecord();
     QCOMPARE(Rows(QStringLiteral("RECORD.db")).size(), 0);
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")), QList<QString>{QStringLiteral("yesterday")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")),
+             QList<QString>{QStringLiteral("yesterday")});
   }
 
   void flushAllClosesTheDatabases() {
@@ -233,7 +254,8 @@ class TestOpRecord : public QObject {
 
   // First start: "time.txt" is created with today's date, nothing rotates.
   void firstStartWritesTheDate() {
-    QVERIFY(QFile::remove(QStringLiteral("time.txt")) || !QFile::exists(QStringLiteral("time.txt")));
+    QVERIFY(QFile::remove(QStringLiteral("time.txt")) ||
+            !QFile::exists(QStringLiteral("time.txt")));
     InsertRecord(QStringLiteral("kept"));
     rec_->LoadRecordDate();
     QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-16"));
@@ -249,7 +271,8 @@ class TestOpRecord : public QObject {
     startWithDate("2024-12-14", QStringLiteral("old day"));
     rec_->LoadRecordDate();
     QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-14.db")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-14.db")), QList<QString>{QStringLiteral("old day")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-14.db")),
+             QList<QString>{QStringLiteral("old day")});
     bool ok = false;
     QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());
     QVERIFY(ok);  // an empty table RECORD
@@ -261,7 +284,8 @@ class TestOpRecord : public QObject {
     QCOMPARE(Archives().size(), 1);
     now_ = QDateTime(QDate(2024, 12, 17), QTime(0, 0, 30));
     rec_->SlotCheckDate();
-    QCOMPARE(Archives(), (QStringList{QStringLiteral("2024-12-14.db"), QStringLiteral("2024-12-16.db")}));
+    QCOMPARE(Archives(),
+             (QStringList{QStringLiteral("2024-12-14.db"), QStringLiteral("2024-12-16.db")}));
     QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-16.db")).size(), 1);
     QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-17"));
     InsertRecord(QStringLiteral("new day"));
@@ -288,11 +312,13 @@ class TestOpRecord : public QObject {
     rec_->database().close();
     QFile f(QStringLiteral("RECORD.db"));
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime(QDate(2024, 12, 10), QTime(18, 0)), QFileDevice::FileModificationTime));
+    QVERIFY(f.setFileTime(QDateTime(QDate(2024, 12, 10), QTime(18, 0)),
+                          QFileDevice::FileModificationTime));
     f.close();
     rec_->LoadRecordDate();
     QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-10.db")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-10.db")), QList<QString>{QStringLiteral("entry")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-10.db")),
+             QList<QString>{QStringLiteral("entry")});
     QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-16"));
     QVERIFY(!QFileInfo::exists(wd_->filePath(QStringLiteral("../outside.db"))));
     for (const QString& line : HostActions::recorded())
@@ -329,11 +355,15 @@ class TestOpRecord : public QObject {
       rec_->recordDate = QStringLiteral("2024-12-15");  // as after a clock set back
       rec_->SlotCheckDate();
     }
-    QCOMPARE(Archives(), (QStringList{QStringLiteral("2024-12-15.db"), QStringLiteral("2024-12-15_2.db"),
-                                      QStringLiteral("2024-12-15_3.db")}));
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")), QList<QString>{QStringLiteral("first")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_2.db")), QList<QString>{QStringLiteral("second")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_3.db")), QList<QString>{QStringLiteral("third")});
+    QCOMPARE(Archives(),
+             (QStringList{QStringLiteral("2024-12-15.db"), QStringLiteral("2024-12-15_2.db"),
+                          QStringLiteral("2024-12-15_3.db")}));
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")),
+             QList<QString>{QStringLiteral("first")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_2.db")),
+             QList<QString>{QStringLiteral("second")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15_3.db")),
+             QList<QString>{QStringLiteral("third")});
   }
 
   // Without "RECORDNULL.db" the fresh file still gets a working, empty table.
@@ -341,19 +371,22 @@ class TestOpRecord : public QObject {
     startWithDate("2024-12-15", QStringLiteral("archived"));
     QVERIFY(QFile::remove(QStringLiteral("RECORDNULL.db")));
     rec_->LoadRecordDate();
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")), QList<QString>{QStringLiteral("archived")});
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")),
+             QList<QString>{QStringLiteral("archived")});
     bool ok = false;
     QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());
     QVERIFY(ok);
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
+      QSqlDatabase db =
+          QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
       db.setDatabaseName(QStringLiteral("RECORD.db"));
       QVERIFY(db.open());
       QSqlQuery q(db);
       QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(RECORD)")));
       QStringList columns;
       while (q.next()) columns << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString();
-      QCOMPARE(columns, (QStringList{QStringLiteral("recordtime TEXT"), QStringLiteral("recordpassword TEXT"),
+      QCOMPARE(columns, (QStringList{QStringLiteral("recordtime TEXT"),
+                                     QStringLiteral("recordpassword TEXT"),
                                      QStringLiteral("remarks TEXT")}));
       q.finish();
       db.close();
@@ -448,7 +481,8 @@ class TestOpRecord : public QObject {
       QCOMPARE(gAllNum[i], 0u);
       QCOMPARE(gFailNum[i], 0u);
     }
-    const QStringList aside = QDir().entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
+    const QStringList aside =
+        QDir().entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(ReadFile(aside.first()), text);
     QVERIFY(!QFileInfo::exists(QStringLiteral("count.txt")));
@@ -487,7 +521,8 @@ class TestOpRecord : public QObject {
       return int(step) != stopAfter;
     });
     rec_->LoadRecordDate();
-    for (const QList<QString>& texts : seen) QCOMPARE(texts, QList<QString>{QStringLiteral("the day's entry")});
+    for (const QList<QString>& texts : seen)
+      QCOMPARE(texts, QList<QString>{QStringLiteral("the day's entry")});
     QCOMPARE(seen.size(), stopAfter < 0 ? 2 : stopAfter + 1);
     if (stopAfter >= 0) {
       QCOMPARE(ReadFile(QStringLiteral("time.txt")), QByteArray("2024-12-15"));
@@ -499,7 +534,8 @@ class TestOpRecord : public QObject {
     }
     QVERIFY(!QFileInfo::exists(QLatin1String(OperationRecord::kRotationFile)));
     QCOMPARE(Archives(), QStringList{QStringLiteral("2024-12-15.db")});
-    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).first(), QStringLiteral("the day's entry"));
+    QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).first(),
+             QStringLiteral("the day's entry"));
     QCOMPARE(Texts(QStringLiteral("RECORD/2024-12-15.db")).size(), stopAfter < 0 ? 1 : 2);
     bool ok = false;
     QVERIFY(Rows(QStringLiteral("RECORD.db"), &ok).isEmpty());

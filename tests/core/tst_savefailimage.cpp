@@ -20,13 +20,15 @@ namespace {
 constexpr int kW = 64;
 constexpr int kH = 48;
 
-// Fills slot (c, d, kind) with one colour and raises its flag, as the camera
-// view and the inspection cycle do.
+// Fills slot (c, d, kind) with one colour, as the camera view does, and
+// hands it to the saver as the inspection cycle does.
 void Queue(int c, int d, int kind, QRgb colour) {
-  QMutexLocker lock(pMutexSaveFail);
-  auto* px = reinterpret_cast<QRgb*>(gpFailImage[c][d][kind]);
-  for (int i = 0; i < gImageLen; ++i) px[i] = colour;
-  gisSaveFail[c][d][kind] = true;
+  {
+    QMutexLocker lock(pMutexSaveFail);
+    auto* px = reinterpret_cast<QRgb*>(gpFailImage[c][d][kind]);
+    for (int i = 0; i < gImageLen; ++i) px[i] = colour;
+  }
+  QueueFailImage(c, d, kind);
 }
 
 bool Flag(int c, int d, int kind) {
@@ -36,7 +38,8 @@ bool Flag(int c, int d, int kind) {
 
 // Result images of a folder, by name.
 QStringList Images(int c, int d, int kind) {
-  return QDir(AlarmFolderPath(c, d, kind)).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+  return QDir(AlarmFolderPath(c, d, kind))
+      .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
 }
 
 QColor CentreColour(const QString& path) {
@@ -49,7 +52,8 @@ bool IsBlue(const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green(
 
 // An old result image named for when, with that modification time.
 void PlaceImage(const QString& folder, const QDateTime& when) {
-  const QString path = QDir(folder).filePath(when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss")) + ".jpg");
+  const QString path =
+      QDir(folder).filePath(when.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss")) + ".jpg");
   QImage image(8, 8, QImage::Format_RGB32);
   image.fill(Qt::gray);
   QVERIFY(image.save(path, "JPG"));
@@ -60,7 +64,7 @@ void PlaceImage(const QString& folder, const QDateTime& when) {
 
 QStringList AnnouncedPaths() {
   QStringList paths;
-  for (const CNT_Net::Call& call : gpNet->calls())
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
     if (call.kind == QLatin1String("CNT_SendAlarmPic")) paths << call.args.value(0).toString();
   return paths;
 }
@@ -104,7 +108,7 @@ class TestSaveFailImage : public QObject {
     gpWPara->cntNetEnable = 1;
     gpNet->isOpen = true;
     gpNet->isHeartOk = true;
-    gpNet->clearCalls();
+    gpNet->clearUnbuiltCalls();
     pauses_.clear();
   }
 
@@ -159,11 +163,14 @@ class TestSaveFailImage : public QObject {
     const QStringList ngFiles = Images(c, d, 0);
     QCOMPARE(ngFiles.size(), inNg);
     QCOMPARE(Images(c, d, 1).size(), inOk);
-    for (const QString& name : ngFiles + Images(c, d, 1)) QVERIFY2(IsResultImageName(name), qPrintable(name));
+    for (const QString& name : ngFiles + Images(c, d, 1))
+      QVERIFY2(IsResultImageName(name), qPrintable(name));
     if (ng) QVERIFY(IsRed(CentreColour(QDir(AlarmFolderPath(c, d, 0)).filePath(ngFiles.first()))));
     if (ok && ng)  // the OK image of the pair sits beside the NG image, after it
       QVERIFY(IsBlue(CentreColour(QDir(AlarmFolderPath(c, d, 0)).filePath(ngFiles.last()))));
-    if (ok && !ng) QVERIFY(IsBlue(CentreColour(QDir(AlarmFolderPath(c, d, 1)).filePath(Images(c, d, 1).first()))));
+    if (ok && !ng)
+      QVERIFY(
+          IsBlue(CentreColour(QDir(AlarmFolderPath(c, d, 1)).filePath(Images(c, d, 1).first()))));
     // Nothing else was written.
     QCOMPARE(QDir(QStringLiteral("alarmimage")).entryList(QDir::Files).size(), 0);
     QCOMPARE(Images(0, 0, 0).size() + Images(0, 0, 1).size(), 0);
@@ -242,7 +249,8 @@ class TestSaveFailImage : public QObject {
     }
     QVERIFY(dir.mkdir(QStringLiteral("2020-01-01_00.00.00.jpg")));  // a folder named like an image
     QCOMPARE(PruneResultFolder(dir, 1), 3);
-    for (const QString& name : others) QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString& name : others)
+      QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("2020-01-01_00.00.00.jpg"))).isDir());
     QCOMPARE(dir.entryList({QStringLiteral("2024-*.jpg")}, QDir::Files).size(), 0);
   }
@@ -268,9 +276,12 @@ class TestSaveFailImage : public QObject {
     const QString first = folder.absolutePath() + QStringLiteral("/2024-03-01_08.15.59.jpg");
     QCOMPARE(ResultImagePath(folder, when), first);
     QVERIFY(QFile(first).open(QIODevice::WriteOnly));
-    QCOMPARE(ResultImagePath(folder, when), folder.absolutePath() + QStringLiteral("/2024-03-01_08.15.59_2.jpg"));
-    QVERIFY(QFile(folder.filePath(QStringLiteral("2024-03-01_08.15.59_2.jpg"))).open(QIODevice::WriteOnly));
-    QCOMPARE(ResultImagePath(folder, when), folder.absolutePath() + QStringLiteral("/2024-03-01_08.15.59_3.jpg"));
+    QCOMPARE(ResultImagePath(folder, when),
+             folder.absolutePath() + QStringLiteral("/2024-03-01_08.15.59_2.jpg"));
+    QVERIFY(QFile(folder.filePath(QStringLiteral("2024-03-01_08.15.59_2.jpg")))
+                .open(QIODevice::WriteOnly));
+    QCOMPARE(ResultImagePath(folder, when),
+             folder.absolutePath() + QStringLiteral("/2024-03-01_08.15.59_3.jpg"));
 
     // Written without pauses, the images of one folder never replace each other.
     for (int i = 0; i < 3; ++i) {
@@ -280,7 +291,8 @@ class TestSaveFailImage : public QObject {
     QCOMPARE(Images(0, 1, 0).size(), 3);
   }
 
-  // The platform hears of a written image only while the link is up.
+  // The platform hears of a written image only when the link was up as it
+  // was queued, and only once the file is complete.
   void announcementFollowsTheWrite_data() {
     QTest::addColumn<int>("enable");
     QTest::addColumn<bool>("open");
@@ -302,7 +314,9 @@ class TestSaveFailImage : public QObject {
     Queue(0, 0, 0, qRgb(255, 0, 0));
     sweep();
     QCOMPARE(Images(0, 0, 0).size(), 1);
-    const QString written = QFileInfo(QDir(AlarmFolderPath(0, 0, 0)).filePath(Images(0, 0, 0).first())).absoluteFilePath();
+    const QString written =
+        QFileInfo(QDir(AlarmFolderPath(0, 0, 0)).filePath(Images(0, 0, 0).first()))
+            .absoluteFilePath();
     if (!announced) {
       QVERIFY(AnnouncedPaths().isEmpty());
       return;

@@ -42,6 +42,7 @@ int& Field(WizardPara& p, const QString& f, int i) {
   if (f == "ioPort") return p.ioPort;
   if (f == "minSpot") return p.minSpot;
   if (f == "spare") return p.spare;
+  if (f == "maintenanceHourOffset") return p.maintenanceHourOffset;
   qFatal("unknown field %s", qPrintable(f));
 }
 
@@ -51,27 +52,41 @@ struct Rule {
   int fallback;
 };
 
-// The 28 rules: kept when low..high (as unsigned), otherwise fallback.
+// The 29 rules: kept when low..high (as unsigned), otherwise fallback.
 const Rule kRules[] = {
-    {"exposeTime", 0, 10000, 30},       {"adjustPlus", 0, 10000, 32},
-    {"sharp", 0, 10000, 0},             {"contrast", 1, 10000, 100},
-    {"gamma", 1, 10000, 100},           {"customDetectNum", 2, 8, 2},
-    {"machineMode", 0, 4, 0},           {"preCut", 0, 10000, 0},
-    {"reCheckCount", 0, 10000, 0},      {"minimumSize", 1, 100, 3},
-    {"minimumArea", 1, 100000, 100},    {"maxTemplates", 1, 50, 10},
-    {"ngImageKeep", 0, 10000, 0},       {"okImageKeep", 0, 10000, 0},
-    {"thimblePulse", 0, 10000, 0},      {"moldPulse", 0, 10000, 0},
-    {"motionCorrection", -1, 0, -1},    {"rotationCorrection", 0, 180, 0},
-    {"autoLogoutTime", 0, 10000, 0},    {"differenceMultiplier", 0, 3, 2},
-    {"maxOffset", 1, 8000, 8000},       {"screenSaverTime", 0, 1000, 10},
-    {"captureSpeed", 0, 100, 12},       {"inputTimeoutLen", 0, 100000000, 60},
-    {"gLan", 0, 1, 0},                  {"ioPort", 0, 100, 0},
-    {"minSpot", 1, 100, 3},             {"spare", 0, 100000000, 0},
+    {"exposeTime", 0, 10000, 30},
+    {"adjustPlus", 0, 10000, 32},
+    {"sharp", 0, 10000, 0},
+    {"contrast", 1, 10000, 100},
+    {"gamma", 1, 10000, 100},
+    {"customDetectNum", 2, 8, 2},
+    {"machineMode", 0, 4, 0},
+    {"preCut", 0, 10000, 0},
+    {"reCheckCount", 0, 10000, 0},
+    {"minimumSize", 1, 100, 3},
+    {"minimumArea", 1, 100000, 100},
+    {"maxTemplates", 1, 50, 10},
+    {"ngImageKeep", 0, 10000, 0},
+    {"okImageKeep", 0, 10000, 0},
+    {"thimblePulse", 0, 10000, 0},
+    {"moldPulse", 0, 10000, 0},
+    {"motionCorrection", -1, 0, -1},
+    {"rotationCorrection", 0, 180, 0},
+    {"autoLogoutTime", 0, 10000, 0},
+    {"differenceMultiplier", 0, 3, 2},
+    {"maxOffset", 1, 8000, 8000},
+    {"screenSaverTime", 0, 1000, 10},
+    {"captureSpeed", 0, 100, 12},
+    {"inputTimeoutLen", 0, 100000000, 60},
+    {"gLan", 0, 1, 0},
+    {"ioPort", 0, 100, 0},
+    {"minSpot", 1, 100, 3},
+    {"spare", 0, 100000000, 0},
+    {"maintenanceHourOffset", 0, 76, 0},
 };
 
 bool PerCamera(const QString& f) {
-  return f == "exposeTime" || f == "adjustPlus" || f == "sharp" || f == "contrast" ||
-         f == "gamma";
+  return f == "exposeTime" || f == "adjustPlus" || f == "sharp" || f == "contrast" || f == "gamma";
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ class TestSettingsRows : public QObject {
         {"CntNet_MsgTechNum", ""},
         {"CntNet_ProName", ""},
         {"CntNet_Operator", ""},
+        {"maintenanceCode", "5862"},
+        {"maintenanceHourOffset", "0"},
     };
     const std::vector<std::pair<QString, QString>> rows = FactorySettings::SettingsRows();
     QCOMPARE(rows.size(), expected.size());
@@ -102,12 +104,13 @@ class TestSettingsRows : public QObject {
     const std::vector<SettingsRow> load = SettingsRowsOf(p, RowUse::Load);
     QStringList loadOrder;
     for (const SettingsRow& r : load) loadOrder << r.name;
-    QCOMPARE(loadOrder, QString("trigInDelay exposeTime adjustPlus numFailDetect numAllDetect "
-                                "isPswUsed password system1 system2 system3 system4 sharp "
-                                "contrast system5 system6 system7 system8 system9 system10 CntNet "
-                                "CntNet_UseName CntNet_MsgTechName CntNet_MsgTechNum "
-                                "CntNet_ProName CntNet_Operator")
-                            .split(' '));
+    QCOMPARE(loadOrder,
+             QString("trigInDelay exposeTime adjustPlus numFailDetect numAllDetect "
+                     "isPswUsed password system1 system2 system3 system4 sharp "
+                     "contrast system5 system6 system7 system8 system9 system10 CntNet "
+                     "CntNet_UseName CntNet_MsgTechName CntNet_MsgTechNum "
+                     "CntNet_ProName CntNet_Operator maintenanceCode maintenanceHourOffset")
+                 .split(' '));
     QCOMPARE(load.size(), save.size());
     int differing = 0;
     for (const SettingsRow& s : save) {

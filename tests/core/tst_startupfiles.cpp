@@ -47,7 +47,8 @@ void TestStartupFiles::updateScriptRunsOnlyWhenSafe() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\n");
     f.close();
-    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther));
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                             QFile::ReadOther));
   };
   if (kind == QLatin1String("safe") || kind == QLatin1String("world-writable") ||
       kind == QLatin1String("foreign"))
@@ -72,7 +73,8 @@ void TestStartupFiles::updateScriptRunsOnlyWhenSafe() {
   QCOMPARE(int(UpdateScript::RunPending()), verdict);
   QCOMPARE(HostActions::recorded().contains(QStringLiteral("./update.sh")),
            verdict == int(UpdateScript::Verdict::Run));
-  if (kind != QLatin1String("folder")) QVERIFY(!QFileInfo(name).isSymLink() && !QFileInfo::exists(name));
+  if (kind != QLatin1String("folder"))
+    QVERIFY(!QFileInfo(name).isSymLink() && !QFileInfo::exists(name));
   if (kind == QLatin1String("link")) QVERIFY(QFileInfo::exists(QStringLiteral("target.sh")));
 }
 
@@ -120,7 +122,8 @@ void TestStartupFiles::databaseCountsOnlyWithItsTable() {
     QCOMPARE(DatabaseCheck::OpenWithTable(db, file, QStringLiteral("sysparam"), &why), usable);
     QCOMPARE(db.isOpen(), usable);
     if (!usable) QVERIFY(!why.isEmpty());
-    if (kind == QLatin1String("torn")) QVERIFY2(why.startsWith(QLatin1String("it is damaged")), qPrintable(why));
+    if (kind == QLatin1String("torn"))
+      QVERIFY2(why.startsWith(QLatin1String("it is damaged")), qPrintable(why));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("check"));
@@ -133,7 +136,8 @@ void TestStartupFiles::damagedDatabaseIsKeptAside() {
   QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
   damaged.write("not a database, but the day's entries may still be read from it");
   damaged.close();
-  QVERIFY(DatabaseCheck::KeepAsideAndRestore(QStringLiteral("RECORD.db"), QStringLiteral("RECORDNULL.db")));
+  QVERIFY(DatabaseCheck::KeepAsideAndRestore(QStringLiteral("RECORD.db"),
+                                             QStringLiteral("RECORDNULL.db")));
   const QStringList aside = QDir().entryList({QStringLiteral("RECORD.db.damaged-*")}, QDir::Files);
   QCOMPARE(aside.size(), 1);
   QFile kept(aside.first());
@@ -143,7 +147,8 @@ void TestStartupFiles::damagedDatabaseIsKeptAside() {
   QVERIFY(restored.open(QIODevice::ReadOnly) && empty.open(QIODevice::ReadOnly));
   QCOMPARE(restored.readAll(), empty.readAll());
   // A missing source: reported, the file stays aside.
-  QVERIFY(!DatabaseCheck::KeepAsideAndRestore(QStringLiteral("SN.db"), QStringLiteral("paraGroup/default/none.db")));
+  QVERIFY(!DatabaseCheck::KeepAsideAndRestore(QStringLiteral("SN.db"),
+                                              QStringLiteral("paraGroup/default/none.db")));
 }
 
 QTEST_MAIN(TestStartupFiles)

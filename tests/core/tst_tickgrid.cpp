@@ -19,11 +19,12 @@ class TestTickGrid : public QObject {
  private slots:
   // The wait after one tick, by when that tick was handled.
   void waitAfterATick_data() {
-    QTest::addColumn<int>("tick");       // the tick just handled (1-based)
+    QTest::addColumn<int>("tick");        // the tick just handled (1-based)
     QTest::addColumn<qint64>("handled");  // its handling time after the start, ns
     QTest::addColumn<int>("waitMs");
     QTest::newRow("first tick on time") << 1 << 100 * kMs << 100;
-    QTest::newRow("first tick 0.2 ms late") << 1 << 100 * kMs + 200000 << 100;  // 99.8 ms, rounded up
+    QTest::newRow("first tick 0.2 ms late")
+        << 1 << 100 * kMs + 200000 << 100;  // 99.8 ms, rounded up
     QTest::newRow("first tick 30 ms late") << 1 << 130 * kMs << 70;
     QTest::newRow("the next one almost due") << 1 << 199 * kMs + 1 << 1;
     QTest::newRow("the next one due now") << 1 << 200 * kMs << 0;
@@ -47,8 +48,8 @@ class TestTickGrid : public QObject {
     TickGrid grid;
     grid.Start(kStart, kPeriod);
     QCOMPARE(grid.NextWaitMs(kStart + 100 * kMs), 100);
-    const qint64 after = kStart + 550 * kMs;  // tick 2 handled after the stall
-    QCOMPARE(grid.NextWaitMs(after), 0);           // tick 3 due at 300
+    const qint64 after = kStart + 550 * kMs;         // tick 2 handled after the stall
+    QCOMPARE(grid.NextWaitMs(after), 0);             // tick 3 due at 300
     QCOMPARE(grid.NextWaitMs(after + kMs / 10), 0);  // tick 4 due at 400
     QCOMPARE(grid.NextWaitMs(after + kMs / 5), 0);   // tick 5 due at 500
     QCOMPARE(grid.NextWaitMs(after + kMs / 2), 50);  // tick 6 due at 600

@@ -18,6 +18,7 @@
 #include "core/settingsrows.h"
 #include "core/wizardpara.h"
 #include "network/network.h"
+#include "tests/support/settingsconnections.h"
 #include "tests/support/tempworkdir.h"
 
 namespace {
@@ -25,29 +26,7 @@ namespace {
 const QString kIn = QStringLiteral("dbIn");
 const QString kSn = QStringLiteral("dbT");
 
-// The main window's two connections, opened on the working directory's files.
-class Connections {
- public:
-  explicit Connections(const QString& paramOptions = QString()) {
-    Open(kIn, QStringLiteral("PARAM.db"), paramOptions);
-    Open(kSn, QStringLiteral("SN.db"), QString());
-  }
-  ~Connections() {
-    for (const QString& n : {kIn, kSn}) {
-      QSqlDatabase::database(n, false).close();
-      QSqlDatabase::removeDatabase(n);
-    }
-  }
-  bool ok() const { return QSqlDatabase::database(kIn, false).isOpen() && QSqlDatabase::database(kSn, false).isOpen(); }
-
- private:
-  static void Open(const QString& name, const QString& file, const QString& options) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(QDir::current().filePath(file));
-    db.setConnectOptions(options);
-    db.open();
-  }
-};
+using Connections = SettingsConnections;
 
 bool Exec(const QString& connection, const QString& sql, const QVariantList& values = {}) {
   QSqlQuery q(QSqlDatabase::database(connection, false));
@@ -58,14 +37,8 @@ bool Exec(const QString& connection, const QString& sql, const QVariantList& val
   return false;
 }
 
-// Value of a row, or a null QString when the row is missing.
 QString Row(const QString& name, const QString& connection = kIn) {
-  QSqlQuery q(QSqlDatabase::database(connection, false));
-  q.prepare(QStringLiteral("SELECT value FROM sysparam WHERE name = ?"));
-  q.addBindValue(name);
-  if (!q.exec() || !q.next()) return QString();
-  const QString v = q.value(0).toString();
-  return v.isNull() ? QStringLiteral("") : v;
+  return SysparamRow(name, connection);
 }
 
 void SetRow(const QString& name, const QString& value) {
@@ -120,10 +93,14 @@ class TestWizardPara : public QObject {
   void initTestCase() {
     QVERIFY(logDir_.isValid());
     google::InitGoogleLogging("test_wizardpara");
-    google::SetLogDestination(google::GLOG_INFO, QDir(logDir_.path()).filePath("info.").toLocal8Bit().constData());
+    google::SetLogDestination(google::GLOG_INFO,
+                              QDir(logDir_.path()).filePath("info.").toLocal8Bit().constData());
   }
 
-  void init() { gLan = 0; gDNum = 2; }
+  void init() {
+    gLan = 0;
+    gDNum = 2;
+  }
 
   void factoryRowsLoadAndSaveUnchanged() {
     TempWorkDir dir;
@@ -131,7 +108,7 @@ class TestWizardPara : public QObject {
     Connections c;
     QVERIFY(c.ok());
     const QMap<QString, QString> before = AllRows();
-    QCOMPARE(before.size(), 25);
+    QCOMPARE(before.size(), 27);
     WizardPara p;
     p.LoadDatafromFile();
     QCOMPARE(gDNum, 2);
@@ -158,7 +135,7 @@ class TestWizardPara : public QObject {
     p.machineMode = Standard;
     p.machineModeNew = Turntable;  // chosen in the dialog, in force after a restart
     p.motionCorrection = -1;
-    p.trigInDelay[7] = -5;         // no range rule: stored and read as is
+    p.trigInDelay[7] = -5;  // no range rule: stored and read as is
     p.customDetectSource[1] = -1;
     p.ip[3] = 254;
     p.outInitState[8] = 1;
@@ -223,9 +200,9 @@ class TestWizardPara : public QObject {
     QVERIFY(dir.isValid());
     Connections c;
     QVERIFY(c.ok());
-    for (const char* name : {"system7", "system8", "system10", "CntNet", "CntNet_UseName",
-                             "CntNet_MsgTechName", "CntNet_MsgTechNum", "CntNet_ProName",
-                             "CntNet_Operator"})
+    for (const char* name :
+         {"system7", "system8", "system10", "CntNet", "CntNet_UseName", "CntNet_MsgTechName",
+          "CntNet_MsgTechNum", "CntNet_ProName", "CntNet_Operator"})
       DeleteRow(name);
     WizardPara p;
     p.LoadDatafromFile();
@@ -249,7 +226,7 @@ class TestWizardPara : public QObject {
     QCOMPARE(Row("CntNet"), QStringLiteral("0 1 2 0 0 6 1 10000"));
     QCOMPARE(Row("CntNet_Operator"), QStringLiteral("Li"));
     QCOMPARE(Row("CntNet_ProName"), QStringLiteral(""));
-    QCOMPARE(AllRows().size(), 25);
+    QCOMPARE(AllRows().size(), 27);
   }
 
   void damagedRows() {
@@ -262,7 +239,7 @@ class TestWizardPara : public QObject {
     SetRow("trigInDelay", "99999999999 5\t 6");
     QVERIFY(Exec(kIn, "UPDATE sysparam SET value = NULL WHERE name = 'numAllDetect'"));
     SetRow("password", QString(100, 'p'));
-    SetRow("CntNet_ProName", QString(34, QChar(0x4E00)));  // 102 bytes
+    SetRow("CntNet_ProName", QString(34, QChar(0x4E00)));   // 102 bytes
     SetRow("CntNet_Operator", QString(33, QChar(0x4E00)));  // 99 bytes: fits
     WizardPara p;
     SetParaText(p.cntProName, QStringLiteral("kept"));
@@ -275,10 +252,10 @@ class TestWizardPara : public QObject {
     QCOMPARE(p.maxTemplates, 12);
     QCOMPARE(p.minSpot, 3);
     QCOMPARE(p.ngImageKeep, 0);
-    QCOMPARE(p.maxOffset, 8000);       // 0 read, then the range fallback
+    QCOMPARE(p.maxOffset, 8000);  // 0 read, then the range fallback
     QCOMPARE(p.captureSpeed, 0);
     QCOMPARE(gLan, 0);
-    QCOMPARE(p.trigInDelay[0], 0);     // not a 32-bit integer
+    QCOMPARE(p.trigInDelay[0], 0);  // not a 32-bit integer
     QCOMPARE(p.trigInDelay[1], 5);
     QCOMPARE(p.trigInDelay[2], 6);
     QCOMPARE(p.trigInDelay[3], 0);
@@ -289,7 +266,8 @@ class TestWizardPara : public QObject {
     // Rows holding tokens that are not integers cannot be read, in the
     // order of the load; short rows, a NULL value and long texts follow
     // their own rules and are not counted.
-    QCOMPARE(WizardPara::UnreadableRows(), (QStringList{QStringLiteral("trigInDelay"), QStringLiteral("system2")}));
+    QCOMPARE(WizardPara::UnreadableRows(),
+             (QStringList{QStringLiteral("trigInDelay"), QStringLiteral("system2")}));
   }
 
   // A stored value outside its range loads as the rule's fixed fallback (for
@@ -323,7 +301,8 @@ class TestWizardPara : public QObject {
     add("system2", 4, "10001", MM_FIELD(ngImageKeep), 0);
     add("system2", 5, "-1", MM_FIELD(thimblePulse), 0);
     add("system2", 6, "99999", MM_FIELD(moldPulse), 0);
-    add("system2", 13, "2", [](const WizardPara&) { return gLan; }, 0);
+    add(
+        "system2", 13, "2", [](const WizardPara&) { return gLan; }, 0);
     add("system2", 15, "8001", MM_FIELD(maxOffset), 8000);
     add("system2", 16, "1001", MM_FIELD(screenSaverTime), 10);
     add("system2", 17, "101", MM_FIELD(captureSpeed), 12);
@@ -336,7 +315,7 @@ class TestWizardPara : public QObject {
     add("system5", 10, "181", MM_FIELD(rotationCorrection), 0);
     add("system7", 1, "101", MM_FIELD(ioPort), 0);
     add("system8", 1, "9", MM_FIELD(customDetectNum), 2);
-    add("system10", 20, "-1", MM_FIELD(spare), 0);  // the last spare position read
+    add("system10", 20, "-1", MM_FIELD(spare), 0);            // the last spare position read
     add("trigInDelay", 2, "x", MM_FIELD(trigInDelay[1]), 0);  // no range rule: read as 0
 #undef MM_FIELD
   }
@@ -400,8 +379,10 @@ class TestWizardPara : public QObject {
     QVERIFY(c.ok());
     QVERIFY(Exec(kSn, "UPDATE sysparam SET value = ? WHERE name = ?", {"SN12345678", "serialNB0"}));
     QVERIFY(Exec(kSn, "UPDATE sysparam SET value = ? WHERE name = ?", {"ABCDEFGH", "serialNB1"}));
-    QVERIFY(Exec(kSn, "UPDATE sysparam SET value = ? WHERE name = ?", {QString(99, 'S'), "serialNB4"}));
-    QVERIFY(Exec(kSn, "UPDATE sysparam SET value = ? WHERE name = ?", {QString(100, 'S'), "serialNB5"}));
+    QVERIFY(
+        Exec(kSn, "UPDATE sysparam SET value = ? WHERE name = ?", {QString(99, 'S'), "serialNB4"}));
+    QVERIFY(Exec(kSn, "UPDATE sysparam SET value = ? WHERE name = ?",
+                 {QString(100, 'S'), "serialNB5"}));
     DeleteRow("serialNB3", kSn);
     for (int i = 0; i < 8; ++i) qstrcpy(gSerialNB[i], qPrintable(QStringLiteral("prev%1").arg(i)));
     WizardPara p;
@@ -438,8 +419,9 @@ class TestWizardPara : public QObject {
     } else if (how == "trigger") {
       // Rows before the password row are written first; the failure on the
       // password row must take them back.
-      QVERIFY(Exec(kIn, "CREATE TRIGGER refuse BEFORE UPDATE ON sysparam WHEN NEW.name = 'password' "
-                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+      QVERIFY(Exec(kIn,
+                   "CREATE TRIGGER refuse BEFORE UPDATE ON sysparam WHEN NEW.name = 'password' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     } else {
       QVERIFY(Exec(kIn, "DROP TABLE sysparam"));
     }
@@ -492,7 +474,7 @@ class TestWizardPara : public QObject {
     gpWPara = nullptr;
     QVERIFY(saved);
     int n = 0;
-    for (const CNT_Net::Call& call : net.calls()) n += call.kind == "CNT_SendParam";
+    for (const CNT_Net::UnbuiltCall& call : net.unbuiltCalls()) n += call.kind == "CNT_SendParam";
     QCOMPARE(n, sends);
   }
 };

@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 // Jobs that only end once all of them have started: a batch of them
 // finishes only when every job runs on a thread of its own at the same
 // time. A job gives up after a generous wait (the batch then reports it).
-std::vector<WorkerPool::Job> Rendezvous(int n, std::atomic<int>* arrived, std::vector<std::thread::id>* threads) {
+std::vector<WorkerPool::Job> Rendezvous(int n, std::atomic<int>* arrived,
+                                        std::vector<std::thread::id>* threads) {
   std::vector<WorkerPool::Job> jobs;
   for (int i = 0; i < n; ++i) {
     jobs.push_back([n, i, arrived, threads] {
@@ -59,9 +60,11 @@ class TestWorkerPool : public QObject {
     WorkerPool pool(workers, "test worker");
     QCOMPARE(pool.size(), workers);
     for (int round = 0; round < 50; ++round) {
-      std::vector<int> runs(static_cast<size_t>(jobs), 0);  // plain ints: the pool orders the accesses
+      std::vector<int> runs(static_cast<size_t>(jobs),
+                            0);  // plain ints: the pool orders the accesses
       std::vector<WorkerPool::Job> batch;
-      for (int i = 0; i < jobs; ++i) batch.push_back([&runs, i, round] { runs[size_t(i)] += round + 1; });
+      for (int i = 0; i < jobs; ++i)
+        batch.push_back([&runs, i, round] { runs[size_t(i)] += round + 1; });
       const std::vector<std::string> failures = pool.RunBatch(batch);
       QCOMPARE(int(failures.size()), jobs);
       for (int i = 0; i < jobs; ++i) {
@@ -152,7 +155,8 @@ class TestWorkerPool : public QObject {
     QCOMPARE(failures[3], std::string());
     std::atomic<int> arrived{0};
     std::vector<std::thread::id> threads(3);
-    for (const std::string& f : pool.RunBatch(Rendezvous(3, &arrived, &threads))) QVERIFY(f.empty());
+    for (const std::string& f : pool.RunBatch(Rendezvous(3, &arrived, &threads)))
+      QVERIFY(f.empty());
   }
 
   // Stopped: no worker is left, batches run on the caller in order, and

@@ -11,7 +11,8 @@ namespace {
 // Defect pixels left after the 3 x 3 elliptic opening the tests apply.
 int OpenedArea(const cv::Mat& w) {
   cv::Mat o;
-  cv::morphologyEx(w, o, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+  cv::morphologyEx(w, o, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
   return cv::countNonZero(o);
 }
 
@@ -38,13 +39,14 @@ class TestDetectionQuality : public QObject {
 
   void positionWithinOnePixel_data() {
     QTest::addColumn<QString>("photo");
-    QTest::addColumn<bool>("roi");       // a 200 x 150 position ROI, else the default box
-    QTest::addColumn<int>("range");      // taught rotation range
+    QTest::addColumn<bool>("roi");   // a 200 x 150 position ROI, else the default box
+    QTest::addColumn<int>("range");  // taught rotation range
     for (const std::string& name : quality::PhotoNames()) {
       for (int range : {0, 30}) {
         for (bool roi : {false, true}) {
           const QString tag = QStringLiteral("%1 %2 range %3")
-                                  .arg(QString::fromStdString(name), roi ? QStringLiteral("roi") : QStringLiteral("box"))
+                                  .arg(QString::fromStdString(name),
+                                       roi ? QStringLiteral("roi") : QStringLiteral("box"))
                                   .arg(range);
           QTest::newRow(qPrintable(tag)) << QString::fromStdString(name) << roi << range;
         }
@@ -74,7 +76,8 @@ class TestDetectionQuality : public QObject {
 
   void defectModelQuietOnGoodPartsAndFindsDefects_data() {
     QTest::addColumn<QString>("photo");
-    for (const char* n : {"camera", "coins", "astronaut", "moon", "page", "text"}) QTest::newRow(n) << QString::fromLatin1(n);
+    for (const char* n : {"camera", "coins", "astronaut", "moon", "page", "text"})
+      QTest::newRow(n) << QString::fromLatin1(n);
   }
   void defectModelQuietOnGoodPartsAndFindsDefects() {
     QFETCH(QString, photo);
@@ -89,7 +92,8 @@ class TestDetectionQuality : public QObject {
     for (int i = 0; i < 10; ++i) {
       const cv::Mat frame = scene.Make(Residual(rng, 0.12), rng);
       QVERIFY(g.Match(frame(roi), w) >= 0);
-      QVERIFY2(OpenedArea(w) == 0, qPrintable(QStringLiteral("clean frame %1: %2 pixels").arg(i).arg(OpenedArea(w))));
+      QVERIFY2(OpenedArea(w) == 0,
+               qPrintable(QStringLiteral("clean frame %1: %2 pixels").arg(i).arg(OpenedArea(w))));
     }
     // Each kind of defect of a few pixels' width is found; bright on dark
     // ground, dark on bright ground.
@@ -102,7 +106,8 @@ class TestDetectionQuality : public QObject {
     };
     const cv::Mat taught = scene.Taught();
     for (quality::Defect d : defects) {
-      if (d.kind != quality::DefectKind::MissingRegion && cv::mean(taught(cv::Rect(d.centre - cv::Point(8, 8), cv::Size(17, 17))))[0] > 128)
+      if (d.kind != quality::DefectKind::MissingRegion &&
+          cv::mean(taught(cv::Rect(d.centre - cv::Point(8, 8), cv::Size(17, 17))))[0] > 128)
         d.contrast = -d.contrast;
       cv::Mat truth;
       const cv::Mat frame = scene.Make(Residual(rng, 0.05), rng, {d}, &truth);
@@ -115,7 +120,10 @@ class TestDetectionQuality : public QObject {
       cv::erode(truth, wide, cv::Mat());
       if (d.kind == quality::DefectKind::MissingRegion && cv::countNonZero(wide) < 10) continue;
       QVERIFY2(opened > 0 && found > 0,
-               qPrintable(QStringLiteral("defect kind %1: %2 pixels, %3 on the defect").arg(int(d.kind)).arg(opened).arg(found)));
+               qPrintable(QStringLiteral("defect kind %1: %2 pixels, %3 on the defect")
+                              .arg(int(d.kind))
+                              .arg(opened)
+                              .arg(found)));
     }
   }
 
@@ -126,21 +134,27 @@ class TestDetectionQuality : public QObject {
       cv::RNG rng(5);
       SURF s;
       QVERIFY(s.Create(roi.width, roi.height, cv::Mat()));
-      for (int i = 0; i < 3; ++i) QVERIFY(s.AddTemp(scene.Make(Residual(rng, 0.03), rng)(roi), 1, 50, 80));
+      for (int i = 0; i < 3; ++i)
+        QVERIFY(s.AddTemp(scene.Make(Residual(rng, 0.03), rng)(roi), 1, 50, 80));
       cv::Mat w;
       for (int i = 0; i < 5; ++i) {
         quality::Nuisance n = Residual(rng, 0.15);
         n.dx = rng.uniform(-3.0, 3.0);  // a few pixels left over
         n.dy = rng.uniform(-3.0, 3.0);
         const float score = s.Match(scene.Make(n, rng)(roi), w);
-        QVERIFY2(score >= 80.0f, qPrintable(QStringLiteral("%1 same part: %2").arg(QLatin1String(name)).arg(score)));
+        QVERIFY2(
+            score >= 80.0f,
+            qPrintable(QStringLiteral("%1 same part: %2").arg(QLatin1String(name)).arg(score)));
       }
       const char* other = std::string(name) == "camera" ? "moon" : "camera";
       quality::SceneMaker otherScene(quality::LoadPhoto(other), cv::Size(320, 240), 8);
       const float different = s.Match(otherScene.Make(Residual(rng, 0.05), rng)(roi), w);
-      QVERIFY2(different < 40.0f, qPrintable(QStringLiteral("%1 other part: %2").arg(QLatin1String(name)).arg(different)));
+      QVERIFY2(
+          different < 40.0f,
+          qPrintable(QStringLiteral("%1 other part: %2").arg(QLatin1String(name)).arg(different)));
       const float empty = s.Match(cv::Mat(roi.size(), CV_8UC1, cv::Scalar(90)), w);
-      QVERIFY2(empty < 40.0f, qPrintable(QStringLiteral("%1 empty: %2").arg(QLatin1String(name)).arg(empty)));
+      QVERIFY2(empty < 40.0f,
+               qPrintable(QStringLiteral("%1 empty: %2").arg(QLatin1String(name)).arg(empty)));
     }
   }
 };

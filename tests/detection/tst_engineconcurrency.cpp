@@ -77,8 +77,8 @@ QString Differs(const Outcome& a, const Outcome& b) {
   if (a.boxes != b.boxes) return QStringLiteral("defect boxes");
   if (cv::norm(a.detect, b.detect, cv::NORM_INF) != 0) return QStringLiteral("detection frame");
   if (cv::norm(a.diff, b.diff, cv::NORM_INF) != 0) return QStringLiteral("difference image");
-  if (a.shape.corrected != b.shape.corrected || a.shape.dx != b.shape.dx || a.shape.dy != b.shape.dy ||
-      a.shape.angle != b.shape.angle || a.shape.score != b.shape.score)
+  if (a.shape.corrected != b.shape.corrected || a.shape.dx != b.shape.dx ||
+      a.shape.dy != b.shape.dy || a.shape.angle != b.shape.angle || a.shape.score != b.shape.score)
     return QStringLiteral("position correction");
   if (!SameShots(a.shots, b.shots)) return QStringLiteral("shot results");
   return QString();
@@ -123,12 +123,17 @@ class TestEngineConcurrency : public QObject {
       rig.para.detectEnabled[kD] = 1;
       const cv::Mat tex = Texture(cv::Size(kW, kH), 20 + unsigned(c), 2.5);
       rig.SetTemplates(kD, {tex});
-      const int pos = rig.AddRoi(kD, RigRoi{RoiFunction::Position, RoiKind::Rect, cv::Rect(100, 70, 120, 100)});
+      const int pos =
+          rig.AddRoi(kD, RigRoi{RoiFunction::Position, RoiKind::Rect, cv::Rect(100, 70, 120, 100)});
       rig.live().minWH[kD][pos] = 30;
-      rig.AddRoi(kD, RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(30, 30, 120, 90), 3, 25, 20});
-      rig.AddRoi(kD, RigRoi{RoiFunction::BlackPoints, RoiKind::Circle, cv::Rect(180, 120, 80, 80), 3, 15, 50});
-      rig.AddRoi(kD, RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(170, 30, 100, 70), 0, 10, 0});
-      const int bad = rig.AddRoi(kD, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(10, 180, 40, 40)});
+      rig.AddRoi(kD,
+                 RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(30, 30, 120, 90), 3, 25, 20});
+      rig.AddRoi(kD, RigRoi{RoiFunction::BlackPoints, RoiKind::Circle, cv::Rect(180, 120, 80, 80),
+                            3, 15, 50});
+      rig.AddRoi(
+          kD, RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(170, 30, 100, 70), 0, 10, 0});
+      const int bad = rig.AddRoi(
+          kD, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(10, 180, 40, 40)});
       rig.live().kind[kD][bad] = 3;  // no such shape: no mask
       rig.view().liveMask[kD][bad] = cv::Mat();
       rig.Train(kD);
@@ -207,11 +212,14 @@ class TestEngineConcurrency : public QObject {
       }
       EngineEffects effects[kCameras];
       std::vector<WorkerPool::Job> jobs;
-      for (int c = 0; c < kCameras; ++c) jobs.push_back([this, c, &effects] { RunCamera(c, effects[c]); });
+      for (int c = 0; c < kCameras; ++c)
+        jobs.push_back([this, c, &effects] { RunCamera(c, effects[c]); });
       for (const std::string& f : pool.RunBatch(jobs)) QVERIFY2(f.empty(), f.c_str());
       for (int c = 0; c < kCameras; ++c) {
-        const QString what = Differs(Take(*rigs_[size_t(c)], ShotsOf(effects[c])), alone[size_t(c)]);
-        QVERIFY2(what.isEmpty(), qPrintable(QStringLiteral("round %1, camera %2: %3").arg(round).arg(c).arg(what)));
+        const QString what =
+            Differs(Take(*rigs_[size_t(c)], ShotsOf(effects[c])), alone[size_t(c)]);
+        QVERIFY2(what.isEmpty(),
+                 qPrintable(QStringLiteral("round %1, camera %2: %3").arg(round).arg(c).arg(what)));
       }
     }
   }

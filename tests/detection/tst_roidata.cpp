@@ -33,7 +33,8 @@ void SetRow(const QString& name, const QString& value) {
   q.prepare(QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(QLatin1String(kTable)));
   q.addBindValue(name);
   QVERIFY(q.exec());
-  q.prepare(QStringLiteral("INSERT INTO %1 (name, value) VALUES (?, ?)").arg(QLatin1String(kTable)));
+  q.prepare(
+      QStringLiteral("INSERT INTO %1 (name, value) VALUES (?, ?)").arg(QLatin1String(kTable)));
   q.addBindValue(name);
   q.addBindValue(value);
   QVERIFY(q.exec());
@@ -41,7 +42,8 @@ void SetRow(const QString& name, const QString& value) {
 
 int RowCount() {
   QSqlQuery q(QSqlDatabase::database(QStringLiteral("dbIn")));
-  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kTable))) || !q.next()) return -1;
+  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kTable))) || !q.next())
+    return -1;
   return q.value(0).toInt();
 }
 
@@ -88,7 +90,7 @@ class TestRoiData : public QObject {
     gImageLen = gImageW * gImageH;
     gColorLen = gImageLen;
     warnings_.clear();
-    gpNet->clearCalls();
+    gpNet->clearUnbuiltCalls();
     para_.cntNetEnable = 0;
     wd_ = std::make_unique<TempWorkDir>();
     QVERIFY(wd_->isValid());
@@ -179,13 +181,36 @@ class TestRoiData : public QObject {
     QVERIFY(std::memcmp(zeroed.get(), constructed.get(), sizeof(CammerSingleton)) == 0);
     SetRow(QStringLiteral("detect4"), QStringLiteral("3 2 0 0 0 0 0 0 2"));
     SetRow(QStringLiteral("ROI4-0"), QStringLiteral("3 25 100 0 1 2 0 10 20 300 200"));
-    SetRow(QStringLiteral("ROI4-1"), QStringLiteral("5 30 200 1 4 1 0 320 240 %1").arg(20u * 65536u + 120u));
+    SetRow(QStringLiteral("ROI4-1"),
+           QStringLiteral("5 30 200 1 4 1 0 320 240 %1").arg(20u * 65536u + 120u));
     SetRow(QStringLiteral("ROI4-2"), QStringLiteral("3 25 100 0 2 0 3 10 10 90 10 50 80 "));
     zeroed->LoadDatafromFile(nullptr);
     constructed->LoadDatafromFile(nullptr);
     QCOMPARE(zeroed->roiCount[4], 3);
     QCOMPARE(zeroed->poly[4][2].count, 3);
     QVERIFY(std::memcmp(zeroed.get(), constructed.get(), sizeof(CammerSingleton)) == 0);
+  }
+
+  // The page-wise copy of a block is a byte copy, whatever either block
+  // held: the loaded rows, a far polygon only the destination had, the
+  // last bytes of the block.
+  void pageCopyIsAByteCopy() {
+    const RoiBlockPtr from = NewRoiBlock(kCamera);
+    const RoiBlockPtr to = NewRoiBlock(kCamera + 1);
+    QVERIFY(from && to);
+    SetRow(QStringLiteral("detect4"), QStringLiteral("3 2 0 0 0 0 0 0 2"));
+    SetRow(QStringLiteral("ROI4-0"), QStringLiteral("3 25 100 0 1 2 0 10 20 300 200"));
+    SetRow(QStringLiteral("ROI4-1"), QStringLiteral("3 25 100 0 2 0 3 10 10 90 10 50 80 "));
+    from->LoadDatafromFile(nullptr);
+    to->poly[7][49].count = 2;
+    to->poly[7][49].pts[8000] = ShapePoint{5, 6};
+    to->poly[0][0].pts[3] = ShapePoint{1, 2};
+    to->cavity[7][7] = 2;
+    from->outN[49] = 3;
+    CopyRoiBlock(*to, *from);
+    QVERIFY(std::memcmp(to.get(), from.get(), sizeof(CammerSingleton)) == 0);
+    QCOMPARE(to->camIndex, kCamera);
+    QCOMPARE(to->poly[4][1].count, 3);
   }
 
   void shapesLoadClampedAndRoundTrip() {
@@ -215,7 +240,7 @@ class TestRoiData : public QObject {
     QCOMPARE(block_->RoiRowText(0, 2), QStringLiteral("3 25 100 0 2 0 3 10 10 90 10 50 80 "));
     QVERIFY(view_->liveMask[0][3].empty());  // kind 3: no mask
     QCOMPARE(block_->RoiRowText(0, 3), QStringLiteral("3 25 100 0 3 0 "));
-    QCOMPARE(block_->outN[4], 0);            // group 7 loads as 0
+    QCOMPARE(block_->outN[4], 0);  // group 7 loads as 0
 
     // Saved and loaded again, the block is the same.
     QVERIFY(block_->SaveDatatoFile());
@@ -254,25 +279,26 @@ class TestRoiData : public QObject {
     QVERIFY(block_->SaveDatatoFile());
     const QStringList before = AllRows();
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("dbIn")));
-    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.name = 'ROI0-3' "
-                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                       .arg(QLatin1String(kTable))));
+    QVERIFY(
+        q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.name = 'ROI0-3' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                   .arg(QLatin1String(kTable))));
     block_->roiCount[0] = 5;
     block_->minWH[0][0] = 9;
     QVERIFY(!block_->SaveDatatoFile());
     QCOMPARE(AllRows(), before);  // rolled back, ROI0-0 keeps its old value
-    QVERIFY(gpNet->calls().isEmpty());
+    QVERIFY(gpNet->unbuiltCalls().isEmpty());
   }
 
   void saveAnnouncesEachDetectionWhenTheLinkIsUp() {
     Load();
     QVERIFY(block_->SaveDatatoFile());
-    QVERIFY(gpNet->calls().isEmpty());  // link off
+    QVERIFY(gpNet->unbuiltCalls().isEmpty());  // link off
     para_.cntNetEnable = 1;
     gpNet->isOpen = true;
     gpNet->isHeartOk = true;
     QVERIFY(block_->SaveDatatoFile());
-    const auto calls = gpNet->calls();
+    const auto calls = gpNet->unbuiltCalls();
     QCOMPARE(calls.size(), 8);
     for (int d = 0; d < 8; ++d) {
       QCOMPARE(calls[d].kind, QStringLiteral("CNT_SendROIParam"));

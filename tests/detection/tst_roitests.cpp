@@ -31,7 +31,8 @@ constexpr int kH = 120;
 constexpr int kGround = 100;  // grey of the flat pictures
 
 // A flat frame with rectangles of the given grey levels.
-cv::Mat Flat(std::initializer_list<std::pair<cv::Rect, int>> patches = {}, cv::Size size = {kW, kH}) {
+cv::Mat Flat(std::initializer_list<std::pair<cv::Rect, int>> patches = {},
+             cv::Size size = {kW, kH}) {
   cv::Mat f(size, CV_8UC1, cv::Scalar(kGround));
   for (const auto& [r, v] : patches) f(r).setTo(cv::Scalar(v));
   return f;
@@ -86,20 +87,31 @@ class TestRoiTests : public QObject {
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("ok");
     using F = RoiFunction::Type;
-    QTest::newRow("white at its limit") << int(F::WhitePoints) << 0 << 150 << 45 << 200 << 45 << true;
+    QTest::newRow("white at its limit")
+        << int(F::WhitePoints) << 0 << 150 << 45 << 200 << 45 << true;
     QTest::newRow("white above") << int(F::WhitePoints) << 0 << 150 << 44 << 200 << 45 << false;
-    QTest::newRow("white level above the patch") << int(F::WhitePoints) << 0 << 201 << 0 << 200 << 0 << true;
-    QTest::newRow("white level at the patch") << int(F::WhitePoints) << 0 << 200 << 0 << 200 << 45 << false;
-    QTest::newRow("white level: low byte") << int(F::WhitePoints) << 0 << 0x100 + 150 << 44 << 200 << 45 << false;
+    QTest::newRow("white level above the patch")
+        << int(F::WhitePoints) << 0 << 201 << 0 << 200 << 0 << true;
+    QTest::newRow("white level at the patch")
+        << int(F::WhitePoints) << 0 << 200 << 0 << 200 << 45 << false;
+    QTest::newRow("white level: low byte")
+        << int(F::WhitePoints) << 0 << 0x100 + 150 << 44 << 200 << 45 << false;
     QTest::newRow("black above") << int(F::BlackPoints) << 0 << 50 << 44 << 20 << 45 << false;
     QTest::newRow("black at its limit") << int(F::BlackPoints) << 0 << 50 << 45 << 20 << 45 << true;
-    QTest::newRow("black level below the patch") << int(F::BlackPoints) << 0 << 19 << 0 << 20 << 0 << true;
-    QTest::newRow("spot at both limits") << int(F::Spot) << Spot(150, 220) << 45 << 45 << 200 << 45 << true;
-    QTest::newRow("spot band reversed") << int(F::Spot) << Spot(220, 150) << 45 << 45 << 200 << 45 << true;
-    QTest::newRow("spot below its minimum") << int(F::Spot) << Spot(150, 220) << 46 << 100 << 200 << 45 << false;
-    QTest::newRow("spot above its maximum") << int(F::Spot) << Spot(150, 220) << 0 << 44 << 200 << 45 << false;
-    QTest::newRow("spot band edge included") << int(F::Spot) << Spot(100, 200) << 0 << 48 << 200 << 1600 << false;
-    QTest::newRow("unknown function: white band, defect rule") << 9 << 0 << 150 << 44 << 200 << 45 << false;
+    QTest::newRow("black level below the patch")
+        << int(F::BlackPoints) << 0 << 19 << 0 << 20 << 0 << true;
+    QTest::newRow("spot at both limits")
+        << int(F::Spot) << Spot(150, 220) << 45 << 45 << 200 << 45 << true;
+    QTest::newRow("spot band reversed")
+        << int(F::Spot) << Spot(220, 150) << 45 << 45 << 200 << 45 << true;
+    QTest::newRow("spot below its minimum")
+        << int(F::Spot) << Spot(150, 220) << 46 << 100 << 200 << 45 << false;
+    QTest::newRow("spot above its maximum")
+        << int(F::Spot) << Spot(150, 220) << 0 << 44 << 200 << 45 << false;
+    QTest::newRow("spot band edge included")
+        << int(F::Spot) << Spot(100, 200) << 0 << 48 << 200 << 1600 << false;
+    QTest::newRow("unknown function: white band, defect rule")
+        << 9 << 0 << 150 << 44 << 200 << 45 << false;
   }
   void bandFunctions() {
     QFETCH(int, func);
@@ -110,7 +122,8 @@ class TestRoiTests : public QObject {
     QFETCH(int, value);
     QFETCH(bool, ok);
     FrameRig& rig = Rig();
-    const int r = rig.AddRoi(0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 40, 40), minWH, sensitivity, area});
+    const int r = rig.AddRoi(
+        0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 40, 40), minWH, sensitivity, area});
     rig.Train(0);
     const CameraViewData& v = Shoot(Flat({{cv::Rect(20, 20, 7, 7), patch}}));
     QCOMPARE(v.roiValue[0][r], value);
@@ -188,7 +201,8 @@ class TestRoiTests : public QObject {
     FrameRig& rig = Rig();
     rig.para.enableDisplayDetail = detail;
     rig.para.minimumSize = 3;
-    rig.AddRoi(0, RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(5, 5, 150, 110), minWH, 25, 1000});
+    rig.AddRoi(
+        0, RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(5, 5, 150, 110), minWH, 25, 1000});
     rig.Train(0);
     QCOMPARE(Shoot(Flat({{cv::Rect(20, 50, 60, 1), 200}})).roiValue[0][0], value);
   }
@@ -199,7 +213,8 @@ class TestRoiTests : public QObject {
     const cv::Mat tex = Texture(cv::Size(kW, kH), 11, 2.0);
     FrameRig& rig = Rig({kW, kH}, tex);
     rig.para.cntNetEnable = 1;
-    rig.AddRoi(0, RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(20, 20, 100, 80), 0, 0, 0});
+    rig.AddRoi(0,
+               RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(20, 20, 100, 80), 0, 0, 0});
     rig.Train(0);
     QVERIFY(rig.engine().surf[0][0].IsValid());
     const int s = Shoot(tex).roiValue[0][0];
@@ -218,7 +233,8 @@ class TestRoiTests : public QObject {
     QCOMPARE(p.algorithmPremax, -1);
 
     // An ROI that became Similarity after training has no model: score 0.
-    rig.AddRoi(0, RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(10, 10, 50, 50), 0, 0, 0});
+    rig.AddRoi(0,
+               RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(10, 10, 50, 50), 0, 0, 0});
     rig.live().sensitivity[0][0] = 0;
     QVERIFY(Shoot(tex).isRoiOK[0][1]);  // minimum 0
     QCOMPARE(View().roiValue[0][1], 0);
@@ -286,7 +302,8 @@ class TestRoiTests : public QObject {
     rig.view().camIndex = 3;
     const int func = fault == "template" ? RoiFunction::Defect : RoiFunction::WhitePoints;
     rig.AddRoi(0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 40, 40), 3, 150, 0});
-    rig.AddRoi(0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(60, 10, 40, 40), 0, 150, 100});
+    rig.AddRoi(
+        0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(60, 10, 40, 40), 0, 150, 100});
     if (fault == "mask") {
       rig.live().kind[0][0] = 3;
       rig.view().liveMask[0][0] = cv::Mat();
@@ -336,10 +353,14 @@ class TestRoiTests : public QObject {
     QTest::addColumn<int>("value");
     for (int f : {int(RoiFunction::WhitePoints), int(RoiFunction::Defect)}) {
       const char* name = f == RoiFunction::Defect ? "defect" : "white";
-      QTest::newRow(qPrintable(QStringLiteral("%1, nothing ignored").arg(QLatin1String(name)))) << f << "none" << 45;
-      QTest::newRow(qPrintable(QStringLiteral("%1, ignore area").arg(QLatin1String(name)))) << f << "area" << 0;
-      QTest::newRow(qPrintable(QStringLiteral("%1, ignore points").arg(QLatin1String(name)))) << f << "points" << 0;
-      QTest::newRow(qPrintable(QStringLiteral("%1, points after training").arg(QLatin1String(name))))
+      QTest::newRow(qPrintable(QStringLiteral("%1, nothing ignored").arg(QLatin1String(name))))
+          << f << "none" << 45;
+      QTest::newRow(qPrintable(QStringLiteral("%1, ignore area").arg(QLatin1String(name))))
+          << f << "area" << 0;
+      QTest::newRow(qPrintable(QStringLiteral("%1, ignore points").arg(QLatin1String(name))))
+          << f << "points" << 0;
+      QTest::newRow(
+          qPrintable(QStringLiteral("%1, points after training").arg(QLatin1String(name))))
           << f << "late" << 45;
     }
   }
@@ -348,9 +369,11 @@ class TestRoiTests : public QObject {
     QFETCH(QString, ignore);
     QFETCH(int, value);
     FrameRig& rig = Rig();
-    rig.AddRoi(0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 60, 60), 3, func == RoiFunction::Defect ? 25 : 150, 1000});
+    rig.AddRoi(0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 60, 60), 3,
+                         func == RoiFunction::Defect ? 25 : 150, 1000});
     const cv::Rect patch(30, 30, 7, 7);
-    if (ignore == "area") rig.AddRoi(0, RigRoi{RoiFunction::IgnoreArea, RoiKind::Circle, cv::Rect(23, 23, 21, 21)});
+    if (ignore == "area")
+      rig.AddRoi(0, RigRoi{RoiFunction::IgnoreArea, RoiKind::Circle, cv::Rect(23, 23, 21, 21)});
     if (ignore == "points") FrameView(View().IgnoreBitmap(0))(patch).setTo(255);
     rig.Train(0);
     if (ignore == "late") FrameView(View().IgnoreBitmap(0))(patch).setTo(255);
@@ -363,7 +386,8 @@ class TestRoiTests : public QObject {
   void manyBlobs() {
     FrameRig& rig = Rig();
     rig.para.minSpot = 1;
-    rig.AddRoi(0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(4, 4, 152, 112), 0, 150, 100000});
+    rig.AddRoi(0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(4, 4, 152, 112), 0, 150,
+                         100000});
     rig.Train(0);
     cv::Mat f = Flat();
     for (int j = 0; j < 10; ++j)
@@ -386,14 +410,15 @@ class TestRoiTests : public QObject {
     const cv::Size size(2592, 1944);
     FrameRig& rig = Rig(size);
     rig.para.minSpot = 1;
-    rig.AddRoi(0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(cv::Point(), size), 0, 150, 0});
+    rig.AddRoi(
+        0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(cv::Point(), size), 0, 150, 0});
     rig.Train(0);
     cv::Mat f = Flat({}, size);
     cv::RNG rng(3);
     for (int i = 0; i < 2000; ++i)
       cv::ellipse(f, cv::Point(rng.uniform(0, size.width), rng.uniform(0, size.height)),
-                  cv::Size(rng.uniform(1, 30), rng.uniform(1, 30)), rng.uniform(0, 180), 0, 360, cv::Scalar(255),
-                  cv::FILLED);
+                  cv::Size(rng.uniform(1, 30), rng.uniform(1, 30)), rng.uniform(0, 180), 0, 360,
+                  cv::Scalar(255), cv::FILLED);
     const CameraViewData& v = Shoot(f);
     QCOMPARE(v.defectBox[0][0][0].left, 99);
     cv::Mat fg = f > 150;
@@ -432,12 +457,14 @@ class TestRoiTests : public QObject {
     rig.para.cntNetEnable = link;
     rig.view().camIndex = 2;
     rig.SetTemplates(2, {Flat()});
-    rig.AddRoi(2, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(10, 10, 40, 40), 0, 150, firstNg ? 0 : 100});
+    rig.AddRoi(2, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(10, 10, 40, 40), 0, 150,
+                         firstNg ? 0 : 100});
     rig.AddRoi(2, RigRoi{RoiFunction::IgnoreArea, RoiKind::Rect, cv::Rect(100, 100, 10, 10)});
-    rig.AddRoi(2, RigRoi{RoiFunction::Spot, RoiKind::Circle, cv::Rect(60, 10, 40, 40), Spot(150, 255), 3,
-                         firstNg ? 100 : 0});
+    rig.AddRoi(2, RigRoi{RoiFunction::Spot, RoiKind::Circle, cv::Rect(60, 10, 40, 40),
+                         Spot(150, 255), 3, firstNg ? 100 : 0});
     rig.Train(2);
-    const CameraViewData& v = Shoot(Flat({{cv::Rect(15, 15, 7, 7), 200}, {cv::Rect(75, 25, 7, 7), 200}}), 2);
+    const CameraViewData& v =
+        Shoot(Flat({{cv::Rect(15, 15, 7, 7), 200}, {cv::Rect(75, 25, 7, 7), 200}}), 2);
     QVERIFY(!v.isCamOK);
     QCOMPARE(v.isRoiOK[2][0], !firstNg);
     QCOMPARE(v.isRoiOK[2][2], firstNg);
@@ -445,9 +472,10 @@ class TestRoiTests : public QObject {
     if (!records) return;
     const param_roi& a = g_listParamROI[0];
     const param_roi& b = g_listParamROI[1];
-    QCOMPARE(QList<int>({a.camIndex, a.detectIndex, a.roiIndex, a.algorithmType, a.algorithmResult,
-                         a.algorithmPremin, a.algorithmPremax, a.resultOk}),
-             QList<int>({2, 2, 0, RoiFunction::WhitePoints, 45, 0, firstNg ? 0 : 100, firstNg ? 0 : 1}));
+    QCOMPARE(
+        QList<int>({a.camIndex, a.detectIndex, a.roiIndex, a.algorithmType, a.algorithmResult,
+                    a.algorithmPremin, a.algorithmPremax, a.resultOk}),
+        QList<int>({2, 2, 0, RoiFunction::WhitePoints, 45, 0, firstNg ? 0 : 100, firstNg ? 0 : 1}));
     QCOMPARE(QList<int>({b.camIndex, b.detectIndex, b.roiIndex, b.algorithmType, b.algorithmResult,
                          b.algorithmPremin, b.algorithmPremax, b.resultOk}),
              QList<int>({2, 2, 2, RoiFunction::Spot, 45, 3, firstNg ? 100 : 0, 0}));
@@ -458,8 +486,10 @@ class TestRoiTests : public QObject {
   void overlapLaterWins() {
     FrameRig& rig = Rig();
     rig.para.minSpot = 1;
-    rig.AddRoi(0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(10, 10, 40, 40), 0, 150, 1000});
-    rig.AddRoi(0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(16, 16, 30, 30), 0, 255, 1000});
+    rig.AddRoi(
+        0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(10, 10, 40, 40), 0, 150, 1000});
+    rig.AddRoi(
+        0, RigRoi{RoiFunction::WhitePoints, RoiKind::Rect, cv::Rect(16, 16, 30, 30), 0, 255, 1000});
     rig.Train(0);
     const CameraViewData& v = Shoot(Flat({{cv::Rect(12, 12, 10, 10), 200}}));
     QCOMPARE(v.roiValue[0][0], 100);
@@ -484,7 +514,8 @@ class TestRoiTests : public QObject {
     const cv::Mat tex = Texture(cv::Size(kW, kH), 5, 3.0);
     FrameRig& rig = Rig({kW, kH}, Flat());
     rig.SetTemplates(0, {Flat(), tex});
-    rig.AddRoi(0, RigRoi{func, RoiKind::Circle, cv::Rect(20, 10, 100, 100), minWH, sensitivity, 100000});
+    rig.AddRoi(
+        0, RigRoi{func, RoiKind::Circle, cv::Rect(20, 10, 100, 100), minWH, sensitivity, 100000});
     rig.Train(0);
     CameraViewData& v = View();
     const CameraViewData& tested = Shoot(tex);
@@ -510,10 +541,8 @@ class TestRoiTests : public QObject {
     QCOMPARE(v.defectBox[0][0][0].left, boxes);
 
     // Moving a slider narrows the band in the edit block only.
-    if (func == RoiFunction::Spot)
-      rig.edit().minWH[0][0] = Spot(150, 90);
-    else
-      rig.edit().sensitivity[0][0] += func == RoiFunction::BlackPoints ? -20 : 20;
+    if (func == RoiFunction::Spot) rig.edit().minWH[0][0] = Spot(150, 90);
+    else rig.edit().sensitivity[0][0] += func == RoiFunction::BlackPoints ? -20 : 20;
     rig.engine().RunTest(0, 0);
     const int moved = v.roiValue[0][0];
     QVERIFY(moved < value);
@@ -536,9 +565,9 @@ class TestRoiTests : public QObject {
     QFETCH(QString, what);
     QFETCH(bool, repaint);
     FrameRig& rig = Rig();
-    const int func = what == "defect" ? RoiFunction::Defect
+    const int func = what == "defect"       ? RoiFunction::Defect
                      : what == "similarity" ? RoiFunction::Similarity
-                                           : RoiFunction::WhitePoints;
+                                            : RoiFunction::WhitePoints;
     rig.AddRoi(0, RigRoi{func, RoiKind::Rect, cv::Rect(10, 10, 40, 40), 3, 150, 100});
     if (what != "untrained") rig.Train(0);
     rig.OpenAreaPage();
@@ -562,7 +591,8 @@ class TestRoiTests : public QObject {
     QTest::addColumn<int>("d");
     QTest::addColumn<QList<cv::Rect>>("objects");
     QTest::newRow("one object") << 0 << QList<cv::Rect>{cv::Rect(120, 90, 40, 30)};
-    QTest::newRow("two objects, detection 3") << 3 << QList<cv::Rect>{cv::Rect(60, 60, 30, 30), cv::Rect(220, 150, 30, 40)};
+    QTest::newRow("two objects, detection 3")
+        << 3 << QList<cv::Rect>{cv::Rect(60, 60, 30, 30), cv::Rect(220, 150, 30, 40)};
     QTest::newRow("identical templates") << 0 << QList<cv::Rect>{};
     QTest::newRow("one pixel") << 0 << QList<cv::Rect>{cv::Rect(100, 100, 1, 1)};
   }
@@ -596,13 +626,14 @@ class TestRoiTests : public QObject {
     QVERIFY(e.poly[d][0].IsSelected());
     QCOMPARE(e.minWH[d][0], 2);
     QCOMPARE(e.area[d][0], 7);
-    QCOMPARE(v.selROI, -1);
+    QCOMPARE(v.selROI, 0);  // the selection names the area that carries the flag
     const cv::Rect box = RoiBox(e, d, 0);
     QCOMPARE(v.editMask[d][0].size(), box.size());
     // A convex polygon around the objects grown by the 50 x 50 dilation
     // (less the 10 pixels the simplified outline may cut off).
     std::vector<cv::Point> pts;
-    for (int i = 0; i < e.poly[d][0].count; ++i) pts.emplace_back(e.poly[d][0].pts[i].x, e.poly[d][0].pts[i].y);
+    for (int i = 0; i < e.poly[d][0].count; ++i)
+      pts.emplace_back(e.poly[d][0].pts[i].x, e.poly[d][0].pts[i].y);
     QVERIFY(cv::isContourConvex(pts));
     cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
     v.editMask[d][0].copyTo(mask(box));
@@ -652,7 +683,8 @@ class TestRoiTests : public QObject {
     View().liveMask[0][0] = View().editMask[0][0];
     rig.Train(0);
     for (int i = 0; i < 5; ++i)
-      QVERIFY2(Shoot(scene.Make(jitter, rng, {part})).isCamOK, qPrintable(QString::number(View().roiValue[0][0])));
+      QVERIFY2(Shoot(scene.Make(jitter, rng, {part})).isCamOK,
+               qPrintable(QString::number(View().roiValue[0][0])));
     quality::Defect spot;
     spot.kind = quality::DefectKind::Spot;
     spot.centre = cv::Point(150, 125);

@@ -1,5 +1,6 @@
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QTest>
 
 #include "tests/detection/testtexture.h"
@@ -55,9 +56,9 @@ class TestSupportLib : public QObject {
     c.setImageRect();
     m = c.UpdateMask();
     QCOMPARE(m.cols, 81);
-    QCOMPARE(m.at<uchar>(40, 40), uchar(0));     // centre: inside the inner radius
+    QCOMPARE(m.at<uchar>(40, 40), uchar(0));         // centre: inside the inner radius
     QCOMPARE(m.at<uchar>(40, 40 + 30), uchar(255));  // on the ring
-    QCOMPARE(m.at<uchar>(0, 0), uchar(0));       // corner: outside
+    QCOMPARE(m.at<uchar>(0, 0), uchar(0));           // corner: outside
     const double ring = CV_PI * (40.0 * 40.0 - 20.0 * 20.0);
     QVERIFY(std::abs(cv::countNonZero(m) - ring) < 0.03 * ring);
 
@@ -95,7 +96,8 @@ class TestSupportLib : public QObject {
 
   void aByteCopyIsAValidShape() {
     std::vector<QPoint> pts;
-    for (int i = 0; i < 500; ++i) pts.emplace_back(100 + (i % 50) * 3, 50 + (i / 50) * 20 + (i % 2));
+    for (int i = 0; i < 500; ++i)
+      pts.emplace_back(100 + (i % 50) * 3, 50 + (i / 50) * 20 + (i % 2));
     auto src = std::make_unique<RePolygon>(int(pts.size()), pts.data());
     src->setImageRect();
     src->SetSelected(true);
@@ -183,16 +185,18 @@ class TestSupportLib : public QObject {
     r.SetSelected(true);
     {
       QPainter painter(&img);
-      painter.scale(2.0, 2.0);  // image pixels to screen pixels
+      painter.scale(2.0, 2.0);                     // image pixels to screen pixels
+      painter.setPen(QPen(QColor(Qt::green), 0));  // the caller's pen: 1 pixel, not antialiased
       r.Draw(painter);
     }
-    QVERIFY(img.pixelColor(20, 60) != QColor(Qt::black));   // left edge at x = 10 image pixels
-    QCOMPARE(img.pixelColor(60, 60), QColor(Qt::black));      // inside stays unpainted
+    QCOMPARE(img.pixelColor(20, 60), QColor(Qt::green));  // left edge at x = 10 image pixels
+    QCOMPARE(img.pixelColor(60, 60), QColor(Qt::black));  // inside stays unpainted
   }
 
   void convertersKnownColours() {
     // Blue, green, red, spare byte in memory order.
-    const unsigned char rgba[4 * 5] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 90, 90, 90, 0, 255, 255, 255, 0};
+    const unsigned char rgba[4 * 5] = {0, 0, 255, 0,  0,  255, 0,   0,   255, 0,
+                                       0, 0, 90,  90, 90, 0,   255, 255, 255, 0};
     unsigned char grey[5], hue[5];
     RGBA2Gray(grey, rgba, 5, 1);
     QCOMPARE(int(grey[0]), 76);   // red
@@ -210,7 +214,8 @@ class TestSupportLib : public QObject {
     Gray2RGBA(g, out, 3, 1);
     unsigned char back[3];
     RGBA2Gray(back, out, 3, 1);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(back), 3), QByteArray(reinterpret_cast<const char*>(g), 3));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(back), 3),
+             QByteArray(reinterpret_cast<const char*>(g), 3));
     const unsigned char bgr[6] = {1, 2, 3, 4, 5, 6};
     unsigned char four[8];
     RGB2RGBA(four, bgr, 2, 1);
@@ -306,10 +311,11 @@ class TestSupportLib : public QObject {
     const cv::Mat scene = Texture(cv::Size(400, 300), 11);
     const cv::Rect box(100, 80, 200, 150);
     FindShape f;
-    QVERIFY(!f.CreateShape(cv::Mat(50, 50, CV_8UC1, cv::Scalar(128)), 0.0, 0, 0, 25, 25, false, 255, cv::Mat(),
-                           50, 0));  // nothing to locate
+    QVERIFY(!f.CreateShape(cv::Mat(50, 50, CV_8UC1, cv::Scalar(128)), 0.0, 0, 0, 25, 25, false, 255,
+                           cv::Mat(), 50, 0));  // nothing to locate
     QVERIFY(!f.IsValid());
-    QVERIFY(f.CreateShape(scene(box), 0.0, 0, 0, box.x + 100, box.y + 75, false, 255, cv::Mat(), 50, 0));
+    QVERIFY(f.CreateShape(scene(box), 0.0, 0, 0, box.x + 100, box.y + 75, false, 255, cv::Mat(), 50,
+                          0));
     cv::Mat moved(scene.size(), CV_8UC1);
     QVERIFY(MoveImage(scene, moved, -13, 9));
     int x = 0, y = 0;

@@ -129,7 +129,8 @@ class TestTraining : public QObject {
     SetRect(*block_, *view_, 0, 2, RoiFunction::Position, cv::Rect(300, 200, 60, 40));
     block_->minWH[0][1] = 70;
     block_->minWH[0][2] = 20;
-    view_->liveMask[0][1] = cv::Mat(3, 3, CV_8UC1, cv::Scalar(255));  // a mask that does not fit its box
+    view_->liveMask[0][1] =
+        cv::Mat(3, 3, CV_8UC1, cv::Scalar(255));  // a mask that does not fit its box
     CammerRecong& e = Engine();
     e.CreateShape(0);
     QVERIFY(e.findShape[0].IsValid());
@@ -175,9 +176,9 @@ class TestTraining : public QObject {
     CammerRecong& e = Engine();
     e.VarTrain(0);
     const cv::Mat& v = e.validMask[0];
-    QCOMPARE(v.at<uchar>(100, 100), uchar(0));    // inside the circle: ignored
-    QCOMPARE(v.at<uchar>(81, 81), uchar(255));    // in the box, outside the circle: tested again
-    QCOMPARE(v.at<uchar>(130, 130), uchar(0));    // ignore point beyond the box stays
+    QCOMPARE(v.at<uchar>(100, 100), uchar(0));  // inside the circle: ignored
+    QCOMPARE(v.at<uchar>(81, 81), uchar(255));  // in the box, outside the circle: tested again
+    QCOMPARE(v.at<uchar>(130, 130), uchar(0));  // ignore point beyond the box stays
     QCOMPARE(v.at<uchar>(10, 10), uchar(0));
     QCOMPARE(v.at<uchar>(200, 200), uchar(255));
   }
@@ -196,7 +197,7 @@ class TestTraining : public QObject {
     QVERIFY(!e.grayMatch[0][1].IsValid());
     QVERIFY(!e.trainFailed[0][1]);  // skipped: the test reports the empty box
     QVERIFY(!e.grayMatch[0][2].IsValid());
-    QVERIFY(e.trainFailed[0][2]);   // a model was due but could not be built
+    QVERIFY(e.trainFailed[0][2]);  // a model was due but could not be built
     QVERIFY(e.surf[0][3].IsValid());
     QCOMPARE(e.surf[0][3].TemplateCount(), 1);
     // The defect ROI turned into a spot ROI loses its model at the next training.
@@ -243,8 +244,8 @@ class TestTraining : public QObject {
   void colourTemplatesLearnTheirPlane_data() {
     QTest::addColumn<int>("grayHue");
     QTest::addColumn<int>("level");
-    QTest::newRow("hue") << 0 << 0;     // pure red: hue 0
-    QTest::newRow("grey") << 1 << 76;   // pure red: grey 76
+    QTest::newRow("hue") << 0 << 0;    // pure red: hue 0
+    QTest::newRow("grey") << 1 << 76;  // pure red: grey 76
   }
   void colourTemplatesLearnTheirPlane() {
     QFETCH(int, grayHue);
@@ -320,7 +321,8 @@ class TestTraining : public QObject {
     QVERIFY(e.findShape[1].IsValid());
     const cv::Mat taught = Template(1, 0);
     // The part moved by (dx, dy) and turned about the reference point.
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(e.refX[1]), float(e.refY[1])), angle, 1.0);
+    cv::Mat m =
+        cv::getRotationMatrix2D(cv::Point2f(float(e.refX[1]), float(e.refY[1])), angle, 1.0);
     m.at<double>(0, 2) += dx;
     m.at<double>(1, 2) += dy;
     cv::Mat cur = FrameView(view_->pCurFrame);

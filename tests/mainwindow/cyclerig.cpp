@@ -25,26 +25,29 @@ namespace {
 // under the same names; they are closed again before it is built.
 const QString kParamConnection = QStringLiteral("dbIn");
 
+}  // namespace
+
 // The MV driver mirrors narrow grey sensors vertically: their pictures are
 // stored upside down so that the monitor sees them upright.
-QString CamerasJson(int cameras, QSize sensor, int fps, const QString& family,
-                    const QStringList& extra) {
+QString CycleRig::CamerasJson(int cameras, QSize sensor, const QString& commandFile,
+                              const QString& frame, int fps, const QString& family,
+                              const QStringList& extra) {
   const bool mirrored = family == QLatin1String("mv");
   QStringList list;
   for (int c = 0; c < cameras; ++c)
     list << QStringLiteral(R"({"serial": "RIG-CAM-%1", "width": %2, "height": %3, "fps": %5,
-         "frames": ["good.png"], "frameMode": "hold", "upsideDown": %4})")
+         "frames": ["%6"], "frameMode": "hold", "upsideDown": %4})")
                 .arg(c + 1)
                 .arg(sensor.width())
                 .arg(sensor.height())
                 .arg(mirrored ? "true" : "false")
-                .arg(fps);
+                .arg(fps)
+                .arg(frame);
   list << extra;
-  return QStringLiteral(R"({"family": "%1", "commandFile": "", "version": "rig SDK", "cameras": [%2]})")
-      .arg(family, list.join(QLatin1Char(',')));
+  return QStringLiteral(
+             R"({"family": "%1", "commandFile": "%2", "version": "rig SDK", "cameras": [%3]})")
+      .arg(family, commandFile, list.join(QLatin1Char(',')));
 }
-
-}  // namespace
 
 CycleRig::CycleRig(QSize sensor, QSize work) : sensor_(sensor), work_(work) {
   // The alarm sound goes to ALSA's null device, never to the host's card.
@@ -54,14 +57,12 @@ CycleRig::CycleRig(QSize sensor, QSize work) : sensor_(sensor), work_(work) {
 
 CycleRig::~CycleRig() = default;
 
-MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois) {
-  if (!board.isValid() || !fixture.wd.isValid()) return nullptr;
-  cameras_ = cameras;
-  if (writePicture(QStringLiteral("good.png"), {}).isEmpty()) return nullptr;
+bool CycleRig::WriteSettings(const QString& paramDb, int cameras, QSize work,
+                             const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois) {
   bool saved = false;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kParamConnection);
-    db.setDatabaseName(fixture.wd.filePath(QStringLiteral("PARAM.db")));
+    db.setDatabaseName(paramDb);
     if (db.open()) {
       auto para = std::make_unique<WizardPara>();
       para->LoadDatafromFile();
@@ -74,8 +75,8 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
       saved = para->SaveDatatoFile();
       // ROI rows, drawn in the working image of the simulated cameras.
       const int w = gImageW, h = gImageH;
-      gImageW = cameras > 0 ? work_.width() : kNoCameraWidth;
-      gImageH = cameras > 0 ? work_.height() : kNoCameraHeight;
+      gImageW = cameras > 0 ? work.width() : kNoCameraWidth;
+      gImageH = cameras > 0 ? work.height() : kNoCameraHeight;
       int blocks = 0;
       for (const Roi& roi : rois) blocks = std::max(blocks, roi.camera + 1);
       for (int c = 0; c < blocks && saved; ++c) {
@@ -105,7 +106,19 @@ MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>&
     db.close();
   }
   QSqlDatabase::removeDatabase(kParamConnection);
-  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(cameras, sensor_, cameraFps, cameraFamily, extraCameras))))
+  return saved;
+}
+
+MoJuWizard* CycleRig::start(int cameras, const std::function<void(WizardPara&)>& edit,
+                            const QList<Roi>& rois) {
+  if (!board.isValid() || !fixture.wd.isValid()) return nullptr;
+  cameras_ = cameras;
+  if (writePicture(QStringLiteral("good.png"), {}).isEmpty()) return nullptr;
+  const bool saved =
+      WriteSettings(fixture.wd.filePath(QStringLiteral("PARAM.db")), cameras, work_, edit, rois);
+  if (!saved || (cameras > 0 && !fixture.useCameras(CamerasJson(
+                                    cameras, sensor_, QString(), QStringLiteral("good.png"),
+                                    cameraFps, cameraFamily, extraCameras))))
     return nullptr;
   win = fixture.start(1);
   return win;
@@ -119,7 +132,8 @@ bool CycleRig::restore(const WizardPara& settings, int restInputs) {
     lower(IoInput::Safety);
     if (!inputsSeen()) return false;
     raise(IoInput::Safety);
-    if (!QTest::qWaitFor([&] { return win->displayState != DisplayState::Alarm; }, 10000)) return false;
+    if (!QTest::qWaitFor([&] { return win->displayState != DisplayState::Alarm; }, 10000))
+      return false;
     setInputs(restInputs);
     if (!inputsSeen()) return false;
   }
@@ -137,7 +151,11 @@ bool CycleRig::restore(const WizardPara& settings, int restInputs) {
 }
 
 QString CycleRig::writePicture(const QString& name, const QList<QRect>& squares, QSize size) {
-  QImage image(size.isEmpty() ? sensor_ : size, QImage::Format_Grayscale8);
+  return WritePicture(fixture.wd.filePath(name), size.isEmpty() ? sensor_ : size, squares);
+}
+
+QString CycleRig::WritePicture(const QString& path, QSize size, const QList<QRect>& squares) {
+  QImage image(size, QImage::Format_Grayscale8);
   image.fill(qRgb(kGood, kGood, kGood));
   {
     QPainter painter(&image);
@@ -147,7 +165,6 @@ QString CycleRig::writePicture(const QString& name, const QList<QRect>& squares,
       painter.fillRect(square, Qt::black);
     }
   }
-  const QString path = fixture.wd.filePath(name);
   QDir().mkpath(QFileInfo(path).absolutePath());
   return image.save(path) ? path : QString();
 }
@@ -194,11 +211,13 @@ QList<int> CycleRig::wordsAfter(qint64 after) const {
 
 bool CycleRig::allBetween(const std::function<bool(int)>& pred, qint64 from, qint64 to) const {
   for (const IoBoardEmulator::Frame& f : board.framesReceived())
-    if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= from && f.ns < to && !pred(f.value)) return false;
+    if (f.command == IoBoardEmulator::kSetOutputs && f.ns >= from && f.ns < to && !pred(f.value))
+      return false;
   return true;
 }
 
-bool CycleRig::waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns, int timeoutMs) {
+bool CycleRig::waitOutputs(const std::function<bool(int)>& pred, qint64 after, qint64* ns,
+                           int timeoutMs) {
   bool found = false;
   (void)QTest::qWaitFor(
       [&] {
@@ -222,13 +241,16 @@ bool CycleRig::holds(const std::function<bool(int)>& pred, qint64 after, int ms)
 }
 
 QStringList CycleRig::resultImages(int camera, int detection, bool ng) const {
-  const QDir dir(fixture.wd.filePath(
-      QStringLiteral("alarmimage/camera%1/detect%2/%3").arg(camera).arg(detection).arg(ng ? "NG" : "OK")));
+  const QDir dir(fixture.wd.filePath(QStringLiteral("alarmimage/camera%1/detect%2/%3")
+                                         .arg(camera)
+                                         .arg(detection)
+                                         .arg(ng ? "NG" : "OK")));
   return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
 }
 
 bool CycleRig::waitImages(int camera, int detection, bool ng, int count, int timeoutMs) {
-  return QTest::qWaitFor([&] { return resultImages(camera, detection, ng).size() >= count; }, timeoutMs);
+  return QTest::qWaitFor([&] { return resultImages(camera, detection, ng).size() >= count; },
+                         timeoutMs);
 }
 
 QList<qint64> CycleRig::counts() const {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "tests/mainwindow/startupfixture.h"
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 
 class MoJuWizard;
 class WizardPara;
@@ -39,8 +39,8 @@ class CycleRig {
     int group = 0;  // area group N1..N4 = 0..3
     int greyLevel = 60;
     int maxArea = 100;
-    int func = 4;   // RoiFunction::BlackPoints
-    int kind = 1;   // RoiKind::Rect; another kind has no shape (and no mask)
+    int func = 4;  // RoiFunction::BlackPoints
+    int kind = 1;  // RoiKind::Rect; another kind has no shape (and no mask)
   };
   // Pictures are grey kGood with black squares of kSquare pixels centred
   // in the given boxes. The tests' cameras have 640 x 480 sensors, which
@@ -66,7 +66,25 @@ class CycleRig {
   // the ROI rows, then starts the window with `cameras` simulated cameras
   // showing the good picture, or in the no-camera mode for 0. Null when
   // something could not be prepared.
-  MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
+  MoJuWizard* start(int cameras, const std::function<void(WizardPara&)>& edit,
+                    const QList<Roi>& rois);
+
+  // The preparation of start, also for a monitor run as a child process in
+  // a working directory of its own. WriteSettings writes the settings and
+  // ROI rows described at start into the PARAM.db at paramDb (work: the
+  // working image of the cameras); false when they could not be saved.
+  static bool WriteSettings(const QString& paramDb, int cameras, QSize work,
+                            const std::function<void(WizardPara&)>& edit, const QList<Roi>& rois);
+  // Simulator configuration of `cameras` grey cameras of the family with the
+  // given sensor, each holding the picture `frame` at fps frames/s, followed
+  // by the extra camera entries; commandFile "" takes no command file.
+  static QString CamerasJson(int cameras, QSize sensor, const QString& commandFile = QString(),
+                             const QString& frame = QStringLiteral("good.png"), int fps = 50,
+                             const QString& family = QStringLiteral("mv"),
+                             const QStringList& extra = {});
+  // Writes the picture described at writePicture to path; its path, or
+  // empty when it could not be written.
+  static QString WritePicture(const QString& path, QSize size, const QList<QRect>& squares);
 
   // Puts the rig back between test cases, whatever a failed case left: the
   // inputs at rest, a leftover alarm ended at the safety door with the good
@@ -142,9 +160,9 @@ class CycleRig {
 
 // Logical states of the board's output word (decoded by CycleRig::Logical).
 inline bool On(int word, int output) { return CycleRig::Logical(word, output) == 1; }
-inline bool ClampOn(int word) { return On(word, 0); }   // clamping forbidden
-inline bool ThimOn(int word) { return On(word, 1); }    // ejector forbidden
-inline bool AlarmOn(int word) { return On(word, 2); }   // alarm
+inline bool ClampOn(int word) { return On(word, 0); }  // clamping forbidden
+inline bool ThimOn(int word) { return On(word, 1); }   // ejector forbidden
+inline bool AlarmOn(int word) { return On(word, 2); }  // alarm
 
 // Lower bound for an output that must not change before a delay of
 // `tenths` x 100 ms has run out since an edge: the delay less the early

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/globals.h"
 #include "app/mojuwizard.h"
+#include "core/globals.h"
 #include "tests/support/filelog.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"
@@ -29,7 +29,8 @@ bool LostCameraRig::start(bool spare) {
     rig->fixture.queueAnswer(0);
   }
   QList<CycleRig::Roi> rois;
-  for (int c = 0; c < 2; ++c) rois << CycleRig::Roi{c, 0, kAreaA, 0} << CycleRig::Roi{c, 1, kAreaB, 0};
+  for (int c = 0; c < 2; ++c)
+    rois << CycleRig::Roi{c, 0, kAreaA, 0} << CycleRig::Roi{c, 1, kAreaB, 0};
   win = rig->start(
       2,
       [](WizardPara& p) {
@@ -40,7 +41,8 @@ bool LostCameraRig::start(bool spare) {
         p.captureSpeed = kCaptureSpeed;
       },
       rois);
-  if (!win || numCamera != 2 || gFindCamera != (spare ? 3 : 2) || rig->fixture.questions().size() != (spare ? 1 : 0))
+  if (!win || numCamera != 2 || gFindCamera != (spare ? 3 : 2) ||
+      rig->fixture.questions().size() != (spare ? 1 : 0))
     return false;
   settings = *gpWPara;
   if (rig->writePicture(kBad, {kAreaA}).isEmpty()) return false;
@@ -51,34 +53,43 @@ bool LostCameraRig::start(bool spare) {
 bool LostCameraRig::rescue() {
   qputenv("MOULD_SYSTEM_ROOT", suiteRoot);
   for (int c = 0; c < 2; ++c) {
-    for (const char* cmd : {"resume %1", "plug %1", "serialfail %1 0"}) sim(QString::fromLatin1(cmd).arg(c));
+    for (const char* cmd : {"resume %1", "plug %1", "serialfail %1 0"})
+      sim(QString::fromLatin1(cmd).arg(c));
     sim(QStringLiteral("serial %1 %2").arg(c).arg(Serial(c)));
   }
   if (!camerasBack()) return false;
   if (!QTest::qWaitFor([&] { return !win->pCheckSNTimer->isActive(); }, 10000)) return false;
-  if (gpLostCameraWarnBox->isVisible()) QTest::mouseClick(gpLostCameraWarnBox->pConfirmButton, Qt::LeftButton);
+  if (gpLostCameraWarnBox->isVisible())
+    QTest::mouseClick(gpLostCameraWarnBox->pConfirmButton, Qt::LeftButton);
   if (!QTest::qWaitFor([] { return !gpLostCameraWarnBox->isVisible(); }, 5000)) return false;
   return rig->restore(settings, kRest);
 }
 
 int LostCameraRig::logLines(const QString& part) const {
-  return FileLogMessages(rig->fixture.wd.filePath(QStringLiteral("cnt_net/cnt_log_app"))).filter(part).size();
+  return FileLogMessages(rig->fixture.wd.filePath(QStringLiteral("cnt_net/cnt_log_app")))
+      .filter(part)
+      .size();
 }
 
 bool LostCameraRig::camerasOpen(int timeoutMs) {
-  return QTest::qWaitFor([&] { return !gisLost && win->isCameraOpen[0] && win->isCameraOpen[1]; }, timeoutMs);
+  return QTest::qWaitFor([&] { return !gisLost && win->isCameraOpen[0] && win->isCameraOpen[1]; },
+                         timeoutMs);
 }
 
 bool LostCameraRig::camerasBack(int timeoutMs) {
   return QTest::qWaitFor(
-      [&] { return !gisLost && win->isCameraOpen[0] && win->isCameraOpen[1] && win->fps[0] > 0 && win->fps[1] > 0; },
+      [&] {
+        return !gisLost && win->isCameraOpen[0] && win->isCameraOpen[1] && win->fps[0] > 0 &&
+               win->fps[1] > 0;
+      },
       timeoutMs);
 }
 
 bool LostCameraRig::frameSpeedAfterOpen(int c) const {
   const bool mv = family == QLatin1String("mv");
   const std::string open = mv ? "CameraInit(" : "is_InitCamera(";
-  const std::string speed = (mv ? "CameraSetFrameSpeed(" : "is_PixelClock(6, ") + std::to_string(kCaptureSpeed) + ")";
+  const std::string speed =
+      (mv ? "CameraSetFrameSpeed(" : "is_PixelClock(6, ") + std::to_string(kCaptureSpeed) + ")";
   const std::vector<std::string> calls = rig->fixture.sim.callsFor(c);
   int opened = -1, applied = -1;
   for (int i = 0; i < int(calls.size()); ++i) {

@@ -27,7 +27,7 @@ class LostCameraRig {
   static constexpr int kRest = (1 << IoInput::Safety) | (1 << IoInput::Back);
   static const QRect kAreaA;
   static const QRect kAreaB;
-  static const QString kBad;   // a black square in area A
+  static const QString kBad;  // a black square in area A
   static const QString kGood;
   static const QString kLostRecord;     // part of entry 332, English
   static const QString kRestartRecord;  // "Camera Restart"
@@ -48,7 +48,9 @@ class LostCameraRig {
   int records(const QString& part) const { return rig->records().filter(part).size(); }
   // File-log lines containing part.
   int logLines(const QString& part) const;
-  std::string sim(const QString& command) { return rig->fixture.sim.command(command.toStdString()); }
+  std::string sim(const QString& command) {
+    return rig->fixture.sim.command(command.toStdString());
+  }
   // Both cameras open again (after a successful restart at once).
   bool camerasOpen(int timeoutMs = 20000);
   // Both cameras open again and taking frames at a measured rate.

@@ -66,7 +66,8 @@ bool StartupFixture::eventFilter(QObject* watched, QEvent* event) {
   auto* box = qobject_cast<QDialog*>(watched);
   if (event->type() == QEvent::Show && box) {
     boxesShown_ << ModalAnswerer::VisibleText(box);
-    if (box->isModal() && gpControlIO) clampWhileBoxShown_ << gpControlIO->IOState(1, IoOutput::Clmp);
+    if (box->isModal() && gpControlIO)
+      clampWhileBoxShown_ << gpControlIO->IOState(1, IoOutput::Clmp);
   }
   return QObject::eventFilter(watched, event);
 }

@@ -51,7 +51,16 @@ class StartupFixture : public QObject {
   // Texts of every box shown (modal or not), in order.
   const QStringList& boxesShown() const { return boxesShown_; }
 
-  void queueAnswer(int answer) { pending_.append(answer); }
+  // The answer of the next box not yet answered: queued before start() for
+  // the start-up's boxes, after it for the boxes that come next.
+  void queueAnswer(int answer) {
+    if (answerer_) answerer_->queueAnswer(answer);
+    else pending_.append(answer);
+  }
+  // From now on no modal box is answered: the test operates them itself.
+  void stopAnswering() {
+    if (answerer_) answerer_->stop();
+  }
   // Boxes of the start-up are answered only once ready holds (at most 15 s
   // each); answeredReady() tells for each whether it held.
   void answerWhen(std::function<bool()> ready) { ready_ = std::move(ready); }

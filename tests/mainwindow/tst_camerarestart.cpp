@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "app/mojuwizard.h"
 #include "platform/hostactions/hostactions.h"
-#include "widgets/messagebox.h"
 #include "tests/mainwindow/lostcamerarig.h"
+#include "widgets/messagebox.h"
 
 using R = LostCameraRig;
 
@@ -106,7 +106,8 @@ void TestCameraRestart::serialMismatchAfterTheRestartReturnsToLost() {
   QCOMPARE(after[at + 1], LanStr(332).arg(lossesBefore + 1).arg(2));
   // While the other camera stands in its place every attempt fails to
   // reopen it by the bound serial and the loss is recorded again.
-  QVERIFY(QTest::qWaitFor([&] { return t.records(QStringLiteral("Mind Fail = -1")) > failures; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return t.records(QStringLiteral("Mind Fail = -1")) > failures; },
+                          10000));
   QVERIFY(QTest::qWaitFor([&] { return t.records(R::kLostRecord) >= lossesBefore + 2; }, 10000));
   // Clamping was never allowed since the first loss.
   QVERIFY(t.rig->holds(ClampOn, tLost, 500));
@@ -145,12 +146,18 @@ void TestCameraRestart::mvRecoveryResetsTheNetworkInterfaces() {
       if (tag < 0) continue;
       const QString line = entry.mid(tag + 12);
       const QString program = line.section(QLatin1Char(' '), 0, 0);
-      if (program == QLatin1String("ip") || program == QLatin1String("ifdown") || program == QLatin1String("ifup"))
+      if (program == QLatin1String("ip") || program == QLatin1String("ifdown") ||
+          program == QLatin1String("ifup"))
         network << Action{QDateTime::fromString(entry.left(tag), Qt::ISODateWithMs), line};
     }
     log.close();
   };
-  QVERIFY(QTest::qWaitFor([&] { readLog(); return network.size() >= 6; }, 20000));
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        readLog();
+        return network.size() >= 6;
+      },
+      20000));
   QCOMPARE(t.sim(QStringLiteral("plug 0")), std::string("ok"));
   QVERIFY(t.camerasBack(30000));
   readLog();
@@ -166,8 +173,9 @@ void TestCameraRestart::mvRecoveryResetsTheNetworkInterfaces() {
     QVERIFY(!network[i].line.contains(QLatin1String("lo")));
   }
   for (int start = 0; start < network.size(); start += block.size()) {
-    QVERIFY(network[start].at.msecsTo(network[start + 1].at) >= 990);      // after the flush
-    QVERIFY(network[start + 2].at.msecsTo(network[start + 3].at) >= 990);  // after the interface is up
+    QVERIFY(network[start].at.msecsTo(network[start + 1].at) >= 990);  // after the flush
+    QVERIFY(network[start + 2].at.msecsTo(network[start + 3].at) >=
+            990);  // after the interface is up
   }
 }
 

@@ -39,7 +39,8 @@ class TestCycleMulti : public QObject {
 void TestCycleMulti::initTestCase() {
   rig = new CycleRig;
   QList<CycleRig::Roi> rois;
-  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 1, kAreaB, 0} << CycleRig::Roi{0, 2, kAreaC, 0};
+  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 1, kAreaB, 0}
+       << CycleRig::Roi{0, 2, kAreaC, 0};
   win = rig->start(
       1,
       [](WizardPara& p) {
@@ -75,13 +76,16 @@ void TestCycleMulti::chainReleasesEachOutputInTurn() {
   const qint64 t0 = rig->raise(IoInput::Open);
   qint64 tCut = 0, t1 = 0, t2 = 0, t3 = 0;
   // The chain starts: every output of the chain is cut in one word.
-  QVERIFY(rig->waitOutputs([](int w) { return On(w, kOut0) && On(w, kOut1) && On(w, kOut2); }, t0, &tCut));
+  QVERIFY(rig->waitOutputs([](int w) { return On(w, kOut0) && On(w, kOut1) && On(w, kOut2); }, t0,
+                           &tCut));
   QCOMPARE(rig->wordsAfter(t0).first(), rig->wordsAfter(tCut).first());
   // Detection 0 releases its output, then detection 1 follows on the same
   // input without a new edge and releases its own.
-  QVERIFY(rig->waitOutputs([](int w) { return !On(w, kOut0) && On(w, kOut1) && On(w, kOut2); }, tCut, &t1));
+  QVERIFY(rig->waitOutputs([](int w) { return !On(w, kOut0) && On(w, kOut1) && On(w, kOut2); },
+                           tCut, &t1));
   QVERIFY(t1 >= NotBefore(t0, kDelay));
-  QVERIFY(rig->waitOutputs([](int w) { return !On(w, kOut0) && !On(w, kOut1) && On(w, kOut2); }, t1, &t2));
+  QVERIFY(rig->waitOutputs([](int w) { return !On(w, kOut0) && !On(w, kOut1) && On(w, kOut2); }, t1,
+                           &t2));
   QVERIFY(t2 >= NotBefore(t0, 2 * kDelay));
   // The last detection waits for its own input; clamping stays forbidden.
   QVERIFY(rig->holds([](int w) { return On(w, kOut2); }, t2, 1000));
@@ -108,12 +112,14 @@ void TestCycleMulti::ngHoldsTheChainUntilTheDoorRechecks() {
   QVERIFY(rig->show(0, QStringLiteral("good.png")));
   const qint64 tClose = rig->raise(IoInput::Safety);
   qint64 tRelease = 0;
-  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w) && !On(w, kOut1) && On(w, kOut2); }, tClose, &tRelease));
+  QVERIFY(rig->waitOutputs([](int w) { return !AlarmOn(w) && !On(w, kOut1) && On(w, kOut2); },
+                           tClose, &tRelease));
   // The last detection is still pending: input 0 starts no new chain.
   rig->lower(IoInput::Open);
   QVERIFY(rig->inputsSeen());
   const qint64 tAgain = rig->raise(IoInput::Open);
-  QVERIFY(rig->holds([](int w) { return !On(w, kOut0) && !On(w, kOut1) && On(w, kOut2); }, tAgain, 1000));
+  QVERIFY(rig->holds([](int w) { return !On(w, kOut0) && !On(w, kOut1) && On(w, kOut2); }, tAgain,
+                     1000));
   // Its own input ends the cycle.
   const qint64 tIn = rig->raise(IoInput::Back);
   QVERIFY(rig->waitOutputs([](int w) { return !On(w, kOut2); }, tIn));

@@ -34,15 +34,15 @@ void TestCycleNoCamera::initTestCase() {
   const QSize size(CycleRig::kNoCameraWidth, CycleRig::kNoCameraHeight);
   for (int i = 0; i < 5; ++i) {
     const QList<QRect> squares = i == 0 ? QList<QRect>{kMouldArea} : QList<QRect>{};
-    QVERIFY(!rig->writePicture(QStringLiteral("cammer11/template%1.bmp").arg(i), squares, size).isEmpty());
+    QVERIFY(!rig->writePicture(QStringLiteral("cammer11/template%1.bmp").arg(i), squares, size)
+                 .isEmpty());
   }
-  win = rig->start(
-      0,
-      [](WizardPara& p) {
-        p.machineMode = Standard;
-        p.enableProductDetect = 1;
-      },
-      {CycleRig::Roi{0, 1, kMouldArea, 0}});
+  win = rig->start(0,
+                   [](WizardPara& p) {
+                     p.machineMode = Standard;
+                     p.enableProductDetect = 1;
+                   },
+                   {CycleRig::Roi{0, 1, kMouldArea, 0}});
   QVERIFY(win);
   QCOMPARE(gCameraID, static_cast<int>(CameraSdk::None));
   QCOMPARE(numCamera, 2);
@@ -56,7 +56,8 @@ void TestCycleNoCamera::productTriggerNeedsTheProductDetection() {
   const qint64 t0 = IoBoardEmulator::nowNs();
   win->SlotManualTrig0();
   QVERIFY(!rig->fixture.questions().isEmpty());
-  QCOMPARE(rig->fixture.questions().last(), QStringLiteral("Warning: Prod detection is not enabled!"));
+  QCOMPARE(rig->fixture.questions().last(),
+           QStringLiteral("Warning: Prod detection is not enabled!"));
   QVERIFY(rig->holds([](int w) { return !ClampOn(w) && !AlarmOn(w); }, t0, 500));
   gpWPara->enableProductDetect = 1;
 }
@@ -79,7 +80,8 @@ void TestCycleNoCamera::demonstrationImagesInTurn() {
   for (int press = 3; press <= 5; ++press) {
     t = IoBoardEmulator::nowNs();
     win->SlotManualTrig1();
-    QVERIFY2(rig->holds([](int w) { return !AlarmOn(w); }, t, 500), qPrintable(QString::number(press)));
+    QVERIFY2(rig->holds([](int w) { return !AlarmOn(w); }, t, 500),
+             qPrintable(QString::number(press)));
   }
   // Press 6: template 0 again.
   t = IoBoardEmulator::nowNs();

@@ -23,8 +23,9 @@
 namespace {
 
 constexpr int kCameras = 8;
-const QRect kArea(400, 60, 100, 100);    // every camera, mould detection
-const QRect kNoShape(60, 300, 50, 50);   // cameras 3 and 6, product detection: a shape kind without mask
+const QRect kArea(400, 60, 100, 100);  // every camera, mould detection
+const QRect kNoShape(60, 300, 50,
+                     50);  // cameras 3 and 6, product detection: a shape kind without mask
 constexpr int kMouldDelay = 5;
 constexpr int kDoorClosed = 1 << IoInput::Safety;
 const QString kGood = QStringLiteral("good.png");
@@ -82,7 +83,8 @@ void TestCycleParallel::initTestCase() {
   // Two workers for every camera but the GUI thread's, as far as there
   // are cores.
   QVERIFY(win->CameraWorkers());
-  QCOMPARE(win->CameraWorkers()->size(), std::min(2 * (kCameras - 1), QThread::idealThreadCount() - 1));
+  QCOMPARE(win->CameraWorkers()->size(),
+           std::min(2 * (kCameras - 1), QThread::idealThreadCount() - 1));
   QVERIFY(!rig->writePicture(kBad, {kArea}).isEmpty());
   rig->setInputs(kDoorClosed);
   QVERIFY(rig->inputsSeen());
@@ -148,7 +150,8 @@ void TestCycleParallel::untestableAreasAreRecordedInCameraOrder() {
   QVERIFY(rig->waitOutputs(AlarmOn, t0));
   QVERIFY(QTest::qWaitFor([&] { return lastRecord(alarm) >= size; }, 5000));
   const int a = lastRecord(first), b = lastRecord(second), c = lastRecord(alarm);
-  QVERIFY2(a >= size && a < b && b < c, qPrintable(rig->records().mid(size).join(QLatin1Char('|'))));
+  QVERIFY2(a >= size && a < b && b < c,
+           qPrintable(rig->records().mid(size).join(QLatin1Char('|'))));
 }
 
 // The shot's per-ROI results (reported to the platform) are collected

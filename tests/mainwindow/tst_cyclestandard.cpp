@@ -11,6 +11,7 @@
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "tests/mainwindow/cyclerig.h"
+#include "tests/support/linktestclient.h"
 
 // The Standard machine driven through the board on the pseudo-terminal with
 // one simulated camera: product detection (areas A and C) 1.0 s and mould
@@ -19,19 +20,23 @@
 // result folders, "count.txt" and the operation record.
 namespace {
 
-const QRect kAreaA(60, 60, 100, 100);    // product, group N1
-const QRect kAreaC(60, 300, 100, 100);   // product, group N3
-const QRect kAreaB(400, 60, 100, 100);   // mould
-constexpr int kProdDelay = 10;           // 100 ms units
+const QRect kAreaA(60, 60, 100, 100);   // product, group N1
+const QRect kAreaC(60, 300, 100, 100);  // product, group N3
+const QRect kAreaB(400, 60, 100, 100);  // mould
+constexpr int kProdDelay = 10;          // 100 ms units
 constexpr int kMouldDelay = 5;
 constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kEjectorBack = 1 << IoInput::Back;
 const QString kAlarmRecord = QStringLiteral("Camera 1Alarm");
-// The platform reports of an NG cycle.
-const QString kOnce = QStringLiteral("CNT_SendStatistics_Once"), kVideo = QStringLiteral("CNT_SendSaveNgVideo"),
-              kTel = QStringLiteral("CNT_SendTelInfo"), kItem = QStringLiteral("ChkandAddStaticticsItem"),
-              kStats = QStringLiteral("CNT_SendStatistics"), kTimes = QStringLiteral("CNT_AddNgTimes"),
-              kCancel = QStringLiteral("CNT_SendCancle");
+// The platform reports of an NG cycle: the framed kinds the client
+// receives, and the operations whose messages are not built yet.
+constexpr int kVideoKind = 15, kTelKind = 16;
+const QString kOnce = QStringLiteral("CNT_SendStatistics_Once"),
+              kVideo = QStringLiteral("CNT_SendSaveNgVideo"),
+              kTel = QStringLiteral("CNT_SendTelInfo"),
+              kItem = QStringLiteral("ChkandAddStaticticsItem"),
+              kStats = QStringLiteral("CNT_SendStatistics"),
+              kTimes = QStringLiteral("CNT_AddNgTimes"), kCancel = QStringLiteral("CNT_SendCancle");
 }  // namespace
 
 class TestCycleStandard : public QObject {
@@ -71,7 +76,8 @@ class TestCycleStandard : public QObject {
 void TestCycleStandard::initTestCase() {
   rig = new CycleRig;
   QList<CycleRig::Roi> rois;
-  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 0, kAreaC, 2} << CycleRig::Roi{0, 1, kAreaB, 0};
+  rois << CycleRig::Roi{0, 0, kAreaA, 0} << CycleRig::Roi{0, 0, kAreaC, 2}
+       << CycleRig::Roi{0, 1, kAreaB, 0};
   win = rig->start(
       1,
       [](WizardPara& p) {
@@ -79,9 +85,11 @@ void TestCycleStandard::initTestCase() {
         p.trigInDelay[0] = kProdDelay;
         p.trigInDelay[1] = kMouldDelay;
         p.enableProductDetect = 1;
+        p.cntNetEnable = 1;  // the platform link listens from the start
       },
       rois);
   QVERIFY(win);
+  QVERIFY2(gpNet->isListening(), "is port 8890 taken?");
   settings = *gpWPara;
   QCOMPARE(numCamera, 1);
   QCOMPARE(gLan, 1);
@@ -140,7 +148,7 @@ void TestCycleStandard::productNgHoldsTheMachineAndAlarms() {
   QCOMPARE(rig->board.outputWord() & (1 << IoOutput::Alrm), 0);
   // The machine stays inhibited; the mould detection does not run.
   QVERIFY(rig->holds([](int w) { return ClampOn(w) && ThimOn(w) && AlarmOn(w); }, tNg,
-                    (kMouldDelay + 5) * 100));
+                     (kMouldDelay + 5) * 100));
   QCOMPARE(recordCount(kAlarmRecord), alarms + 1);
   // Opening the safety door clears the alarm; closing it with a good part
   // re-detects (on the mould detection) and releases the machine.
@@ -267,11 +275,14 @@ void TestCycleStandard::platformReportsFollowTheLink_data() {
   QTest::addColumn<bool>("linkOn");
   QTest::addColumn<bool>("clientConnected");
   QTest::addColumn<QStringList>("expected");
-  QTest::newRow("link off") << false << false << QStringList{};
+  QTest::addColumn<QList<int>>("received");
+  QTest::newRow("link off") << false << false << QStringList{} << QList<int>{};
   // The alarm's duration and its release need only the link.
-  QTest::newRow("client not connected") << true << false << QStringList{kTimes, kCancel};
-  QTest::newRow("client connected") << true << true
-                                    << QStringList{kOnce, kVideo, kTel, kItem, kStats, kTimes, kVideo, kCancel};
+  QTest::newRow("client not connected")
+      << true << false << QStringList{kTimes, kCancel} << QList<int>{};
+  QTest::newRow("client connected")
+      << true << true << QStringList{kOnce, kItem, kStats, kTimes, kCancel}
+      << QList<int>{kVideoKind, kTelKind, kVideoKind};
 }
 
 // A mould NG alarm ended at the door: the shot report, NG video, notice and
@@ -280,13 +291,18 @@ void TestCycleStandard::platformReportsFollowTheLink() {
   QFETCH(bool, linkOn);
   QFETCH(bool, clientConnected);
   QFETCH(QStringList, expected);
+  QFETCH(QList<int>, received);
   gpWPara->cntNetEnable = linkOn ? 1 : 0;
   gpWPara->cntNgVideo = 1;
   gpWPara->cntMsgEnable = 1;
   gpWPara->videoType = ScreenImage;
   gpNet->isOpen = linkOn;
-  gpNet->isHeartOk = clientConnected;
-  gpNet->clearCalls();
+  LinkTestClient client;
+  if (clientConnected) {
+    QVERIFY(client.connectToServer());
+    QTRY_VERIFY(gpNet->isHeartOk);
+  }
+  gpNet->clearUnbuiltCalls();
   QVERIFY(rig->show(0, QStringLiteral("mouldbad.png")));
   const qint64 t0 = openMould();
   QVERIFY(rig->waitOutputs(AlarmOn, t0));
@@ -295,16 +311,32 @@ void TestCycleStandard::platformReportsFollowTheLink() {
   QVERIFY(rig->show(0, QStringLiteral("good.png")));
   const qint64 tClose = rig->raise(IoInput::Safety);
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tClose));
-  const QStringList reports{kOnce, kVideo, kTel, kItem, kStats, kTimes, kCancel};
+  const QStringList reports{kOnce, kItem, kStats, kTimes, kCancel};
   QStringList seen;
-  QList<QVariantList> videos;
-  for (const CNT_Net::Call& call : gpNet->calls()) {
-    if (!reports.contains(call.kind)) continue;
-    seen << call.kind;
-    if (call.kind == kVideo) videos << call.args;
-  }
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
+    if (reports.contains(call.kind)) seen << call.kind;
   QCOMPARE(seen, expected);
-  if (clientConnected) QCOMPARE(videos, (QList<QVariantList>{{1, 1}, {1, 0}}));
+  // A record sent after the cycle: whatever the cycle queued arrives first.
+  gpNet->CNT_SendRecord(QDateTime::currentDateTime(), QStringLiteral("-"),
+                        QStringLiteral("marker"));
+  if (clientConnected) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !client.frames().isEmpty() && client.frames().last().body.endsWith("&description=marker"),
+        20000);
+  }
+  QList<int> kinds;
+  QList<QByteArray> videos;
+  for (const LinkTestClient::Frame& f : client.frames()) {
+    if (f.kind == kVideoKind || f.kind == kTelKind) kinds << f.kind;
+    if (f.kind == kVideoKind) videos << f.body;
+  }
+  QCOMPARE(kinds, received);
+  if (clientConnected) {
+    const QByteArray product =
+        "&camera_id=1&product=" + ParaText(gpWPara->cntProName).toUtf8() + "&isng=";
+    const QByteArray device = "device_id=" + gpNet->netCard.hostName.toUtf8();
+    QCOMPARE(videos, (QList<QByteArray>{device + product + "1", device + product + "0"}));
+  }
   gpNet->isOpen = gpNet->isHeartOk = false;
 }
 
@@ -321,7 +353,8 @@ void TestCycleStandard::okNgPulseMode() {
   QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0, &tNg));
   QVERIFY(tNg >= NotBefore(t0, kProdDelay + kMouldDelay));
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !ThimOn(w); }, tNg, &tEnd));
-  QVERIFY(tEnd >= NotBefore(t0, kProdDelay + kMouldDelay + 10));  // the pulse is timed from the NG decision
+  QVERIFY(tEnd >=
+          NotBefore(t0, kProdDelay + kMouldDelay + 10));  // the pulse is timed from the NG decision
   for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
   QVERIFY(rig->waitImages(1, 2, true, ngImages + 1));  // queued at once
   QCOMPARE(recordCount(kAlarmRecord), alarms);
@@ -337,8 +370,8 @@ void TestCycleStandard::ejectorPulseMode() {
   const qint64 t0 = openMould();
   qint64 tPulse = 0, tEnd = 0;
   auto groups = [](int w) {
-    return On(w, IoOutput::AreaGroup1) && !On(w, IoOutput::AreaGroup2) && On(w, IoOutput::AreaGroup3) &&
-           !On(w, IoOutput::AreaGroup4);
+    return On(w, IoOutput::AreaGroup1) && !On(w, IoOutput::AreaGroup2) &&
+           On(w, IoOutput::AreaGroup3) && !On(w, IoOutput::AreaGroup4);
   };
   QVERIFY(rig->waitOutputs([&](int w) { return groups(w) && ThimOn(w); }, t0, &tPulse));
   QVERIFY(tPulse >= NotBefore(t0, kProdDelay));
@@ -463,7 +496,8 @@ void TestCycleStandard::resamplingStoresTemplatesAndResumes() {
   // then detection restarts with clamping forbidden and the area page opens.
   QVERIFY(rig->show(0, QStringLiteral("prodbad.png")));  // stored, not tested: no alarm
   const qint64 t0 = openMould();
-  QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(t0Path) && QFileInfo::exists(t1Path); }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(t0Path) && QFileInfo::exists(t1Path); },
+                          10000));
   QVERIFY(QTest::qWaitFor([&] { return !win->pDrawROIWidget->isHidden(); }, 10000));
   QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0));
   for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));

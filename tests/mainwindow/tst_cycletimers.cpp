@@ -45,14 +45,13 @@ class TestCycleTimers : public QObject {
 
 void TestCycleTimers::initTestCase() {
   rig = new CycleRig;
-  win = rig->start(
-      1,
-      [](WizardPara& p) {
-        p.machineMode = Standard;
-        p.enableProductDetect = 0;
-        p.trigInDelay[1] = 10;
-      },
-      {CycleRig::Roi{0, 1, kArea, 0}});
+  win = rig->start(1,
+                   [](WizardPara& p) {
+                     p.machineMode = Standard;
+                     p.enableProductDetect = 0;
+                     p.trigInDelay[1] = 10;
+                   },
+                   {CycleRig::Roi{0, 1, kArea, 0}});
   QVERIFY(win);
   settings = *gpWPara;
   rig->setInputs(kDoorClosed);
@@ -64,7 +63,8 @@ void TestCycleTimers::init() { QVERIFY(rig->show(0, QStringLiteral("good.png")))
 void TestCycleTimers::cleanup() { QVERIFY(rig->restore(settings, kDoorClosed)); }
 
 void TestCycleTimers::timersArePrecise() {
-  for (int j = 0; j < kMaxDetections; ++j) QCOMPARE(win->pDelayTimer[j]->timerType(), Qt::PreciseTimer);
+  for (int j = 0; j < kMaxDetections; ++j)
+    QCOMPARE(win->pDelayTimer[j]->timerType(), Qt::PreciseTimer);
   QCOMPARE(win->pInCheckTimer->timerType(), Qt::PreciseTimer);
   QCOMPARE(win->pOutNgTimer->timerType(), Qt::PreciseTimer);
   QCOMPARE(win->pNotAllowCloseTimer->timerType(), Qt::PreciseTimer);
@@ -94,7 +94,8 @@ void TestCycleTimers::nothingEndsEarly() {
   qint64 tForbid = 0, tRelease = 0;
   QVERIFY(rig->waitOutputs(ClampOn, t0, &tForbid));
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tForbid, &tRelease));
-  QVERIFY2(tRelease >= t0 + delay * 100 * kMsNs, qPrintable(QString::number(double(tRelease - t0) / 1e6)));
+  QVERIFY2(tRelease >= t0 + delay * 100 * kMsNs,
+           qPrintable(QString::number(double(tRelease - t0) / 1e6)));
   if (window == 0 && timeout == 0) return;
   qint64 tAgain = 0;
   QVERIFY(rig->waitOutputs(ClampOn, tRelease, &tAgain));
@@ -124,7 +125,8 @@ void TestCycleTimers::delayTicksKeepTheirGridThroughAStall() {
   QList<Tick> ticks;
   // Connected after the window's slot: runs once the tick is handled.
   const QMetaObject::Connection watch = connect(win->pDelayTimer[1], &QTimer::timeout, this, [&] {
-    ticks << Tick{MoJuWizard::MonotonicNs(), win->pDelayTimer[1]->interval(), win->pDelayTimer[1]->isActive()};
+    ticks << Tick{MoJuWizard::MonotonicNs(), win->pDelayTimer[1]->interval(),
+                  win->pDelayTimer[1]->isActive()};
   });
   const qint64 t0 = rig->raise(IoInput::Open);
   QVERIFY(QTest::qWaitFor([&] { return win->pDelayTimer[1]->isActive(); }, 5000));

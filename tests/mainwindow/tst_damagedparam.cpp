@@ -10,8 +10,8 @@
 #include "core/lanstr.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
-#include "tests/support/ioboardemulator.h"
 #include "tests/support/tornfile.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"
 
@@ -66,10 +66,8 @@ void TestDamagedParam::initTestCase() {
   QVERIFY(board->isValid());
   qputenv("MOULD_IO_DEVICE", board->devicePath().toLocal8Bit());
   QVERIFY(HasTable(*f, QStringLiteral("PARAM.db"), QStringLiteral("cammer0")));
-  if (MM_DAMAGE_PAGES)
-    QVERIFY(OverwriteAfterFirstPage(f->wd.filePath(QStringLiteral("PARAM.db"))));
-  else
-    QVERIFY(Exec(*f, QStringLiteral("PARAM.db"), QStringLiteral("DROP TABLE sysparam")));
+  if (MM_DAMAGE_PAGES) QVERIFY(OverwriteAfterFirstPage(f->wd.filePath(QStringLiteral("PARAM.db"))));
+  else QVERIFY(Exec(*f, QStringLiteral("PARAM.db"), QStringLiteral("DROP TABLE sysparam")));
   damaged = FileContents(f->wd.filePath(QStringLiteral("PARAM.db")));
   QVERIFY(Exec(*f, QStringLiteral("RECORD.db"),
                QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) "

@@ -3,9 +3,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include "app/mojuwizard.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "app/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
 #include "tests/support/filelog.h"
@@ -75,7 +75,8 @@ void TestDamagedSettings::damagedCountersAreKeptAside() {
     QCOMPARE(gAllNum[i], 0u);
     QCOMPARE(gFailNum[i], 0u);
   }
-  const QStringList aside = QDir(f->wd.path()).entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
+  const QStringList aside =
+      QDir(f->wd.path()).entryList({QStringLiteral("count.txt.damaged-*")}, QDir::Files);
   QCOMPARE(aside.size(), 1);
   QCOMPARE(FileContents(f->wd.filePath(aside.first())), kDamagedCounts);
   QVERIFY(!QFile::exists(f->wd.filePath(QStringLiteral("count.txt"))));

@@ -50,14 +50,16 @@ const QString kTestImage = QStringLiteral("./originalimage//cammer11//template%1
 QByteArray Frame(int seed) {
   QByteArray frame(kWidth * kHeight, '\0');
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) frame[y * kWidth + x] = char(100 + (x * (seed + 1) + y * 3 + seed * 17) % 100);
+    for (int x = 0; x < kWidth; ++x)
+      frame[y * kWidth + x] = char(100 + (x * (seed + 1) + y * 3 + seed * 17) % 100);
   return frame;
 }
 
 QByteArray FrameBytes(const QImage& image) {
   QByteArray out;
   for (int y = 0; y < image.height(); ++y)
-    out.append(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * (image.depth() / 8));
+    out.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+               image.width() * (image.depth() / 8));
   return out;
 }
 
@@ -70,14 +72,16 @@ QByteArray Read(const QString& path) {
 // the working size.
 QByteArray DecodedFrame(const QByteArray& bytes) {
   const QImage image = QImage::fromData(bytes, "BMP");
-  if (image.isNull() || image.size() != QSize(kWidth, kHeight) || image.depth() != 8) return QByteArray();
+  if (image.isNull() || image.size() != QSize(kWidth, kHeight) || image.depth() != 8)
+    return QByteArray();
   return FrameBytes(image);
 }
 
 // Writes a frame as an earlier run of the monitor left it.
 bool PutBitmap(const QString& path, const QByteArray& frame) {
   return QDir().mkpath(QFileInfo(path).path()) &&
-         FrameToImage(reinterpret_cast<const uchar*>(frame.constData()), kWidth, kHeight, false).save(path, "BMP");
+         FrameToImage(reinterpret_cast<const uchar*>(frame.constData()), kWidth, kHeight, false)
+             .save(path, "BMP");
 }
 
 QStringList LeftoversIn(const QString& folder) {
@@ -140,9 +144,10 @@ void TestFileWriters::initTestCase() {
   template0 = Frame(7);
   QVERIFY(PutBitmap(templ, template0));
   const QByteArray torn = Read(templ).left(int(QFileInfo(templ).size() / 2));
-  for (const QString& file : {CammerWidget::TemplateFile(0, 0, 0), CammerWidget::IgnorePointFile(0, 0),
-                              kTestImage.arg(0), AlarmFolderPath(0, 0, 0) + QStringLiteral("/2024-03-01_08.15.59.jpg"),
-                              QStringLiteral("count.txt")}) {
+  for (const QString& file :
+       {CammerWidget::TemplateFile(0, 0, 0), CammerWidget::IgnorePointFile(0, 0), kTestImage.arg(0),
+        AlarmFolderPath(0, 0, 0) + QStringLiteral("/2024-03-01_08.15.59.jpg"),
+        QStringLiteral("count.txt")}) {
     const QString leftover = TemporaryFileFor(rig->fixture.wd.filePath(file));
     QVERIFY(QDir().mkpath(QFileInfo(leftover).path()));
     QFile f(leftover);
@@ -234,19 +239,21 @@ void TestFileWriters::write(int writer) {
 
 QStringList TestFileWriters::announced() const {
   QStringList paths;
-  for (const CNT_Net::Call& call : gpNet->calls())
+  for (const CNT_Net::UnbuiltCall& call : gpNet->unbuiltCalls())
     if (call.kind == QLatin1String("CNT_SendTempPic")) paths << call.args.value(0).toString();
   return paths;
 }
 
 void TestFileWriters::leftoverTemporaryFilesGoAtStart() {
-  for (const QString& leftover : leftovers) QVERIFY2(!QFileInfo::exists(leftover), qPrintable(leftover));
+  for (const QString& leftover : leftovers)
+    QVERIFY2(!QFileInfo::exists(leftover), qPrintable(leftover));
   QVERIFY(QFileInfo::exists(rig->fixture.wd.filePath(QStringLiteral("cammer11/.keep"))));
   // The template beside its leftover loaded, and only it.
   CammerWidget* view = win->pCammer[0];
   QCOMPARE(view->pTemplateValid[0][0], 1);
   QCOMPARE(view->templateCount[0], 1);
-  QCOMPARE(QByteArray(reinterpret_cast<const char*>(view->TemplateSlot(0, 0)), gColorLen), template0);
+  QCOMPARE(QByteArray(reinterpret_cast<const char*>(view->TemplateSlot(0, 0)), gColorLen),
+           template0);
 }
 
 void TestFileWriters::failedWriteKeepsTheOldFile() {
@@ -258,7 +265,7 @@ void TestFileWriters::failedWriteKeepsTheOldFile() {
   const QByteArray old = Read(path);
   gpWPara->cntNetEnable = 1;
   gpNet->isOpen = gpNet->isHeartOk = true;
-  gpNet->clearCalls();
+  gpNet->clearUnbuiltCalls();
   const QByteArray frame = Frame(2);
   std::memcpy(source(writer), frame.constData(), std::size_t(frame.size()));
   LogCapture log;
@@ -290,7 +297,8 @@ void TestFileWriters::readerNeverSeesAPartialFile() {
   QStringList paths;
   for (int i = 0; i < writes; ++i)
     paths << (writer == TestImage ? kTestImage.arg(testImages + i) : nextFile(writer));
-  for (const QString& p : QSet<QString>(paths.begin(), paths.end())) QVERIFY(PutBitmap(p, frames[0]));
+  for (const QString& p : QSet<QString>(paths.begin(), paths.end()))
+    QVERIFY(PutBitmap(p, frames[0]));
   const qint64 size = QFileInfo(paths.first()).size();
 
   // The reader reads the file of the write under way, over and over; it
@@ -306,7 +314,8 @@ void TestFileWriters::readerNeverSeesAPartialFile() {
       if (bytes.size() != size)
         problems << QStringLiteral("%1: %2 of %3 bytes").arg(path).arg(bytes.size()).arg(size);
       else if (const QByteArray got = DecodedFrame(bytes); got != frames[0] && got != frames[1])
-        problems << QStringLiteral("%1: %2").arg(path, got.isEmpty() ? "not a bitmap" : "neither frame");
+        problems << QStringLiteral("%1: %2").arg(path,
+                                                 got.isEmpty() ? "not a bitmap" : "neither frame");
       ++reads;
     }
     ended = true;

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "app/mojuwizard.h"
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "app/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/cyclerig.h"
 #include "tests/support/filelog.h"
@@ -43,13 +43,15 @@ class TestIoLink : public QObject {
 
  private:
   int logCount(const QString& part) const {
-    const QStringList lines = FileLogMessages(rig->fixture.wd.filePath(QStringLiteral("cnt_net/cnt_log_app")));
+    const QStringList lines =
+        FileLogMessages(rig->fixture.wd.filePath(QStringLiteral("cnt_net/cnt_log_app")));
     return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
       return l.startsWith(QLatin1String("IO board: ")) && l.contains(part);
     }));
   }
   QString logLine(const QString& part) const {
-    for (const QString& l : FileLogMessages(rig->fixture.wd.filePath(QStringLiteral("cnt_net/cnt_log_app"))))
+    for (const QString& l :
+         FileLogMessages(rig->fixture.wd.filePath(QStringLiteral("cnt_net/cnt_log_app"))))
       if (l.startsWith(QLatin1String("IO board: ")) && l.contains(part)) return l;
     return QString();
   }
@@ -64,7 +66,8 @@ class TestIoLink : public QObject {
   // The first set-outputs frame after the first report written after
   // reportIndex reports; false when none comes.
   bool firstWordAfterReport(int reportIndex, int* word) {
-    if (!QTest::qWaitFor([&] { return rig->board.reportTimes().size() > reportIndex; }, kWaitMs)) return false;
+    if (!QTest::qWaitFor([&] { return rig->board.reportTimes().size() > reportIndex; }, kWaitMs))
+      return false;
     const qint64 first = rig->board.reportTimes().at(reportIndex);
     qint64 at = 0;
     if (!rig->waitOutputs([](int) { return true; }, first, &at, kWaitMs)) return false;
@@ -81,14 +84,13 @@ void TestIoLink::initTestCase() {
   rig = new CycleRig;
   QVERIFY(rig->board.publishAt(rig->fixture.wd.filePath(QStringLiteral("ttyIO"))));
   qputenv("MOULD_IO_DEVICE", rig->board.devicePath().toLocal8Bit());
-  QVERIFY(rig->start(
-      1,
-      [](WizardPara& p) {
-        p.machineMode = Standard;
-        p.enableProductDetect = 1;
-        p.trigInDelay[0] = kProdDelay;
-      },
-      {CycleRig::Roi{0, 0, kArea, 0}}));
+  QVERIFY(rig->start(1,
+                     [](WizardPara& p) {
+                       p.machineMode = Standard;
+                       p.enableProductDetect = 1;
+                       p.trigInDelay[0] = kProdDelay;
+                     },
+                     {CycleRig::Roi{0, 0, kArea, 0}}));
   settings = *gpWPara;
   rig->setInputs(kDoorClosed);
   QVERIFY(rig->inputsSeen());
@@ -132,7 +134,8 @@ void TestIoLink::silentBoardDuringACycle() {
   QCOMPARE(word, inForce);
   QTRY_COMPARE_WITH_TIMEOUT(logCount(kResumedLine), resumedLines + 1, kWaitMs);
   const QString resumed = logLine(kResumedLine);
-  const QString inputs = QString::number(rig->inputs(), 16).toUpper().rightJustified(3, QLatin1Char('0'));
+  const QString inputs =
+      QString::number(rig->inputs(), 16).toUpper().rightJustified(3, QLatin1Char('0'));
   QVERIFY2(resumed.contains(QStringLiteral("first input word 0x") + inputs), qPrintable(resumed));
   // Told once: the outage is over, nothing more is written.
   QTest::qWait(300);

@@ -129,8 +129,8 @@ class TestIOStatus : public QObject {
     QTest::addColumn<Ints>("triggers");
     QTest::addColumn<Ints>("inputXsSmall");
     QTest::addColumn<Ints>("inputXsLarge");
-    QTest::newRow("inputs 0, 2, 5") << Ints{0, 2, 5, -1, -1, -1, -1, -1} << Ints{7, 42, 77, 112}
-                                    << Ints{7, 82, 157, 232};
+    QTest::newRow("inputs 0, 2, 5")
+        << Ints{0, 2, 5, -1, -1, -1, -1, -1} << Ints{7, 42, 77, 112} << Ints{7, 82, 157, 232};
     QTest::newRow("no input 0, input 8 beyond ioCount")
         << Ints{2, 8, -1, -1, -1, -1, -1, -1} << Ints{42, 77} << Ints{82, 157};
   }
@@ -195,7 +195,8 @@ class TestIOStatus : public QObject {
   // shows has changed since its last paint.
   void refreshOnlyOnChange_data() {
     QTest::addColumn<QString>("change");
-    for (const char* c : {"input", "output", "login", "cycle", "second", "language", "machine mode"})
+    for (const char* c :
+         {"input", "output", "login", "cycle", "second", "language", "machine mode"})
       QTest::newRow(c) << QString::fromLatin1(c);
   }
   void refreshOnlyOnChange() {

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/lostcamera.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "app/mojuwizard.h"
 #include "tests/mainwindow/lostcamerarig.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"
@@ -46,15 +46,15 @@ void TestLostCamera::lossHoldsTheMachineUntilTheCamerasAreBack_data() {
   QTest::addColumn<bool>("cycles");        // the machine cycles during the hold
   QTest::addColumn<int>("holdMs");
   QTest::addColumn<QStringList>("fix");
-  QTest::addColumn<bool>("unplugged");     // lost for the whole hold
-  QTest::addColumn<QString>("why");        // the file log's account of the cause
+  QTest::addColumn<bool>("unplugged");  // lost for the whole hold
+  QTest::addColumn<QString>("why");     // the file log's account of the cause
 #if MM_UNPLUG == 0
   const QString stale = QStringLiteral("ms old when detection 1 would judge it");
   QTest::newRow("one of two stalled before its detection")
       << QStringList{"stall 1"} << true << 2500 << QStringList{"resume 1"} << false << stale;
   QTest::newRow("both stalled for 8 s, defective parts every cycle")
-      << QStringList{"stall 0", "stall 1"} << true << 8000 << QStringList{"resume 0", "resume 1"} << false
-      << stale;
+      << QStringList{"stall 0", "stall 1"} << true << 8000 << QStringList{"resume 0", "resume 1"}
+      << false << stale;
   QTest::newRow("one stalled, no detection asks for it")
       << QStringList{"stall 0"} << false << 8500 << QStringList{"resume 0"} << false
       << QStringLiteral("camera 1 delivered no frame for 6 s");
@@ -64,8 +64,8 @@ void TestLostCamera::lossHoldsTheMachineUntilTheCamerasAreBack_data() {
   QTest::newRow("one unplugged, then plugged back")
       << QStringList{"unplug 1"} << true << 7000 << QStringList{"plug 1"} << true << shortList;
   QTest::newRow("both unplugged, then plugged back")
-      << QStringList{"unplug 0", "unplug 1"} << true << 3500 << QStringList{"plug 0", "plug 1"} << true
-      << shortList;
+      << QStringList{"unplug 0", "unplug 1"} << true << 3500 << QStringList{"plug 0", "plug 1"}
+      << true << shortList;
 #endif
 }
 
@@ -137,7 +137,8 @@ void TestLostCamera::lossHoldsTheMachineUntilTheCamerasAreBack() {
   QVERIFY(t.camerasBack());
   QVERIFY(t.records(R::kRestartRecord) > restarts);
   QVERIFY(!t.win->isCameraDisconnected);
-  for (int c = 0; c < 2; ++c) QVERIFY2(t.frameSpeedAfterOpen(c), qPrintable(QStringLiteral("camera %1").arg(c)));
+  for (int c = 0; c < 2; ++c)
+    QVERIFY2(t.frameSpeedAfterOpen(c), qPrintable(QStringLiteral("camera %1").arg(c)));
   // The warning goes with the operator's confirm once the cameras are back.
   QTest::mouseClick(gpLostCameraWarnBox->pConfirmButton, Qt::LeftButton);
   QTRY_VERIFY(!gpLostCameraWarnBox->isVisible());

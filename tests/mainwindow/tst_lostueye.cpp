@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/mojuwizard.h"
 #include "cameras/camerasdk.h"
 #include "core/globals.h"
-#include "app/mojuwizard.h"
 #include "tests/mainwindow/lostcamerarig.h"
 
 using R = LostCameraRig;
@@ -47,7 +47,8 @@ void TestLostUEye::unpluggedCameraComesBackWithTheCount() {
   QCOMPARE(t.sim(QStringLiteral("plug 1")), std::string("ok"));
   QVERIFY(t.camerasBack());
   QVERIFY(t.records(R::kRestartRecord) > restarts);
-  for (int c = 0; c < 2; ++c) QVERIFY2(t.frameSpeedAfterOpen(c), qPrintable(QStringLiteral("camera %1").arg(c)));
+  for (int c = 0; c < 2; ++c)
+    QVERIFY2(t.frameSpeedAfterOpen(c), qPrintable(QStringLiteral("camera %1").arg(c)));
   // The next defective part alarms.
   QVERIFY(t.rig->showAll(R::kGood));
   QVERIFY(t.rig->show(1, R::kBad));

@@ -1,11 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
 
 #include "app/mojuwizard.h"
 #include "cameras/camerasdk.h"
@@ -16,6 +16,8 @@
 #include "core/savefailimage.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
+#include "network/network.h"
+#include "network/othernetwidget.h"
 #include "tests/mainwindow/startupfixture.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
@@ -55,7 +57,8 @@ void TestNoCameraStartup::initTestCase() {
   script.write("#!/bin/sh\nexit 0\n");
   script.close();
   QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                QFile::ExeOther));
   // Counters of an earlier run.
   QFile count(QStringLiteral("count.txt"));
   QVERIFY(count.open(QIODevice::WriteOnly));
@@ -135,14 +138,16 @@ void TestNoCameraStartup::foldersAndFiles() {
       QCOMPARE(win->imageState[c - 1][d - 1], int(ImageState::None));
     }
   }
-  QCOMPARE(win->alarmDir[1][7][1].path(), QDir(QStringLiteral("./alarmimage//camera2//detect8//OK")).path());
+  QCOMPARE(win->alarmDir[1][7][1].path(),
+           QDir(QStringLiteral("./alarmimage//camera2//detect8//OK")).path());
   QVERIFY(!QDir(QStringLiteral("alarmimage/camera3")).exists());
   QVERIFY(!QDir(QStringLiteral("cammer31")).exists());
   QVERIFY(QDir(QStringLiteral("RECORD")).exists());
   QCOMPARE(win->recordDir.path(), QStringLiteral("./RECORD"));
   QFile date(QStringLiteral("time.txt"));
   QVERIFY(date.open(QIODevice::ReadOnly));
-  QCOMPARE(QString::fromUtf8(date.readAll()), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+  QCOMPARE(QString::fromUtf8(date.readAll()),
+           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
   QCOMPARE(win->recordDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
   // Result-image slots for the cameras in use only.
   for (int d = 0; d < kMaxDetections; ++d) {
@@ -216,6 +221,12 @@ void TestNoCameraStartup::hooksReachTheWindow() {
   gpWarnBox->show();
   QCOMPARE(win->isLcdOff, 0);
   gpWarnBox->hide();
+  // The platform client's lists reach the platform dialog, body unchanged.
+  const QString products = QStringLiteral("{\"result\":[{\"product_name\":\"产品A\"}]}");
+  gpNet->ParsingBackBuf(QStringLiteral("HTTP/1.1 200 OK\r\nSessionId:14\r\n\r\n") + products);
+  gpNet->ParsingBackBuf(QStringLiteral("HTTP/1.1 200 OK\r\nSessionId: 17\r\n\r\n{\"result\":[]}"));
+  QCOMPARE(win->pOtherNetWidget->productReply(), products);
+  QCOMPARE(win->pOtherNetWidget->remindReply(), QStringLiteral("{\"result\":[]}"));
 }
 
 // The keypads type into the Edit that the window names; a tap opens the
@@ -250,7 +261,8 @@ void TestNoCameraStartup::trigTimeKeepsTheLow32Bits_data() {
   QTest::newRow("epoch") << qint64(0) << 0;
   QTest::newRow("below 2^31 tenths") << qint64(214748364700) << 2147483647;
   // 17000000001 tenths: beyond 32 bits, kept modulo 2^32.
-  QTest::newRow("2023, wrapped") << qint64(1700000000123) << int(17000000001LL - 4LL * 4294967296LL);
+  QTest::newRow("2023, wrapped") << qint64(1700000000123)
+                                 << int(17000000001LL - 4LL * 4294967296LL);
   QTest::newRow("ms below a tenth are dropped") << qint64(1099) << 10;
 }
 

@@ -33,14 +33,13 @@ class TestShutdown : public QObject {
 
 void TestShutdown::initTestCase() {
   rig = new CycleRig;
-  win = rig->start(
-      1,
-      [](WizardPara& p) {
-        p.machineMode = Standard;
-        p.trigInDelay[0] = 0;
-        p.enableProductDetect = 1;
-      },
-      {CycleRig::Roi{0, 0, kArea, 0}});
+  win = rig->start(1,
+                   [](WizardPara& p) {
+                     p.machineMode = Standard;
+                     p.trigInDelay[0] = 0;
+                     p.enableProductDetect = 1;
+                   },
+                   {CycleRig::Roi{0, 0, kArea, 0}});
   QVERIFY(win);
   QVERIFY(!rig->writePicture(QStringLiteral("bad.png"), {kArea}).isEmpty());
   rig->setInputs(kDoorClosed);
@@ -70,7 +69,8 @@ void TestShutdown::stopThreadsEndsEveryWorker() {
     QMutexLocker lock(pMutexSaveFail);
     return gisSaveFail[0][0][0];
   };
-  QVERIFY(QTest::qWaitFor([&] { return queued() || rig->resultImages(1, 1, true).size() > ngImages; }, 15000));
+  QVERIFY(QTest::qWaitFor(
+      [&] { return queued() || rig->resultImages(1, 1, true).size() > ngImages; }, 15000));
   win->StopThreads();
 
   QVERIFY(gpSaveFialImageThread->isFinished());
@@ -79,10 +79,10 @@ void TestShutdown::stopThreadsEndsEveryWorker() {
   QVERIFY(!view->pCamThread);
   QCOMPARE(rig->resultImages(1, 1, true).size(), ngImages + 1);
 
-  // The board is no longer polled, and the cycle no longer runs.
-  const int polls = rig->board.pollCount();
-  QTest::qWait(300);
-  QCOMPARE(rig->board.pollCount(), polls);
+  // The board is no longer polled: no poll is sent after this point (polls
+  // still on their way through the terminal when the thread ended do not
+  // count; counting them against a snapshot failed on a loaded machine).
+  QVERIFY(!rig->board.waitForPolls(1, 500));
 
   // A second stop (the application's own, at its end) returns at once:
   // nothing is left to wait for (a wait on a stopped thread that hung would

@@ -10,11 +10,11 @@
 #include "cameras/camerasdk.h"
 #include "cameras/camerathread.h"
 #include "cameras/cammerwidget.h"
-#include "widgets/indexbutton.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/startupfixture.h"
+#include "widgets/indexbutton.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ void TestSimulatedCameras::viewsAreCompleteAndTakeFrames() {
     QVERIFY(win->pCammer[k]->isComplete());
     QVERIFY(win->pCammer[k]->pCamThread && win->pCammer[k]->pCamThread->isRunning());
   }
-  for (int k = 2; k < kMaxCameras; ++k) QVERIFY(!win->isCameraOpen[k] && !win->pCammer[k]->isComplete());
+  for (int k = 2; k < kMaxCameras; ++k)
+    QVERIFY(!win->isCameraOpen[k] && !win->pCammer[k]->isComplete());
   // The cycle takes the frames over: view 0 shows camera B's picture.
   QVERIFY(QTest::qWaitFor([&] { return win->frameCount[0] > 0 && win->frameCount[1] > 0; }, 10000));
   QCOMPARE(win->pCammer[0]->meanGray, 200);
@@ -128,7 +129,8 @@ void TestSimulatedCameras::serialCheckFindsAnExchangedCamera() {
   win->pCheckSNTimer->start();
   win->ChecSN();
   QVERIFY(!win->pCheckSNTimer->isActive());
-  QVERIFY(f->records().contains(QStringLiteral("Mind = 0, Exchange %1 - SIMCAM-OTHER").arg(kSerialB)));
+  QVERIFY(
+      f->records().contains(QStringLiteral("Mind = 0, Exchange %1 - SIMCAM-OTHER").arg(kSerialB)));
 }
 
 // The operator taps the camera grid: the first tap calls the side panel up

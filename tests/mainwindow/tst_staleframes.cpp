@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "core/globals.h"
-#include "app/mojuwizard.h"
 #include "tests/mainwindow/lostcamerarig.h"
 
 using R = LostCameraRig;
@@ -68,8 +68,9 @@ void TestStaleFrames::doorReCheckDoesNotJudgeAStalledCamera() {
 }
 
 void TestStaleFrames::resamplingStoresNoTemplateFromAStalledCamera() {
-  const QString templates[2] = {t.rig->fixture.wd.filePath(QStringLiteral("cammer11/template0.bmp")),
-                                t.rig->fixture.wd.filePath(QStringLiteral("cammer21/template0.bmp"))};
+  const QString templates[2] = {
+      t.rig->fixture.wd.filePath(QStringLiteral("cammer11/template0.bmp")),
+      t.rig->fixture.wd.filePath(QStringLiteral("cammer21/template0.bmp"))};
   t.win->SlotReTrain();  // the question is answered yes
   QCOMPARE(t.win->runState, int(RunState::Resampling));
   for (const QString& path : templates) QFile::remove(path);

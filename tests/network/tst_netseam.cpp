@@ -1,7 +1,6 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 #include "core/globals.h"
@@ -9,23 +8,8 @@
 #include "core/wizardpara.h"
 #include "network/network.h"
 #include "platform/hostactions/hostactions.h"
+#include "tests/support/linkfixture.h"
 #include "tests/support/tempworkdir.h"
-
-namespace {
-void SetLinkRow(const QString& value) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
-    db.setDatabaseName(QStringLiteral("PARAM.db"));
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE sysparam SET value = ? WHERE name = 'CntNet'"));
-    q.addBindValue(value);
-    QVERIFY(q.exec());
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("edit"));
-}
-}  // namespace
 
 // The platform link as the core sees it: its start-up switch, and the gating
 // every caller applies before sending.
@@ -43,7 +27,7 @@ class TestNetSeam : public QObject {
 
   void switchOnOpensTheServer() {
     TempWorkDir wd;
-    SetLinkRow(QStringLiteral("1 1 3 0 0 6 1 10000"));
+    QVERIFY(SetLinkRow(QStringLiteral("PARAM.db"), kLinkOnRow));
     QVERIFY(QDir().mkpath(QStringLiteral("cnt_net")));
     QFile stale(QStringLiteral("cnt_net/chknettimes"));
     QVERIFY(stale.open(QIODevice::WriteOnly));
@@ -109,7 +93,7 @@ class TestNetSeam : public QObject {
     QCOMPARE(PlatformLink::Current(), static_cast<PlatformLink*>(&net));
     QVERIFY(PlatformLink::MaySend(true));
     PlatformLink::Current()->CNT_SendAlarmPic(QStringLiteral("/pictures/ng.jpg"));
-    const auto calls = net.calls();
+    const auto calls = net.unbuiltCalls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].kind, QStringLiteral("CNT_SendAlarmPic"));
     QCOMPARE(calls[0].args, QVariantList{QStringLiteral("/pictures/ng.jpg")});
@@ -118,19 +102,23 @@ class TestNetSeam : public QObject {
     gpWPara = nullptr;
   }
 
-  void recordBodyIsTheFormText() {
-    TempWorkDir wd;
-    CNT_Net net;
-    net.netCard.hostName = QStringLiteral("press-07");
+  // A record is queued as its frame: kind 1, the UTF-8 byte count, the
+  // form text with the device identity, unescaped.
+  void recordIsQueuedAsItsFrame() {
+    LinkFixture f;
+    QVERIFY(f.ok);
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
-    net.CNT_SendRecord(t, QStringLiteral("Advanced"), QStringLiteral("a=b & c"));
-    const auto calls = net.calls();
-    QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls[0].kind, QStringLiteral("CNT_SendRecord"));
-    QCOMPARE(calls[0].body, QStringLiteral(
-        "device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c"));
+    f.net->CNT_SendRecord(t, QStringLiteral("Advanced"), QStringLiteral("a=b & c 产品"));
+    const QByteArray body =
+        QStringLiteral(
+            "device_id=press-07&operater=Advanced&utc=1700000000123&description=a=b & c 产品")
+            .toUtf8();
+    QCOMPARE(f.net->queuedMessages(),
+             QList<QByteArray>{"1:" + QByteArray::number(body.size()) + ":..!" + body});
   }
 
+  // The client program starts as an argument list, never through a shell,
+  // only when its file exists; a restart ends the copy started before.
   void clientStartsOnlyWhenItsFileExists() {
     TempWorkDir wd;
     CNT_Net net;
@@ -141,8 +129,11 @@ class TestNetSeam : public QObject {
     QVERIFY(client.open(QIODevice::WriteOnly));
     client.close();
     net.CNT_ReStart();
-    QCOMPARE(HostActions::recorded(),
-             QStringList{QStringLiteral("python3.4 ./cnt_net/runNetClient.py &")});
+    const QString started = QStringLiteral("started python3.4 ./cnt_net/runNetClient.py");
+    const QString stopped = QStringLiteral("stopped python3.4 ./cnt_net/runNetClient.py");
+    QCOMPARE(HostActions::recorded(), QStringList{started});
+    net.CNT_ReStart();
+    QCOMPARE(HostActions::recorded(), (QStringList{started, stopped, started}));
   }
 };
 

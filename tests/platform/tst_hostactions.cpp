@@ -45,13 +45,17 @@ class TestHostActions : public QObject {
     const QString dev = QStringLiteral("/proc/net/dev");
     QTest::newRow("unset") << QByteArray() << dev << dev;
     QTest::newRow("empty") << QByteArray("") << dev << dev;
-    QTest::newRow("root") << QByteArray("/tmp/sysroot") << dev << QStringLiteral("/tmp/sysroot/proc/net/dev");
-    QTest::newRow("root with slash") << QByteArray("/tmp/sysroot/") << QStringLiteral("/etc/hostname")
-                                     << QStringLiteral("/tmp/sysroot/etc/hostname");
-    QTest::newRow("relative root") << QByteArray("sys") << QStringLiteral("/opt")
-                                   << QStringLiteral("sys/opt");
-    QTest::newRow("relative path kept") << QByteArray("/tmp/sysroot") << QStringLiteral("PARAM.db")
-                                        << QStringLiteral("PARAM.db");
+    QTest::newRow("root") << QByteArray("/tmp/sysroot") << dev
+                          << QStringLiteral("/tmp/sysroot/proc/net/dev");
+    QTest::newRow("root with slash")
+        << QByteArray("/tmp/sysroot/") << QStringLiteral("/etc/hostname")
+        << QStringLiteral("/tmp/sysroot/etc/hostname");
+    QTest::newRow("slash root") << QByteArray("/") << QStringLiteral("/etc/hosts")
+                                << QStringLiteral("/etc/hosts");
+    QTest::newRow("relative root")
+        << QByteArray("sys") << QStringLiteral("/opt") << QStringLiteral("sys/opt");
+    QTest::newRow("relative path kept")
+        << QByteArray("/tmp/sysroot") << QStringLiteral("PARAM.db") << QStringLiteral("PARAM.db");
   }
   void systemPathsFollowTheSystemRoot() {
     QFETCH(QByteArray, root);
@@ -96,11 +100,33 @@ class TestHostActions : public QObject {
     QVERIFY(HostActions::run(QStringLiteral("umount"), {QStringLiteral("/opt")}).ok());
   }
 
+  // A result set for one whole command line wins over the program's.
+  void commandLineResultWinsOverTheProgramsResult() {
+    TempWorkDir wd(false);
+    HostResult programFails, lineMounts;
+    programFails.exitCode = 32;
+    lineMounts.output = "mounted";
+    HostActions::setResult(QStringLiteral("mount"), programFails);
+    HostActions::setResult(QStringLiteral("mount /dev/sdc1 /opt"), lineMounts);
+    QCOMPARE(HostActions::run(QStringLiteral("mount"),
+                              {QStringLiteral("/dev/sdb1"), QStringLiteral("/opt")})
+                 .exitCode,
+             32);
+    const HostResult r = HostActions::run(QStringLiteral("mount"),
+                                          {QStringLiteral("/dev/sdc1"), QStringLiteral("/opt")});
+    QVERIFY(r.ok());
+    QCOMPARE(r.output, QByteArray("mounted"));
+    HostActions::clearResults();
+    QVERIFY(HostActions::run(QStringLiteral("mount"),
+                             {QStringLiteral("/dev/sdb1"), QStringLiteral("/opt")})
+                .ok());
+  }
+
   void argumentsAreShownQuotedNeverSplit() {
     TempWorkDir wd(false);
-    HostActions::run(QStringLiteral("echo"), {QStringLiteral("a b; rm -rf /"), QStringLiteral("it's")});
-    QCOMPARE(HostActions::recorded().last(),
-             QStringLiteral("echo 'a b; rm -rf /' 'it'\\''s'"));
+    HostActions::run(QStringLiteral("echo"),
+                     {QStringLiteral("a b; rm -rf /"), QStringLiteral("it's")});
+    QCOMPARE(HostActions::recorded().last(), QStringLiteral("echo 'a b; rm -rf /' 'it'\\''s'"));
   }
 
   void rebootAndPowerOffGoToTheHandlerOnly() {
@@ -152,7 +178,8 @@ class TestHostActions : public QObject {
     QFile f(QStringLiteral("local.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    QVERIFY(HostActions::copyFile(QStringLiteral("local.txt"), outside.filePath(QStringLiteral("x"))));
+    QVERIFY(
+        HostActions::copyFile(QStringLiteral("local.txt"), outside.filePath(QStringLiteral("x"))));
     QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("x"))));
     QVERIFY(HostActions::recorded().contains(QStringLiteral("mkdir -p ") + target));
   }

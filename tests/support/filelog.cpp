@@ -18,7 +18,8 @@ QStringList FileLogMessages(const QString& dir) {
     for (const QByteArray& raw : file.readAll().split('\n')) {
       const QString line = QString::fromUtf8(raw);
       const int bracket = line.indexOf(QStringLiteral("] "));
-      if (line.startsWith(QLatin1Char('I')) && bracket > 0) lines << line.mid(bracket + 2);
+      if (bracket > 0 && QStringLiteral("IWEF").contains(line.left(1)))
+        lines << line.mid(bracket + 2);
     }
   }
   return lines;

@@ -6,8 +6,8 @@ LogCapture::LogCapture() { google::AddLogSink(this); }
 
 LogCapture::~LogCapture() { google::RemoveLogSink(this); }
 
-void LogCapture::send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-                      const char* message, std::size_t length) {
+void LogCapture::send(google::LogSeverity, const char*, const char*, int,
+                      const google::LogMessageTime&, const char* message, std::size_t length) {
   const QString text = QString::fromUtf8(message, qsizetype(length));
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.append(text);
@@ -21,6 +21,7 @@ QStringList LogCapture::messages() const {
 bool LogCapture::logged(const QStringList& texts) const {
   const QStringList all = messages();
   return std::any_of(all.begin(), all.end(), [&texts](const QString& m) {
-    return std::all_of(texts.begin(), texts.end(), [&m](const QString& t) { return m.contains(t); });
+    return std::all_of(texts.begin(), texts.end(),
+                       [&m](const QString& t) { return m.contains(t); });
   });
 }

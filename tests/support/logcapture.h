@@ -17,8 +17,9 @@ class LogCapture : public google::LogSink {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  void send(google::LogSeverity severity, const char* fullFilename, const char* baseFilename, int line,
-            const google::LogMessageTime& time, const char* message, std::size_t length) override;
+  void send(google::LogSeverity severity, const char* fullFilename, const char* baseFilename,
+            int line, const google::LogMessageTime& time, const char* message,
+            std::size_t length) override;
 
   QStringList messages() const;
   // True when one message contains every one of the texts.

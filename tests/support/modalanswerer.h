@@ -34,6 +34,9 @@ class ModalAnswerer : public QObject {
 
   static QString VisibleText(QWidget* w);
 
+  // Answers no more boxes (a test that operates them itself).
+  void stop() { timer_.stop(); }
+
  private:
   void poll();
 

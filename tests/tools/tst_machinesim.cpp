@@ -3,20 +3,19 @@
 #include <QProcess>
 #include <QTest>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
-#include "core/ioframes.h"
+#include "core/iothread.h"
+#include "core/iowords.h"
 #include "core/seriallink.h"
 #include "tests/support/tempworkdir.h"
 
 namespace {
 
 constexpr int kWaitMs = 30000;  // generous: conditions, never timing, are asserted
-constexpr int kOpen = 1 << 0, kSafety = 1 << 1, kBack = 1 << 2;  // board inputs
+constexpr int kOpen = 1 << 0, kSafety = 1 << 1, kBack = 1 << 2;     // board inputs
 constexpr int kClamp = 1 << 0, kEjector = 1 << 1, kAlarm = 1 << 2;  // logical outputs
 
 const char kCameras[] = R"({
@@ -27,17 +26,18 @@ const char kCameras[] = R"({
   ]
 })";
 
-// The monitor's side of the IO link, on a thread of its own: every 5 ms it
-// reads the board's reports (the core's codec), keeps the input word and
-// every change of it, sends a set-outputs frame while the echo differs from
-// the wanted word, and polls. The wanted word is also sent once before the
-// first poll, so the board drives it from the start.
+// The monitor's side of the IO link: the monitor's own IO thread (its pass,
+// its 5 ms poll and its rules for the output word) on a link and a word
+// block of this test. Every input word the thread takes is kept, in order,
+// without repeats. The wanted word is published before the thread starts,
+// so it goes out before the first poll and the board drives it from the start.
 class MonitorSide {
  public:
   explicit MonitorSide(int outputs) : wanted_(outputs) {}
   ~MonitorSide() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (!thread_) return;
+    thread_->stop();
+    thread_->wait();
   }
 
   bool open(const QString& device) {
@@ -45,11 +45,22 @@ class MonitorSide {
       qWarning("%s", qPrintable(link_.error()));
       return false;
     }
-    send(int(IoCommand::SetOutputs), wanted_);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::make_unique<IOThread>(&link_, &words_);
+    QObject::connect(
+        thread_.get(), &IOThread::inputsChanged, thread_.get(),
+        [this](int word) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          history_.append(word);
+        },
+        Qt::DirectConnection);
+    thread_->PublishOutputs(wanted_);
+    thread_->start();
     return true;
   }
-  void setOutputs(int word) { wanted_ = word; }
+  void setOutputs(int word) {
+    wanted_ = word;
+    if (thread_) thread_->PublishOutputs(word);
+  }
   int inputs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return history_.isEmpty() ? -1 : history_.last();
@@ -61,36 +72,10 @@ class MonitorSide {
   }
 
  private:
-  void send(int command, int value) {
-    unsigned char f[kIoCommandFrameLen];
-    BuildIoCommandFrame(command, value, f);
-    link_.write(f, kIoCommandFrameLen);
-  }
-  void run() {
-    unsigned char buf[kIoReceiveBufferLen];
-    int len = 0;
-    while (!stop_) {
-      if (link_.bytesWaiting() > 0) {
-        const int n = link_.read(buf + len, kIoReceiveBufferLen - len);
-        if (n > 0) len += n;
-      }
-      const int wanted = wanted_;
-      const IoScanResult r = ScanIoReports(buf, len, wanted);
-      len = r.remaining;
-      if (r.frames > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (history_.isEmpty() || history_.last() != r.lastInputs) history_.append(r.lastInputs);
-      }
-      if (r.outputMismatch) send(int(IoCommand::SetOutputs), wanted);
-      send(int(IoCommand::Poll), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
   TermiosSerialLink link_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> wanted_;
+  IoWords words_;
+  std::unique_ptr<IOThread> thread_;  // declared after the link and the words it uses
+  int wanted_;
   mutable std::mutex mutex_;
   QList<int> history_;
 };
@@ -138,10 +123,12 @@ class TestMachineSim : public QObject {
     }
   }
   bool waitFor(const std::function<bool()>& cond) {
-    return QTest::qWaitFor([&] {
-      pump();
-      return cond();
-    }, kWaitMs);
+    return QTest::qWaitFor(
+        [&] {
+          pump();
+          return cond();
+        },
+        kWaitMs);
   }
   bool start(const QStringList& args) {
     QFile cfg(QStringLiteral("cameras.json"));
@@ -180,7 +167,8 @@ class TestMachineSim : public QObject {
     return {QStringLiteral("frame 0 pics/a.png"), QStringLiteral("frame 1 pics/b.png")};
   }
   static QStringList Defective() {
-    return {QStringLiteral("frame 0 pics/a-defect.png"), QStringLiteral("frame 1 pics/b-defect.png")};
+    return {QStringLiteral("frame 0 pics/a-defect.png"),
+            QStringLiteral("frame 1 pics/b-defect.png")};
   }
 
  private slots:
@@ -193,8 +181,8 @@ class TestMachineSim : public QObject {
   void cyclesFollowTheScript() {
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
-    QVERIFY(start({"--closed-ms", "300", "--part-ms", "300", "--eject-ms", "300",
-                   "--defect-every", "3", "--invert-outputs", "0"}));
+    QVERIFY(start({"--closed-ms", "300", "--part-ms", "300", "--eject-ms", "300", "--defect-every",
+                   "3", "--invert-outputs", "0"}));
     const QString dev = device();
     QVERIFY2(dev.startsWith(QLatin1String("/dev/")), qPrintable(dev));
     MonitorSide monitor(0);
@@ -218,7 +206,9 @@ class TestMachineSim : public QObject {
     QCOMPARE(h.first(), idle);
     int at = 1;
     for (int c = 0; c < 3; ++c) {
-      const auto next = [&](int word) { return at < h.size() && h[at] == word ? (++at, true) : false; };
+      const auto next = [&](int word) {
+        return at < h.size() && h[at] == word ? (++at, true) : false;
+      };
       QVERIFY2(next(idle | kOpen) && next(kSafety | kOpen), qPrintable(Words(h)));
       next(idle | kOpen);
       QVERIFY2(next(idle), qPrintable(Words(h)));
@@ -230,7 +220,8 @@ class TestMachineSim : public QObject {
       QCOMPARE(Frames(commands_[n]), n == 2 ? Defective() : Good());
       QCOMPARE(opensAtTake_[n], n);
     }
-    QVERIFY2(out_.contains(QLatin1String("cycle 3 start: mould open, defective part")), qPrintable(out_));
+    QVERIFY2(out_.contains(QLatin1String("cycle 3 start: mould open, defective part")),
+             qPrintable(out_));
     QVERIFY2(out_.contains(QLatin1String("cycle 2 release")), qPrintable(out_));
     // The device file goes with the process.
     QVERIFY(!QFileInfo::exists(QStringLiteral("machinesim.dev")));
@@ -261,19 +252,21 @@ class TestMachineSim : public QObject {
   void interlocksHoldTheMachine() {
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
-    QVERIFY(start({"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "300",
-                   "--invert-outputs", "0"}));
+    QVERIFY(start(
+        {"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "300", "--invert-outputs", "0"}));
     MonitorSide monitor(kClamp | kEjector);
     QVERIFY(monitor.open(device()));
 
     const int held = kOpen | kSafety | kBack;
-    QVERIFY(waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: ejector forbidden")); }));
+    QVERIFY(
+        waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: ejector forbidden")); }));
     QVERIFY(waitFor([&] { return monitor.inputs() == held; }));
     QVERIFY(!out_.contains(QLatin1String("ejector forward")));
     QVERIFY2(!monitor.history().contains(kOpen | kSafety), qPrintable(Words(monitor.history())));
 
     monitor.setOutputs(kClamp);
-    QVERIFY(waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: clamping forbidden")); }));
+    QVERIFY(
+        waitFor([&] { return out_.contains(QLatin1String("cycle 1 waits: clamping forbidden")); }));
     QVERIFY(waitFor([&] { return monitor.inputs() == held; }));
     QVERIFY2(monitor.history().contains(kOpen | kSafety), qPrintable(Words(monitor.history())));
     QVERIFY(!out_.contains(QLatin1String("release")));
@@ -299,8 +292,12 @@ class TestMachineSim : public QObject {
     QFETCH(bool, keepDefect);
     TempWorkDir wd(false);
     QVERIFY(wd.isValid());
-    QStringList args{"--closed-ms", "1000", "--part-ms", "100", "--eject-ms", "100",
-                     "--door-delay-ms", "200", "--door-open-ms", "500", "--defect-every", "1",
+    QStringList args{"--closed-ms",      "1000",
+                     "--part-ms",        "100",
+                     "--eject-ms",       "100",
+                     "--door-delay-ms",  "200",
+                     "--door-open-ms",   "500",
+                     "--defect-every",   "1",
                      "--invert-outputs", QString::number(invert)};
     if (keepDefect) args << QStringLiteral("--keep-defect");
     QVERIFY(start(args));
@@ -316,7 +313,7 @@ class TestMachineSim : public QObject {
     // Two door rounds while the alarm stays on.
     QVERIFY(waitFor([&] { return Rises(monitor.history(), kSafety) >= 2; }));
     QVERIFY2(out_.contains(QLatin1String("cycle 1 alarm")), qPrintable(out_));
-    QVERIFY(monitor.inputs() & kOpen);  // held open all along
+    QVERIFY(monitor.inputs() & kOpen);                          // held open all along
     QVERIFY(!out_.contains(QLatin1String("ejector forward")));  // held all along
     const QList<int> h = monitor.history();
     for (int w : h) QVERIFY2((w & kBack), qPrintable(Words(h)));

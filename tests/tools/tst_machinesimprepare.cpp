@@ -130,7 +130,8 @@ class TestMachineSimPrepare : public QObject {
 
       QImage templates[2];
       for (int d = 0; d < 2; ++d) {
-        templates[d] = QImage(f.wd.filePath(QStringLiteral("cammer%1%2/template0.bmp").arg(cam + 1).arg(d + 1)));
+        templates[d] = QImage(
+            f.wd.filePath(QStringLiteral("cammer%1%2/template0.bmp").arg(cam + 1).arg(d + 1)));
         QCOMPARE(templates[d].size(), QSize(gImageW, gImageH));
         QCOMPARE(templates[d].depth(), 8);
         QVERIFY(IsGreyTable(templates[d]));
@@ -140,10 +141,13 @@ class TestMachineSimPrepare : public QObject {
 
       std::vector<unsigned char> frame;
       QVERIFY(f.takeFrame(cam, &frame));
-      QVERIFY2(frame == tpl, qPrintable(QStringLiteral("camera %1: the good frame differs from its template").arg(cam)));
+      QVERIFY2(frame == tpl,
+               qPrintable(
+                   QStringLiteral("camera %1: the good frame differs from its template").arg(cam)));
 
-      QCOMPARE(f.sim.command(QStringLiteral("frame %1 %2").arg(cam).arg(pictures[cam]).toStdString()),
-               std::string("ok"));
+      QCOMPARE(
+          f.sim.command(QStringLiteral("frame %1 %2").arg(cam).arg(pictures[cam]).toStdString()),
+          std::string("ok"));
       QVERIFY(f.takeFrame(cam, &frame));  // may still be the good one
       QVERIFY(f.takeFrame(cam, &frame));
       int strong = 0, outside = 0;
@@ -177,7 +181,8 @@ class TestMachineSimPrepare : public QObject {
     QString out;
     QCOMPARE(Prepare(f.wd.path(), {}, &out), 0);
     QCOMPARE(QImage(own).size(), QSize(16, 8));
-    QCOMPARE(QImage(f.wd.filePath(QStringLiteral("cammer12/template0.bmp"))).size(), QSize(1120, 840));
+    QCOMPARE(QImage(f.wd.filePath(QStringLiteral("cammer12/template0.bmp"))).size(),
+             QSize(1120, 840));
     QVERIFY(QFile::exists(f.wd.filePath(QStringLiteral("camsim/camera-defect.png"))));
     QVERIFY(!QFile::exists(f.wd.filePath(QStringLiteral("camsim/coins-defect.png"))));
     QVERIFY(!QFile::exists(f.wd.filePath(QStringLiteral("cammer21/template0.bmp"))));
@@ -198,10 +203,12 @@ class TestMachineSimPrepare : public QObject {
     QVERIFY(WriteDemoCameras(f));
     QString out;
     QCOMPARE(Prepare(f.wd.path(), {}, &out), 0);
-    const QString area = QStringLiteral("3 25 4 0 1 0 0 50 50 100 100");  // defect, rectangle (50, 50)-(100, 100)
+    const QString area =
+        QStringLiteral("3 25 4 0 1 0 0 50 50 100 100");  // defect, rectangle (50, 50)-(100, 100)
     for (int cam = 0; cam < 2; ++cam) {
       for (int d = 0; d < 2; ++d) {
-        QCOMPARE(ParamRow(f, cam, QStringLiteral("detect%1").arg(d)), QStringLiteral("1 0 0 0 0 0 0 0 0"));
+        QCOMPARE(ParamRow(f, cam, QStringLiteral("detect%1").arg(d)),
+                 QStringLiteral("1 0 0 0 0 0 0 0 0"));
         QCOMPARE(ParamRow(f, cam, QStringLiteral("ROI%1-0").arg(d)), area);
       }
       QCOMPARE(ParamRow(f, cam, QStringLiteral("detect2")), QStringLiteral("0 0 0 0 0 0 0 0 0"));

@@ -122,10 +122,13 @@ class TestMessageBoxes : public QObject {
     LostCameraWarnBox lost;
     ChooseBox choose;
     OtherNetWidget platform(nullptr);
-    QCOMPARE(warn.pConfirmButton->geometry(), small ? QRect(140, 105, 140, 60) : QRect(265, 220, 220, 100));
+    QCOMPARE(warn.pConfirmButton->geometry(),
+             small ? QRect(140, 105, 140, 60) : QRect(265, 220, 220, 100));
     QCOMPARE(lost.pConfirmButton->geometry(), warn.pConfirmButton->geometry());
-    QCOMPARE(choose.pYesButton->geometry(), small ? QRect(30, 105, 140, 60) : QRect(100, 220, 220, 100));
-    QCOMPARE(choose.pNoButton->geometry(), small ? QRect(240, 105, 140, 60) : QRect(430, 220, 220, 100));
+    QCOMPARE(choose.pYesButton->geometry(),
+             small ? QRect(30, 105, 140, 60) : QRect(100, 220, 220, 100));
+    QCOMPARE(choose.pNoButton->geometry(),
+             small ? QRect(240, 105, 140, 60) : QRect(430, 220, 220, 100));
     QCOMPARE(platform.pNoButton->geometry(), choose.pNoButton->geometry());
     for (QDialog* d : {static_cast<QDialog*>(&warn), static_cast<QDialog*>(&lost),
                        static_cast<QDialog*>(&choose), static_cast<QDialog*>(&platform)}) {
@@ -266,8 +269,8 @@ class TestMessageBoxes : public QObject {
       QVERIFY(!OperatorNotice::Ask(QStringLiteral("first?")));
       QVERIFY(OperatorNotice::Ask(QStringLiteral("second?")));
       OperatorNotice::Warn(QStringLiteral("careful"));
-      QCOMPARE(answerer.seen(),
-               (QStringList{QStringLiteral("first?"), QStringLiteral("second?"), QStringLiteral("careful")}));
+      QCOMPARE(answerer.seen(), (QStringList{QStringLiteral("first?"), QStringLiteral("second?"),
+                                             QStringLiteral("careful")}));
       // Without waiting: the warning stays up and nothing modal runs.
       OperatorNotice::WarnNoWait(QStringLiteral("running on"));
       QVERIFY(gpWarnBox->isVisible());
@@ -309,9 +312,11 @@ class TestMessageBoxes : public QObject {
     QTest::addColumn<bool>("question");
     for (int lan = 0; lan < 2; ++lan) {
       for (int entry : {160, 135, 133, 39, 1, 515})
-        QTest::addRow("warning %d, %s", entry, lan ? "English" : "Chinese") << entry << lan << false;
+        QTest::addRow("warning %d, %s", entry, lan ? "English" : "Chinese")
+            << entry << lan << false;
       for (int entry : {360, 134, 318})
-        QTest::addRow("question %d, %s", entry, lan ? "English" : "Chinese") << entry << lan << true;
+        QTest::addRow("question %d, %s", entry, lan ? "English" : "Chinese")
+            << entry << lan << true;
     }
   }
   void messageFitsTheBox() {
@@ -327,8 +332,10 @@ class TestMessageBoxes : public QObject {
     QVERIFY(!drawn.isEmpty());
     const QRect insideFrame = box->rect().adjusted(5, 5, -5, -5);
     QVERIFY2(insideFrame.contains(drawn), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                         .arg(drawn.x()).arg(drawn.y())
-                                                         .arg(drawn.width()).arg(drawn.height())));
+                                                         .arg(drawn.x())
+                                                         .arg(drawn.y())
+                                                         .arg(drawn.width())
+                                                         .arg(drawn.height())));
     QVERIFY(drawn.bottom() < (question ? 0 : 5) + box->height() / 2);
     QVERIFY(RedInUpperHalf(face));
     constexpr int kEdge = 10;  // pixels at either side edge that stay free of the message

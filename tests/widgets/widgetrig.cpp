@@ -8,8 +8,9 @@
 
 #include "core/globals.h"
 #include "core/lanstr.h"
-#include "widgets/skin.h"
+#include "widgets/colorbutton.h"
 #include "widgets/keypads.h"
+#include "widgets/skin.h"
 
 WidgetRig::WidgetRig() {
   QApplication::setQuitOnLastWindowClosed(false);
@@ -61,4 +62,26 @@ QRect ColourBox(const QImage& image, const QRect& area, const QColor& colour) {
     for (int x = in.left(); x <= in.right(); ++x)
       if (image.pixelColor(x, y) == colour) box |= QRect(x, y, 1, 1);
   return box;
+}
+
+bool NearColour(const QColor& a, const QColor& b, int tolerance) {
+  return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+         qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor KeypadOver(const QColor& under) {
+  const double a = 200.0 / 255.0;
+  auto mix = [a](int top, int below) { return int(top * a + below * (1.0 - a) + 0.5); };
+  return QColor(mix(255, under.red()), mix(251, under.green()), mix(240, under.blue()));
+}
+
+bool TapDigits(const QString& digits) {
+  for (QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  for (QChar c : digits) {
+    // Keys "1" to "9" are ids 0 to 8, "0" is id 9.
+    const int id = c == QLatin1Char('0') ? 9 : c.unicode() - '1';
+    QTest::mouseClick(gpNumPad->pDigitKey[id], Qt::LeftButton);
+  }
+  return true;
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QString>
 
 #include <memory>
 
@@ -57,3 +58,14 @@ bool ShowActive(QWidget* window);
 // Bounding box of the pixels of image within area that have colour exactly
 // (an empty rectangle when there is none).
 QRect ColourBox(const QImage& image, const QRect& area, const QColor& colour);
+
+// Every channel of a and b within tolerance of each other.
+bool NearColour(const QColor& a, const QColor& b, int tolerance = 2);
+// What a keypad's fill (red 255, green 251, blue 240 at alpha 200) over
+// the colour under it looks like.
+QColor KeypadOver(const QColor& under);
+
+// Taps the keys of the numeric keypad gpNumPad that type digits, one by one
+// as a finger does (press and release on each key); false when digits holds
+// anything but digits.
+bool TapDigits(const QString& digits);

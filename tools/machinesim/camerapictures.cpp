@@ -62,7 +62,8 @@ CameraCommandFile::CameraCommandFile(const QString& path) : path_(path) {
 }
 
 bool CameraCommandFile::write(const QStringList& lines, QString* error) {
-  if (WriteFileAtomically(path_, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())) return true;
+  if (WriteFileAtomically(path_, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
+    return true;
   *error = QStringLiteral("cannot write %1").arg(path_);
   return false;
 }

@@ -16,7 +16,8 @@ constexpr int kDemoDetections = 2;  // product and mould detection
 
 }  // namespace
 
-bool PrepareDemoAreas(const QString& paramDb, int camera, int workW, int workH, QStringList* report) {
+bool PrepareDemoAreas(const QString& paramDb, int camera, int workW, int workH,
+                      QStringList* report) {
   const QString name = QStringLiteral("camera %1").arg(camera);
   if (!QFileInfo(paramDb).isFile()) {
     *report << name + QStringLiteral(": no %1, no detection areas written").arg(paramDb);
@@ -40,7 +41,9 @@ bool PrepareDemoAreas(const QString& paramDb, int camera, int workW, int workH, 
     bool changed = false;
     for (int d = 0; d < kDemoDetections; ++d) {
       if (block->roiCount[d] > 0) {
-        *report << name + QStringLiteral(": detection %1 keeps its %2 area(s)").arg(d + 1).arg(block->roiCount[d]);
+        *report << name + QStringLiteral(": detection %1 keeps its %2 area(s)")
+                              .arg(d + 1)
+                              .arg(block->roiCount[d]);
         continue;
       }
       block->SetDefaultRoi(d, 0);
@@ -49,7 +52,8 @@ bool PrepareDemoAreas(const QString& paramDb, int camera, int workW, int workH, 
     }
     ok = !changed || block->SaveDatatoFile();
     if (changed)
-      *report << name + (ok ? QStringLiteral(": default detection areas written to cammer%1").arg(camera)
+      *report << name + (ok ? QStringLiteral(": default detection areas written to cammer%1")
+                                  .arg(camera)
                             : QStringLiteral(": the detection areas could not be saved"));
     db.close();
   }

@@ -13,4 +13,5 @@
 // then. The working image (workW x workH) bounds the area as the monitor
 // loads it.
 // True when the areas are in place; what was done goes to *report.
-bool PrepareDemoAreas(const QString& paramDb, int camera, int workW, int workH, QStringList* report);
+bool PrepareDemoAreas(const QString& paramDb, int camera, int workW, int workH,
+                      QStringList* report);

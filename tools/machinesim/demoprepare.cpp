@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kDetections = 2;      // product and mould detection of the Standard machine
-constexpr int kDarkBelow = 96;      // a blob on a darker area is drawn bright
+constexpr int kDetections = 2;  // product and mould detection of the Standard machine
+constexpr int kDarkBelow = 96;  // a blob on a darker area is drawn bright
 constexpr unsigned char kDark = 10;
 constexpr unsigned char kBright = 245;
 
@@ -74,7 +74,8 @@ bool PrepareDemo(const PrepareOptions& o, QStringList* report) {
     const CameraPart& cam = setup.cameras[i];
     const QString name = QStringLiteral("camera %1").arg(i);
     if (cam.color) {
-      *report << name + QStringLiteral(": colour sensor, skipped (templates are made for grey cameras)");
+      *report << name + QStringLiteral(
+                            ": colour sensor, skipped (templates are made for grey cameras)");
       continue;
     }
     if (!cam.hasPicture) {
@@ -82,8 +83,12 @@ bool PrepareDemo(const PrepareOptions& o, QStringList* report) {
       continue;
     }
     if (o.workW > cam.width || o.workH > cam.height) {
-      *report << name + QStringLiteral(": the working image %1 x %2 is larger than the sensor %3 x %4")
-                            .arg(o.workW).arg(o.workH).arg(cam.width).arg(cam.height);
+      *report << name +
+                     QStringLiteral(": the working image %1 x %2 is larger than the sensor %3 x %4")
+                         .arg(o.workW)
+                         .arg(o.workH)
+                         .arg(cam.width)
+                         .arg(cam.height);
       ok = false;
       continue;
     }
@@ -124,14 +129,17 @@ bool PrepareDemo(const PrepareOptions& o, QStringList* report) {
         *report << name + QStringLiteral(": %1 kept").arg(rel);
         continue;
       }
-      if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !WriteImageInPlace(path, work, &error)) {
-        *report << name + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("cannot create ") + rel : error);
+      if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
+          !WriteImageInPlace(path, work, &error)) {
+        *report << name + QStringLiteral(": ") +
+                       (error.isEmpty() ? QStringLiteral("cannot create ") + rel : error);
         ok = false;
         continue;
       }
       *report << name + QStringLiteral(": template %1").arg(rel);
     }
-    if (!PrepareDemoAreas(dir.filePath(QStringLiteral("PARAM.db")), i, o.workW, o.workH, report)) ok = false;
+    if (!PrepareDemoAreas(dir.filePath(QStringLiteral("PARAM.db")), i, o.workW, o.workH, report))
+      ok = false;
   }
   return ok;
 }

@@ -25,7 +25,7 @@
 // added by the operator) survive a rebuild. A camera whose picture is missing
 // is reported and skipped (the simulator shows a test pattern then).
 struct PrepareOptions {
-  QString dir;                             // demo working directory
+  QString dir;                                      // demo working directory
   QString config = QStringLiteral("cameras.json");  // relative to dir unless absolute
   int workW = 1120;
   int workH = 840;

@@ -54,8 +54,9 @@ void MachineCycle::watchOutputs(qint64 now, bool monitorPresent, const MachineOu
   if (monitorPresent != present_) {
     present_ = monitorPresent;
     presentSince_ = now;
-    say(monitorPresent ? QStringLiteral("monitor on the line (it polls the IO board)")
-                       : QStringLiteral("monitor silent (no poll for a second); the board keeps its outputs"));
+    say(monitorPresent
+            ? QStringLiteral("monitor on the line (it polls the IO board)")
+            : QStringLiteral("monitor silent (no poll for a second); the board keeps its outputs"));
   }
   // Before the monitor has polled, the word is the board's power-on state,
   // not a decision of the monitor.
@@ -93,13 +94,16 @@ void MachineCycle::operatorStep(qint64 now) {
   if (script_.operatorFixes && defectiveShown_) {
     defectiveShown_ = false;
     if (hooks_.showPart) hooks_.showPart(cycle_, false);
-    say(QStringLiteral("%1 operator replaces the defective part: the cameras show a good one").arg(tag()));
+    say(QStringLiteral("%1 operator replaces the defective part: the cameras show a good one")
+            .arg(tag()));
   }
 }
 
 bool MachineCycle::mayMove(bool forbidden, const char* what) {
-  const char* reason = alarm_ ? "the alarm is on" : doorOpen_ ? "the safety door is open"
-                       : forbidden ? what : nullptr;
+  const char* reason = alarm_      ? "the alarm is on"
+                       : doorOpen_ ? "the safety door is open"
+                       : forbidden ? what
+                                   : nullptr;
   if (!reason) return true;
   if (!waitNoted_) {
     waitNoted_ = true;

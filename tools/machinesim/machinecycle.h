@@ -49,19 +49,20 @@ MachineOutputs DecodeMachineOutputs(int word, int invertMask);
 QString DescribeMachineOutputs(const MachineOutputs& o);
 
 struct MachineTimings {
-  int closedMs = 4000;     // mould closed before each cycle (injection, cooling)
-  int partMs = 1200;       // the part stays in the open mould before the ejector may move
-  int ejectMs = 400;       // ejector forward until it is back
-  int doorDelayMs = 3000;  // alarm (or a door round that left it on) to the operator opening the door
-  int doorOpenMs = 2000;   // safety door open
-  int cameraWaitMs = 2000; // longest wait for the cameras to take the pictures
+  int closedMs = 4000;  // mould closed before each cycle (injection, cooling)
+  int partMs = 1200;    // the part stays in the open mould before the ejector may move
+  int ejectMs = 400;    // ejector forward until it is back
+  int doorDelayMs =
+      3000;  // alarm (or a door round that left it on) to the operator opening the door
+  int doorOpenMs = 2000;    // safety door open
+  int cameraWaitMs = 2000;  // longest wait for the cameras to take the pictures
 };
 
 struct MachineScript {
   MachineTimings timings;
-  int defectEvery = 5;       // cycle n shows a defective part when n % defectEvery == 0; 0 never
-  bool operatorFixes = true; // the operator replaces a defective part at the open door
-  int maxCycles = 0;         // cycles to run, then finished(); 0 endless
+  int defectEvery = 5;        // cycle n shows a defective part when n % defectEvery == 0; 0 never
+  bool operatorFixes = true;  // the operator replaces a defective part at the open door
+  int maxCycles = 0;          // cycles to run, then finished(); 0 endless
 };
 
 class MachineCycle {

@@ -24,16 +24,16 @@
 #include <memory>
 
 #include "core/atomicfile.h"
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 #include "tools/machinesim/camerapictures.h"
 #include "tools/machinesim/demoprepare.h"
 #include "tools/machinesim/machinecycle.h"
 
 namespace {
 
-constexpr int kTickMs = 5;             // the machine looks at its board this often
-constexpr int kMonitorSilentMs = 1000; // no poll for this long: the monitor is gone
-constexpr int kReplyCheckMs = 200;     // the camera simulator's replies are read this often
+constexpr int kTickMs = 5;              // the machine looks at its board this often
+constexpr int kMonitorSilentMs = 1000;  // no poll for this long: the monitor is gone
+constexpr int kReplyCheckMs = 200;      // the camera simulator's replies are read this often
 
 std::atomic<bool> gStop{false};
 void OnSignal(int) { gStop = true; }
@@ -96,15 +96,21 @@ int main(int argc, char** argv) {
   PrepareOptions prep;
   const IntOption ints[] = {
       {"closed-ms", "Mould closed before each cycle (injection, cooling), ms [4000].", &t.closedMs},
-      {"part-ms", "The part stays in the open mould before the ejector may move, ms [1200].", &t.partMs},
+      {"part-ms", "The part stays in the open mould before the ejector may move, ms [1200].",
+       &t.partMs},
       {"eject-ms", "Ejector forward until it is back, ms [400].", &t.ejectMs},
-      {"door-delay-ms", "Alarm to the operator opening the safety door, ms [3000].", &t.doorDelayMs},
+      {"door-delay-ms", "Alarm to the operator opening the safety door, ms [3000].",
+       &t.doorDelayMs},
       {"door-open-ms", "The safety door stays open, ms [2000].", &t.doorOpenMs},
-      {"camera-wait-ms", "Longest wait for the cameras to take the pictures, ms [2000].", &t.cameraWaitMs},
-      {"defect-every", "Every n-th cycle shows a defective part; 0 never [5].", &script.defectEvery},
+      {"camera-wait-ms", "Longest wait for the cameras to take the pictures, ms [2000].",
+       &t.cameraWaitMs},
+      {"defect-every", "Every n-th cycle shows a defective part; 0 never [5].",
+       &script.defectEvery},
       {"cycles", "Cycles to run, then end; 0 endless [0].", &script.maxCycles},
-      {"invert-outputs", "Output bits driven active low (bit 0 clamp, 1 ejector, 2 alarm), "
-                         "as the monitor's output initial states [0x4].", &invertMask},
+      {"invert-outputs",
+       "Output bits driven active low (bit 0 clamp, 1 ejector, 2 alarm), "
+       "as the monitor's output initial states [0x4].",
+       &invertMask},
       {"defect-size", "--prepare: blob size across, pixels [30].", &prep.defectSize},
   };
 
@@ -116,8 +122,8 @@ int main(int argc, char** argv) {
   for (const IntOption& o : ints)
     p.addOption({QLatin1String(o.name), QLatin1String(o.help), QStringLiteral("n")});
   p.addOptions({
-      {QStringLiteral("cameras"),
-       QStringLiteral("Camera simulator configuration [cameras.json]."), QStringLiteral("file")},
+      {QStringLiteral("cameras"), QStringLiteral("Camera simulator configuration [cameras.json]."),
+       QStringLiteral("file")},
       {QStringLiteral("device-file"),
        QStringLiteral("File that receives the IO board's device path [machinesim.dev]."),
        QStringLiteral("file")},
@@ -128,9 +134,11 @@ int main(int argc, char** argv) {
        QStringLiteral("dir")},
       {QStringLiteral("force"), QStringLiteral("--prepare: replace existing templates.")},
       {QStringLiteral("work-size"),
-       QStringLiteral("--prepare: the monitor's working image, WxH [1120x840]."), QStringLiteral("WxH")},
+       QStringLiteral("--prepare: the monitor's working image, WxH [1120x840]."),
+       QStringLiteral("WxH")},
       {QStringLiteral("defect-at"),
-       QStringLiteral("--prepare: blob centre in the working image, X,Y [75,75]."), QStringLiteral("X,Y")},
+       QStringLiteral("--prepare: blob centre in the working image, X,Y [75,75]."),
+       QStringLiteral("X,Y")},
   });
   p.process(app);
 
@@ -142,9 +150,11 @@ int main(int argc, char** argv) {
     }
   }
   if ((p.isSet(QStringLiteral("work-size")) &&
-       !ReadPair(p.value(QStringLiteral("work-size")), QLatin1Char('x'), &prep.workW, &prep.workH)) ||
+       !ReadPair(p.value(QStringLiteral("work-size")), QLatin1Char('x'), &prep.workW,
+                 &prep.workH)) ||
       (p.isSet(QStringLiteral("defect-at")) &&
-       !ReadPair(p.value(QStringLiteral("defect-at")), QLatin1Char(','), &prep.defectX, &prep.defectY))) {
+       !ReadPair(p.value(QStringLiteral("defect-at")), QLatin1Char(','), &prep.defectX,
+                 &prep.defectY))) {
     QTextStream(stderr) << "machinesim: --work-size takes WxH, --defect-at X,Y\n";
     return 2;
   }
@@ -160,7 +170,8 @@ int main(int argc, char** argv) {
   const QString config = p.isSet(QStringLiteral("cameras")) ? p.value(QStringLiteral("cameras"))
                                                             : QStringLiteral("cameras.json");
   if (!LoadCameraSetup(config, &cameras, &error))
-    Say(QStringLiteral("no camera pictures (%1): the cycles run without telling the cameras").arg(error));
+    Say(QStringLiteral("no camera pictures (%1): the cycles run without telling the cameras")
+            .arg(error));
   std::unique_ptr<CameraCommandFile> commands;
   if (!cameras.commandFile.isEmpty() && !cameras.cameras.empty())
     commands = std::make_unique<CameraCommandFile>(cameras.commandFile);
@@ -171,9 +182,10 @@ int main(int argc, char** argv) {
     if (!commands) return;
     const QString part = defective ? QStringLiteral("defective part") : QStringLiteral("good part");
     QString why;
-    if (!commands->write(PartCommands(cameras, defective,
-                                      QStringLiteral("machinesim cycle %1: %2").arg(cycle).arg(part)),
-                         &why)) {
+    if (!commands->write(
+            PartCommands(cameras, defective,
+                         QStringLiteral("machinesim cycle %1: %2").arg(cycle).arg(part)),
+            &why)) {
       Say(QStringLiteral("cycle %1: %2").arg(cycle).arg(why));
       return;
     }
@@ -216,7 +228,8 @@ int main(int argc, char** argv) {
     if (commands && now - lastReplyCheck >= kReplyCheckMs) {
       lastReplyCheck = now;
       for (const QString& line : commands->newReplies())
-        if (!line.endsWith(QLatin1String("-> ok"))) Say(QStringLiteral("camera simulator: ") + line);
+        if (!line.endsWith(QLatin1String("-> ok")))
+          Say(QStringLiteral("camera simulator: ") + line);
     }
     if (gStop || machine.finished()) app.quit();
   });

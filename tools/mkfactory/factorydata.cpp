@@ -10,10 +10,13 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
 #include "core/factorysettings.h"
+#include "core/wavheader.h"
 
 namespace FactoryData {
 namespace {
@@ -81,21 +84,28 @@ bool CreateSnDb(const QString& path) {
   return WithNewDatabase(path, [](QSqlDatabase& db) {
     if (!Exec(db, QStringLiteral("CREATE TABLE sysparam (name TEXT, value TEXT)"))) return false;
     std::vector<std::pair<QString, QString>> rows;
-    for (int i = 0; i < 8; ++i) rows.emplace_back(QStringLiteral("serialNB%1").arg(i), QStringLiteral("0"));
+    for (int i = 0; i < 8; ++i)
+      rows.emplace_back(QStringLiteral("serialNB%1").arg(i), QStringLiteral("0"));
     return InsertRows(db, QStringLiteral("sysparam"), rows);
   });
 }
 
 bool CreateRecordDb(const QString& path) {
   return WithNewDatabase(path, [](QSqlDatabase& db) {
-    return Exec(db, QStringLiteral(
-        "CREATE TABLE RECORD (recordtime TEXT, recordpassword TEXT, remarks TEXT)"));
+    return Exec(
+        db,
+        QStringLiteral("CREATE TABLE RECORD (recordtime TEXT, recordpassword TEXT, remarks TEXT)"));
   });
 }
 
 bool CreateSkinImages(const QString& dir) {
   // Flat colours, each distinct, so a screenshot tells the pictures apart.
-  struct Skin { const char* file; int w; int h; QColor colour; };
+  struct Skin {
+    const char* file;
+    int w;
+    int h;
+    QColor colour;
+  };
   const Skin skins[] = {
       {"background.png", 64, 64, QColor(0x2b, 0x3a, 0x4a)},
       {"title.png", 64, 50, QColor(0x1f, 0x5f, 0x9f)},
@@ -106,8 +116,8 @@ bool CreateSkinImages(const QString& dir) {
       {"slidert.png", 10, 30, QColor(0xff, 0xa5, 0x00)},
       {"buttonu.png", 120, 60, QColor(0x3c, 0x78, 0xb4)},
       {"buttond.png", 120, 60, QColor(0x1e, 0x3c, 0x5a)},
-      {"OUT1.png", 24, 24, QColor(0x60, 0x60, 0x60)},  // a point at 0: dark grey
-      {"OUT0.png", 24, 24, QColor(0x00, 0xe0, 0x00)},  // a point at 1: bright green
+      {"OUT1.png", 24, 24, QColor(0x60, 0x60, 0x60)},   // a point at 0: dark grey
+      {"OUT0.png", 24, 24, QColor(0x00, 0xe0, 0x00)},   // a point at 1: bright green
       {"check.png", 32, 32, QColor(0xc0, 0x20, 0xc0)},  // a ticked check box: magenta
       {"left.png", 60, 60, QColor(0x20, 0xc0, 0xc0)},   // step-down arrow: cyan
       {"right.png", 60, 60, QColor(0xe0, 0xe0, 0x20)},  // step-up arrow: olive yellow
@@ -121,6 +131,37 @@ bool CreateSkinImages(const QString& dir) {
   return true;
 }
 
+QByteArray ToneWav(const QList<Tone>& tones) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr int kFadeFrames = kSoundRate / 200;  // 5 ms in and out: no click
+  QByteArray samples;
+  for (const Tone& tone : tones) {
+    const int frames = kSoundRate * tone.ms / 1000;
+    for (int i = 0; i < frames; ++i) {
+      const double fade =
+          std::min({1.0, double(i) / kFadeFrames, double(frames - 1 - i) / kFadeFrames});
+      const double v = 0.5 * fade * std::sin(2.0 * kPi * tone.hz * i / kSoundRate);
+      const qint16 sample = qint16(std::lround(v * 32767.0));
+      samples.append(char(sample & 0xFF)).append(char((sample >> 8) & 0xFF));
+    }
+  }
+  return WavHeader::Build(1, kSoundRate, 16, quint32(samples.size())) + samples;
+}
+
+bool CreateSounds(const QString& dir) {
+  const QList<std::pair<const char*, QList<Tone>>> sounds = {
+      {"alarm.wav", {{1000, 200}, {750, 200}}},
+      {"volume.wav", {{660, 150}}},
+  };
+  for (const auto& sound : sounds) {
+    QFile f(QDir(dir).filePath(QLatin1String(sound.first)));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray wav = ToneWav(sound.second);
+    if (f.write(wav) != wav.size()) return false;
+  }
+  return true;
+}
+
 bool CreateAll(const QString& dirPath) {
   QDir dir(dirPath);
   if (!QDir().mkpath(dirPath) || !dir.mkpath(QStringLiteral("paraGroup/default"))) return false;
@@ -130,7 +171,7 @@ bool CreateAll(const QString& dirPath) {
          CreateRecordDb(dir.filePath(QStringLiteral("RECORDNULL.db"))) &&
          CreateParamDb(dir.filePath(QStringLiteral("paraGroup/default/PARAM.db"))) &&
          CreateSnDb(dir.filePath(QStringLiteral("paraGroup/default/SN.db"))) &&
-         CreateSkinImages(dir.filePath(QStringLiteral("images")));
+         CreateSkinImages(dir.filePath(QStringLiteral("images"))) && CreateSounds(dirPath);
 }
 
 }  // namespace FactoryData

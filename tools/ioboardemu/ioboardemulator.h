@@ -25,17 +25,18 @@
 // Faults on demand: garbage before the next report, the next report split
 // across two writes (the second half only after the host has certainly read
 // the first), a wrong sum in the next report, a limit on the reports sent
-// (0: a mute board), a board that ignores set-outputs frames, and a device
-// that goes away and comes back (unplug, plugIn: published on a fixed path).
+// (0: a mute board), a board that ignores set-outputs frames, a device that
+// goes away and comes back (unplug, plugIn: published on a fixed path), and
+// reports that cross the host's next set-outputs frame on the line.
 //
 // Thread: every public function may be called from any thread.
 class IoBoardEmulator {
  public:
   // One command frame received from the host.
   struct Frame {
-    qint64 ns = 0;     // monotonic time of reception (steady clock), ns
-    int command = 0;   // 1 set outputs, 2 poll (others are logged as received)
-    int value = 0;     // the 16-bit value of the frame
+    qint64 ns = 0;    // monotonic time of reception (steady clock), ns
+    int command = 0;  // 1 set outputs, 2 poll (others are logged as received)
+    int value = 0;    // the 16-bit value of the frame
   };
   static constexpr int kSetOutputs = 1;
   static constexpr int kPoll = 2;
@@ -83,8 +84,7 @@ class IoBoardEmulator {
 
   // True once the output word set by the host satisfies pred: checked at
   // once, then at every set-outputs frame; false after timeoutMs.
-  bool waitForSetOutputs(const std::function<bool(int)>& pred, int timeoutMs,
-                         int* word = nullptr);
+  bool waitForSetOutputs(const std::function<bool(int)>& pred, int timeoutMs, int* word = nullptr);
   // Waits for n polls that the host certainly sent after this call began;
   // the index in framesReceived() of the first of them goes to firstIndex.
   bool waitForPolls(int n, int timeoutMs, int* firstIndex = nullptr);
@@ -99,6 +99,14 @@ class IoBoardEmulator {
   void corruptNextSum();
   // Answers at most n more polls, then stays silent; -1 answers all.
   void setReplyLimit(int n);
+  // The report answering the next poll is made when that poll arrives
+  // (echoing the word driven then) but written only right after the next
+  // set-outputs frame has been taken; polls in between go unanswered. The
+  // host reads the old echo after it sent the new word, as when a report
+  // and a set-outputs frame cross on the line.
+  void holdNextReport();
+  // A report is held by holdNextReport and not yet written.
+  bool holdingReport() const;
   // Writes one report per input word at once, in a single write, each
   // echoing the current output word (independent of polls and the limit).
   void writeReports(const QList<int>& inputWords);
@@ -125,11 +133,11 @@ class IoBoardEmulator {
   QString linkPath_;  // publishAt
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  QByteArray rx_;   // received bytes not yet decoded (emulator thread)
+  QByteArray rx_;  // received bytes not yet decoded (emulator thread)
 
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
-  std::mutex writeMutex_;     // one write at a time on the master
+  std::mutex writeMutex_;  // one write at a time on the master
   int inputs_ = 0;
   int outputs_ = 0;
   bool ignoreSetOutputs_ = false;
@@ -141,6 +149,10 @@ class IoBoardEmulator {
   bool splitNext_ = false;
   bool corruptNext_ = false;
   int replyLimit_ = -1;
+  // holdNextReport: 1 waits for the poll to answer, 2 holds held_ until a
+  // set-outputs frame.
+  int holdPhase_ = 0;
+  QByteArray held_;
   // A split report in progress: phase 1 waits for the receive side to be
   // drained, phase 2 for two polls after that.
   int splitPhase_ = 0;

@@ -1,4 +1,4 @@
-#include "tests/support/ioboardemulator.h"
+#include "tools/ioboardemu/ioboardemulator.h"
 
 #include <cerrno>
 #include <chrono>
@@ -95,7 +95,8 @@ QString IoBoardEmulator::devicePath() const { return linkPath_.isEmpty() ? slave
 
 bool IoBoardEmulator::publishAt(const QString& linkPath) {
   ::unlink(linkPath.toLocal8Bit().constData());
-  if (::symlink(slavePath_.toLocal8Bit().constData(), linkPath.toLocal8Bit().constData()) != 0) return false;
+  if (::symlink(slavePath_.toLocal8Bit().constData(), linkPath.toLocal8Bit().constData()) != 0)
+    return false;
   linkPath_ = linkPath;
   return true;
 }
@@ -174,11 +175,24 @@ void IoBoardEmulator::consume(const unsigned char* data, int len) {
 }
 
 void IoBoardEmulator::handleFrame(int command, int value) {
+  QByteArray released;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.append(Frame{nowNs(), command, value});
     if (command == kSetOutputs && !ignoreSetOutputs_) outputs_ = value;
+    if (command == kSetOutputs && holdPhase_ == 2) {
+      holdPhase_ = 0;
+      released = held_;
+      held_.clear();
+    }
     if (command == kPoll) ++polls_;
+    changed_.notify_all();
+  }
+  if (!released.isEmpty()) {
+    writeLocked(released);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reportsWritten_;
+    reportTimes_ << nowNs();
     changed_.notify_all();
   }
   if (command == kPoll) answerPoll();
@@ -189,6 +203,7 @@ void IoBoardEmulator::answerPoll() {
   QByteArray report;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (holdPhase_ == 2) return;  // busy until the next set-outputs frame
     if (splitPhase_ != 0) {
       if (splitPhase_ != 2 || polls_ < splitPollBase_ + 2) return;  // still held
       rest = splitRest_;
@@ -204,6 +219,12 @@ void IoBoardEmulator::answerPoll() {
       }
       report = garbage_ + frame;
       garbage_.clear();
+      if (holdPhase_ == 1 && rest.isEmpty()) {
+        held_ = report;
+        holdPhase_ = 2;
+        changed_.notify_all();
+        return;
+      }
       if (splitNext_) {
         splitNext_ = false;
         const int head = report.size() - (kReportLen - kSplitHead);
@@ -232,7 +253,8 @@ void IoBoardEmulator::writeLocked(const QByteArray& bytes) {
   if (master_ < 0) return;  // unplugged
   int done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    const ssize_t n =
+        ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
     if (n > 0) {
       done += static_cast<int>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -265,7 +287,9 @@ void IoBoardEmulator::setIgnoreSetOutputs(bool on) {
 
 QList<IoBoardEmulator::Frame> IoBoardEmulator::framesReceived() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_;
+  // A copy of its own (not one sharing frames_' data): the caller drops it
+  // on its thread while the emulator's thread goes on appending.
+  return QList<Frame>(frames_.cbegin(), frames_.cend());
 }
 
 int IoBoardEmulator::reportsWritten() const {
@@ -291,8 +315,8 @@ void IoBoardEmulator::clearFrames() {
 bool IoBoardEmulator::waitForSetOutputs(const std::function<bool(int)>& pred, int timeoutMs,
                                         int* word) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool ok = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return pred(outputs_); });
+  const bool ok =
+      changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(outputs_); });
   if (word) *word = outputs_;
   return ok;
 }
@@ -334,6 +358,16 @@ void IoBoardEmulator::corruptNextSum() {
 void IoBoardEmulator::setReplyLimit(int n) {
   std::lock_guard<std::mutex> lock(mutex_);
   replyLimit_ = n;
+}
+
+void IoBoardEmulator::holdNextReport() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdPhase_ = 1;
+}
+
+bool IoBoardEmulator::holdingReport() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return holdPhase_ == 2;
 }
 
 void IoBoardEmulator::writeReports(const QList<int>& inputWords) {

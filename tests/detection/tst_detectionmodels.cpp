@@ -1,0 +1,216 @@
+#include <QTest>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <memory>
+
+#include "benchmarks/detection/framerig.h"
+#include "benchmarks/detection/harness.h"
+#include "detection/cameraviewdata.h"
+#include "detection/cammerrecong.h"
+#include "detection/cammersingleton.h"
+
+using quality::FrameRig;
+using quality::RigRoi;
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+constexpr double kNoise = 3.0;  // camera noise of templates and frames, grey levels
+constexpr int kTemplates = 5;
+constexpr int kFrames = 12;  // frames shot per case
+const cv::Rect kDefectRoi(10, 10, 140, 100);
+
+// A picture given as grey level per (x, y), with camera noise, as a frame.
+template <typename F>
+cv::Mat Picture(F grey, cv::RNG& rng, double noise = kNoise) {
+  cv::Mat f(kH, kW, CV_32F);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) f.at<float>(y, x) = float(grey(x, y));
+  cv::Mat n(f.size(), CV_32F);
+  rng.fill(n, cv::RNG::NORMAL, 0.0, noise);
+  cv::Mat out;
+  cv::Mat(f + n).convertTo(out, CV_8U);
+  return out;
+}
+
+// Flat ground at 120.
+double Flat(int, int) { return 120.0; }
+
+// A vertical edge from 60 to 180 at x = 80 + shift, one pixel or so wide.
+double Edge(int x, double shift) {
+  return 60.0 + 120.0 * 0.5 * (1.0 + std::erf((x - 80.0 - shift) / (0.7 * std::sqrt(2.0))));
+}
+
+// Vertical stripes of the given period, soft-edged, moved by (dx, dy).
+double Stripes(int x, int, double period, double dx) {
+  return 120.0 + 50.0 * std::tanh(3.0 * std::sin(2.0 * CV_PI * (x - dx) / period));
+}
+
+// A staggered grid of round dark holes (pitch 13 px) on a plate, moved by (dx, dy).
+double Holes(int x, int y, double dx, double dy) {
+  const double px = x - dx, py = y - dy;
+  const int row = int(std::floor(py / 13.0 + 0.5));
+  const double ox = (row % 2 != 0) ? 6.5 : 0.0;
+  const double cx = std::round((px - ox) / 13.0) * 13.0 + ox, cy = row * 13.0;
+  const double r = std::hypot(px - cx, py - cy);
+  return 60.0 + 110.0 * std::clamp(r - 3.0, 0.0, 1.0);
+}
+
+// A disc of the given diameter and contrast painted on a frame (the
+// harness' spot: its bounding box is diameter x diameter).
+cv::Mat WithSpot(cv::Mat frame, cv::Point centre, int diameter, int contrast) {
+  cv::Mat mask = cv::Mat::zeros(frame.size(), CV_8UC1);
+  quality::Defect d;
+  d.kind = quality::DefectKind::Spot;
+  d.centre = centre;
+  d.size = diameter;
+  d.contrast = contrast;
+  quality::PaintDefect(frame, mask, d, frame);
+  return frame;
+}
+
+}  // namespace
+
+// The engine's defect model and position search on small synthetic frames,
+// at the factory parameters of a new Defect area (sensitivity 25, opening 3,
+// alarm above 4 pixels, multiplier 2).
+class TestDetectionModels : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<FrameRig> rig_;
+
+  // A camera taught on kTemplates noisy pictures of grey, with one Defect ROI.
+  template <typename F>
+  FrameRig& DefectCamera(F grey) {
+    rig_.reset();
+    rig_ = std::make_unique<FrameRig>(cv::Size(kW, kH), kTemplates);
+    cv::RNG rng(1);
+    std::vector<cv::Mat> templates;
+    for (int i = 0; i < kTemplates; ++i) templates.push_back(Picture(grey, rng));
+    rig_->SetTemplates(0, templates);
+    rig_->AddRoi(0, RigRoi{RoiFunction::Defect, RoiKind::Rect, kDefectRoi, RoiDefaults::kMinWH,
+                           RoiDefaults::kSensitivity, RoiDefaults::kArea});
+    rig_->Train(0);
+    return *rig_;
+  }
+
+ private slots:
+  void cleanup() { rig_.reset(); }
+
+  // On flat ground with camera noise, a spot that differs by more than the
+  // sensitivity alarms, one that differs by less does not, and noise alone
+  // never does; every frame, at places all over the area.
+  void spotsOnFlatGround_data() {
+    QTest::addColumn<int>("contrast");  // 0: no spot
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("dark spot of 30 levels") << -30 << true;
+    QTest::newRow("bright spot of 30 levels") << 30 << true;
+    QTest::newRow("dark spot of 20 levels") << -20 << false;
+    QTest::newRow("bright spot of 20 levels") << 20 << false;
+    QTest::newRow("noise only") << 0 << false;
+  }
+  void spotsOnFlatGround() {
+    QFETCH(int, contrast);
+    QFETCH(bool, alarm);
+    FrameRig& rig = DefectCamera(Flat);
+    cv::RNG rng(7);
+    for (int i = 0; i < kFrames; ++i) {
+      const cv::Point at(20 + (i * 37) % 120, 20 + (i * 23) % 80);
+      cv::Mat frame = Picture(Flat, rng);
+      if (contrast != 0) frame = WithSpot(frame, at, 6, contrast);
+      rig.Shoot(0, frame);
+      QVERIFY2(rig.view().isRoiOK[0][0] == !alarm,
+               qPrintable(QStringLiteral("frame %1, spot at (%2, %3): value %4")
+                              .arg(i)
+                              .arg(at.x)
+                              .arg(at.y)
+                              .arg(rig.view().roiValue[0][0])));
+    }
+  }
+
+  // The band widens only where the templates have a gradient: an edge that
+  // lies half a pixel (or a whole pixel) off does not alarm, a spot on the
+  // flat ground right beside the edge does.
+  void edgeMovesSpotBesideIt_data() {
+    QTest::addColumn<double>("shift");
+    QTest::addColumn<int>("spotX");  // 0: no spot
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("edge half a pixel right") << 0.5 << 0 << false;
+    QTest::newRow("edge half a pixel left") << -0.5 << 0 << false;
+    QTest::newRow("edge a pixel right") << 1.0 << 0 << false;
+    QTest::newRow("spot 6 px left of the edge") << 0.0 << 74 << true;
+    QTest::newRow("spot 6 px right of the edge") << 0.0 << 86 << true;
+    QTest::newRow("spot beside a moved edge") << 0.5 << 86 << true;
+  }
+  void edgeMovesSpotBesideIt() {
+    QFETCH(double, shift);
+    QFETCH(int, spotX);
+    QFETCH(bool, alarm);
+    FrameRig& rig = DefectCamera([](int x, int) { return Edge(x, 0.0); });
+    cv::RNG rng(9);
+    for (int i = 0; i < kFrames; ++i) {
+      cv::Mat frame = Picture([&](int x, int) { return Edge(x, shift); }, rng);
+      // Bright on the dark side, dark on the bright side, 30 levels.
+      if (spotX > 0)
+        frame = WithSpot(frame, cv::Point(spotX, 20 + (i * 29) % 80), 6, spotX < 80 ? 30 : -30);
+      rig.Shoot(0, frame);
+      QVERIFY2(
+          rig.view().isRoiOK[0][0] == !alarm,
+          qPrintable(QStringLiteral("frame %1: value %2").arg(i).arg(rig.view().roiValue[0][0])));
+    }
+  }
+
+  // On a repeating pattern the position search takes the nearest of the
+  // equally good places: a frame that did not move is found where it is, one
+  // that moved by less than half a period at its true shift (along stripes,
+  // where nothing tells places apart, at no shift).
+  void repeatingPatternKeepsItsPlace_data() {
+    QTest::addColumn<bool>(
+        "stripes");  // vertical stripes of period 16, else a grid of holes of pitch 13
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("stripes in place") << true << 0 << 0;
+    QTest::newRow("stripes moved right by 5") << true << 5 << 0;
+    QTest::newRow("stripes moved left by 7") << true << -7 << 0;
+    QTest::newRow("stripes moved down by 9") << true << 0 << 9;
+    QTest::newRow("holes in place") << false << 0 << 0;
+    QTest::newRow("holes moved by (4, -5)") << false << 4 << -5;
+    QTest::newRow("holes moved by (-6, 3)") << false << -6 << 3;
+  }
+  void repeatingPatternKeepsItsPlace() {
+    QFETCH(bool, stripes);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    auto scene = [&](double mx, double my) {
+      return [=](int x, int y) { return stripes ? Stripes(x, y, 16.0, mx) : Holes(x, y, mx, my); };
+    };
+    rig_ = std::make_unique<FrameRig>(cv::Size(kW, kH), 1);
+    FrameRig& rig = *rig_;
+    rig.para.motionCorrection = 0;
+    rig.para.maxOffset = 30;
+    cv::RNG rng(3);
+    rig.SetTemplates(0, {Picture(scene(0, 0), rng)});
+    rig.AddRoi(0, RigRoi{RoiFunction::Position, RoiKind::Rect, cv::Rect(40, 30, 80, 60), 50, 0, 0});
+    rig.Train(0);
+    QVERIFY(rig.engine().findShape[0].IsValid());
+    for (int i = 0; i < 4; ++i) {
+      rig.Shoot(0, Picture(scene(dx, dy), rng, 2.0));
+      const CammerRecong::ShapeOutcome& s = rig.engine().lastShape[0];
+      QVERIFY(s.corrected);
+      // Along the stripes every place is as good: the taught one is kept.
+      const int expectDy = stripes ? 0 : -dy;
+      QVERIFY2(s.dx == -dx && s.dy == expectDy,
+               qPrintable(QStringLiteral("frame %1: shift (%2, %3), score %4")
+                              .arg(i)
+                              .arg(s.dx)
+                              .arg(s.dy)
+                              .arg(s.score)));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDetectionModels)
+#include "tst_detectionmodels.moc"
