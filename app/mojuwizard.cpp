@@ -189,6 +189,9 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   pRunTimer = new QTimer(this);
   pRunTimer->setSingleShot(true);
   connect(pRunTimer, &QTimer::timeout, this, &MoJuWizard::Run);
+  // A changed input word starts the waiting pass at once.
+  connect(gpControlIO->pIOThread, &IOThread::inputsChanged, this, &MoJuWizard::InputsArrived,
+          Qt::QueuedConnection);
   // The delays, the no-input time-out and the output windows and pulses run
   // on precise timers (a coarse one may fire 5 % early or late).
   pInCheckTimer = new QTimer(this);

@@ -234,6 +234,13 @@ class MoJuWizard : public QWidget, public LostCameraHost {
  public slots:
   // Inspection cycle.
   void Run();
+  // The IO thread brought a changed input word (queued from it): the pass
+  // waiting for the cycle's 3 ms period runs at once, so an edge is read
+  // and answered without that wait. Only the ordinary wait between passes
+  // is cut short: not the start-up's first wait, the lost-camera wait or a
+  // re-check's passes, and never a pass that is running (its timer is armed
+  // again only at its end).
+  void InputsArrived();
   void RunAlgorithm(int camera, int detection);
   void TimerUp(int detection);
   void TimerUp0();

@@ -106,6 +106,12 @@ void MoJuWizard::Run() {
   pRunTimer->start(kRunPeriodMs);
 }
 
+void MoJuWizard::InputsArrived() {
+  if (!pRunTimer->isActive() || pRunTimer->interval() != kRunPeriodMs || isReCheckPending) return;
+  pRunTimer->stop();
+  Run();
+}
+
 void MoJuWizard::TakeFrames() {
   for (int c = 0; c < kMaxCameras; ++c) newFrame_[c] = false;
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -8,6 +10,7 @@
 #include "core/controlport.h"
 #include "core/detectionplan.h"
 #include "core/globals.h"
+#include "core/iowords.h"
 #include "core/wizardpara.h"
 #include "tests/mainwindow/cyclerig.h"
 
@@ -36,6 +39,7 @@ class TestCycleTimers : public QObject {
   void nothingEndsEarly_data();
   void nothingEndsEarly();
   void delayTicksKeepTheirGridThroughAStall();
+  void anInputChangeStartsTheWaitingPass();
 
  private:
   CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
@@ -152,6 +156,33 @@ void TestCycleTimers::delayTicksKeepTheirGridThroughAStall() {
   const int first = before;  // index of the first tick after the stall
   QVERIFY(ticks[first].ns >= stallEnd);
   for (int i = first; i < 5; ++i) QCOMPARE(ticks[i].intervalMs, 0);
+}
+
+// An input edge while the cycle waits for its next 3 ms pass: the IO
+// thread's news of the changed word runs that pass at once. The GUI thread
+// handles nothing but the calls queued to the window meanwhile (no timer
+// fires), yet the edge is read: clamping is forbidden and the mould delay
+// counts.
+void TestCycleTimers::anInputChangeStartsTheWaitingPass() {
+  QVERIFY(QTest::qWaitFor(
+      [&] { return win->pRunTimer->isActive() && win->pRunTimer->interval() == 3; }, 5000));
+  QCOMPARE(gpControlIO->IOOutState(IoOutput::Clmp), 0);
+  QVERIFY(!win->pDelayTimer[1]->isActive());
+  const int word = rig->inputs() | (1 << IoInput::Open);
+  const qint64 t0 = rig->raise(IoInput::Open);
+  QElapsedTimer waited;
+  waited.start();
+  while (!win->pDelayTimer[1]->isActive() && waited.elapsed() < 10000) {
+    QThread::msleep(1);
+    QCoreApplication::sendPostedEvents(win, QEvent::MetaCall);
+  }
+  QVERIFY2(win->pDelayTimer[1]->isActive(),
+           qPrintable(QStringLiteral("the board's word %1 reached the IO block: %2")
+                          .arg(word)
+                          .arg(gIoWords.inputs() == word ? "yes" : "no")));
+  QCOMPARE(gpControlIO->IOOutState(IoOutput::Clmp), 1);
+  // The cycle goes on as usual: the mould delay ends and releases.
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0));
 }
 
 QTEST_MAIN(TestCycleTimers)
