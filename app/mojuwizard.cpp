@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 #include "cameras/cameradevice.h"
@@ -21,6 +23,8 @@
 #include "core/timerintervals.h"
 #include "core/updatescript.h"
 #include "core/wizardpara.h"
+#include "core/workerpool.h"
+#include "detection/enginethreads.h"
 #include "network/network.h"
 #include "widgets/colorbutton.h"
 #include "widgets/keypads.h"
@@ -50,6 +54,15 @@ constexpr int kFpsMs = 1000;
 qint64 MoJuWizard::MonotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 MoJuWizard::MonotonicNs() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int MoJuWizard::CameraWorkerCount(int cameras, int cores) {
+  return std::clamp(std::min(2 * (cameras - 1), cores - 1), 0, 2 * (kMaxCameras - 1));
 }
 
 int MoJuWizard::TrigTimeTenths(qint64 msSinceEpoch) {
@@ -127,6 +140,9 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   gisColor = gpWPara->enableColorCamera;
   // Camera discovery (GigE address repair first) and working resolution.
   CheckCameraID();
+  // OpenCV's own threads for the cameras that will run side by side, set
+  // before any camera thread uses OpenCV.
+  UseOpenCvThreadsFor(gCameraID == static_cast<int>(CameraSdk::None) ? 2 : gFindCamera);
   // Image geometry.
   gImageLen = gImageW * gImageH;
   scaleX = gShowAW = float(gShowW) / float(gImageW);
@@ -154,9 +170,14 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   ConfirmRestoredDatabases();
   // Grey colour table for 8-bit images.
   pGrayTable = new QVector<QRgb>(GreyColourTable());
-  // The camera views and the camera count.
+  // The camera views and the camera count; the camera workers: two for
+  // every camera in use but the one the GUI thread runs (WorkerPool wakes
+  // twice as many as it has jobs), as far as there are cores beside the
+  // GUI thread's.
   BuildCameraViews();
   CheckCameraCount();
+  cameraWorkers_ = std::make_unique<WorkerPool>(
+      CameraWorkerCount(numCamera, QThread::idealThreadCount()), "camera worker");
   // One camera full screen, else the grid.
   showCamera = numCamera == 1 ? 0 : numCamera;
   // Child widgets, hooks, layout.
@@ -168,7 +189,13 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   pRunTimer = new QTimer(this);
   pRunTimer->setSingleShot(true);
   connect(pRunTimer, &QTimer::timeout, this, &MoJuWizard::Run);
+  // A changed input word starts the waiting pass at once.
+  connect(gpControlIO->pIOThread, &IOThread::inputsChanged, this, &MoJuWizard::InputsArrived,
+          Qt::QueuedConnection);
+  // The delays, the no-input time-out and the output windows and pulses run
+  // on precise timers (a coarse one may fire 5 % early or late).
   pInCheckTimer = new QTimer(this);
+  pInCheckTimer->setTimerType(Qt::PreciseTimer);
   connect(pInCheckTimer, &QTimer::timeout, this, &MoJuWizard::InCheck);
   pDrawHintTimer = new QTimer(this);
   connect(pDrawHintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
@@ -177,6 +204,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
       &MoJuWizard::TimerUp4, &MoJuWizard::TimerUp5, &MoJuWizard::TimerUp6, &MoJuWizard::TimerUp7};
   for (int j = 0; j < kMaxDetections; ++j) {
     pDelayTimer[j] = new QTimer(this);
+    pDelayTimer[j]->setTimerType(Qt::PreciseTimer);
     connect(pDelayTimer[j], &QTimer::timeout, this, timerUp[j]);
   }
   // The result-image slots, then the image saver.
@@ -187,10 +215,13 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   pShowTimer = new QTimer(this);
   connect(pShowTimer, &QTimer::timeout, this, &MoJuWizard::TimerShow);
   pOutNgTimer = new QTimer(this);
+  pOutNgTimer->setTimerType(Qt::PreciseTimer);
   connect(pOutNgTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerOutNG);
   pNotAllowCloseTimer = new QTimer(this);
+  pNotAllowCloseTimer->setTimerType(Qt::PreciseTimer);
   connect(pNotAllowCloseTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
   pNotAllowThimbleTimer = new QTimer(this);
+  pNotAllowThimbleTimer->setTimerType(Qt::PreciseTimer);
   connect(pNotAllowThimbleTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
   // The record folder "./RECORD".
   record.PrepareRecordDir();
@@ -274,4 +305,5 @@ void MoJuWizard::StopThreads() {
   }
   if (gpControlIO) gpControlIO->StopPolling();
   if (pALSATools) pALSATools->StopPlayer();
+  cameraWorkers_.reset();  // joins the camera workers (no batch runs: this is the GUI thread)
 }

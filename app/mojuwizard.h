@@ -9,12 +9,14 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 #include "cameras/alarmreviewhost.h"
 #include "cameras/cameraviewhost.h"
 #include "cameras/lostcamera.h"
 #include "core/globals.h"
 #include "core/oprecord.h"
+#include "core/tickgrid.h"
 #include "core/windowstates.h"
 #include "widgets/keypadtarget.h"
 
@@ -31,6 +33,7 @@ class OtherNetWidget;
 class QTimer;
 class WidgetChangeCamera;
 class WizardParaWidget;
+class WorkerPool;
 
 // The main window and inspection controller (gpWin): a frameless widget of
 // the screen's size whose constructor performs the start-up of the monitor
@@ -41,7 +44,9 @@ class WizardParaWidget;
 //
 // Thread: GUI thread only; other threads reach shared data through the
 // globals guarded by the process mutexes. isCameraDisconnected is the one
-// field written elsewhere (the MV connection callback, an SDK thread).
+// field written elsewhere (the MV connection callback, an SDK thread). At a
+// trigger the cameras' engines run on the camera workers while the GUI
+// thread waits for them (RunCameras); they touch no field of the window.
 class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost {
   Q_OBJECT
  public:
@@ -209,6 +214,30 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
                                       kNoFrameTaken, kNoFrameTaken, kNoFrameTaken, kNoFrameTaken};
   // Milliseconds on the steady clock (never set back).
   static qint64 MonotonicMs();
+  // Nanoseconds on the same clock.
+  static qint64 MonotonicNs();
+
+  // Runs detection j (as TimerUp and the re-checks pass it) on every camera
+  // of cameraMask (bit c: camera c below numCamera), with the effects of
+  // RunAlgorithm on each, in camera order. The position correction and the
+  // tests of the cameras that are judged run side by side, one camera each,
+  // on the camera workers and this thread, which runs nothing else until
+  // the last has ended (the engine's data of a camera is touched by one
+  // thread alone meanwhile); what precedes them (pending mask, frame age, test
+  // image, resampling) and what follows (view frame, records, log lines,
+  // shot results, NG outputs, counters, area groups, recent NG frames,
+  // repaints) is done here, camera after camera, as a run of one camera
+  // after the other does it. The frame ages of the batch are judged before
+  // any engine runs: once the cameras are lost none of the batch is judged.
+  // GUI thread.
+  void RunCameras(int cameraMask, int detection);
+  // Workers the window starts for `cameras` cameras in use on `cores`
+  // cores: two for every camera but the one the GUI thread runs, at most
+  // one for every core beside the GUI thread's.
+  static int CameraWorkerCount(int cameras, int cores);
+  // The camera workers (null once StopThreads has ended them: RunCameras
+  // then runs the engines on the GUI thread).
+  const WorkerPool* CameraWorkers() const { return cameraWorkers_.get(); }
 
   // Set when the start-up had to fit the template library to the memory
   // (gTempNum below WizardPara::maxTemplates): the reason, shown to the
@@ -218,6 +247,13 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
  public slots:
   // Inspection cycle.
   void Run();
+  // The IO thread brought a changed input word (queued from it): the pass
+  // waiting for the cycle's 3 ms period runs at once, so an edge is read
+  // and answered without that wait. Only the ordinary wait between passes
+  // is cut short: not the start-up's first wait, the lost-camera wait or a
+  // re-check's passes, and never a pass that is running (its timer is armed
+  // again only at its end).
+  void InputsArrived();
   void RunAlgorithm(int camera, int detection);
   void TimerUp(int detection);
   void TimerUp0();
@@ -341,7 +377,16 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   void ChainStep(int input);
   void CutChain(int input);
   void StartDetection(int t);
+  // One tick of delay timer j: TimerUp(j), then, while the countdown goes
+  // on, the timer is armed for the next tick on the grid of its start.
+  void DelayTick(int j);
   // Detection run and decision (mojuwizard_detect.cpp, mojuwizard_decision.cpp).
+  // The parts of a camera's run in a batch (RunCameras).
+  enum class RunStep { Nothing, Repaint, Refused, Engine };
+  RunStep BeginRun(int camera, int d, int k);
+  void RefuseRun(int camera, int d, int k);
+  void FinishRun(int camera, int d, int k);
+  void LogUnjudged(int camera, int d) const;
   void SetNgOutputs(int camera, int k);
   void FlagAreaGroups(int camera, int d);
   void RecordAlarm();
@@ -368,6 +413,12 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // Delay in 100 ms units given to the last detection started (kept across
   // cycles: the mould detection's delay counts on from the product's).
   int lastDelay_ = 0;
+  // Per detection: the due times of its delay ticks, from the start of its
+  // countdown.
+  TickGrid delayGrid_[kMaxDetections];
+  // The camera workers, started once (after the camera count is known) and
+  // ended by StopThreads.
+  std::unique_ptr<WorkerPool> cameraWorkers_;
 };
 
 extern MoJuWizard* gpWin;

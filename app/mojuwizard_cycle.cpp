@@ -106,6 +106,12 @@ void MoJuWizard::Run() {
   pRunTimer->start(kRunPeriodMs);
 }
 
+void MoJuWizard::InputsArrived() {
+  if (!pRunTimer->isActive() || pRunTimer->interval() != kRunPeriodMs || isReCheckPending) return;
+  pRunTimer->stop();
+  Run();
+}
+
 void MoJuWizard::TakeFrames() {
   for (int c = 0; c < kMaxCameras; ++c) newFrame_[c] = false;
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
@@ -150,11 +156,15 @@ bool MoJuWizard::FrameJudgeable(int camera, int detection) {
     DeclareStaleCamerasLost(1 << camera, detection);
     if (!gisLost) return true;
   }
+  LogUnjudged(camera, detection);
+  return false;
+}
+
+void MoJuWizard::LogUnjudged(int camera, int detection) const {
   LOG(INFO) << "camera " << camera + 1 << ": detection " << detection + 1
             << " is NG without judging ("
             << (gisLost ? "the cameras are lost" : "no frame was taken since the camera opened")
             << ")";
-  return false;
 }
 
 void MoJuWizard::TakeTriggerTime() {
@@ -377,6 +387,7 @@ void MoJuWizard::StartDetection(int t) {
     return;
   }
   delayLeft[t] = float(lastDelay_) / 10.0f;
+  delayGrid_[t].Start(MonotonicNs(), qint64(kDelayTickMs) * 1000000);
   pDelayTimer[t]->start(kDelayTickMs);
 }
 

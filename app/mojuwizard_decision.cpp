@@ -319,7 +319,7 @@ void MoJuWizard::ReCheck() {
   if (d >= 0 && d < kMaxDetections && p.detectEnabled[d]) {
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) pendingMask[k] |= 1 << c;
     DeclareStaleCamerasLost(AllCameras(), d);
-    for (int c = 0; c < numCamera && c < kMaxCameras; ++c) RunAlgorithm(c, d);
+    RunCameras(AllCameras(), d);
   }
   CheckNG();
   // An alarm reached through the re-checks is recorded like any other.
@@ -365,8 +365,7 @@ void MoJuWizard::AreaReCheck() {
     int mask = 0;
     for (int c = 0; c < numCamera && c < kMaxCameras; ++c) mask |= takesPart[c] ? 1 << c : 0;
     DeclareStaleCamerasLost(mask, d);
-    for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
-      if (takesPart[c]) RunAlgorithm(c, d);
+    RunCameras(mask, d);
   }
   CheckNG();
   if (displayState != DisplayState::Alarm) {

@@ -1,23 +1,29 @@
 // A started detection's delay countdown (MoJuWizard::TimerUp) and the run of
-// one camera for one detection (MoJuWizard::RunAlgorithm): position
-// correction, the ROI tests, the NG outputs of the machine mode, the
-// counters, the area-group flags, the ring of recent NG frames, the test
-// image capture and template resampling. GUI thread only.
+// the cameras for one detection (MoJuWizard::RunCameras, RunAlgorithm):
+// position correction, the ROI tests, the NG outputs of the machine mode,
+// the counters, the area-group flags, the ring of recent NG frames, the test
+// image capture and template resampling. GUI thread; the engines of the
+// cameras run on the camera workers while it waits.
 #include <QImage>
 #include <QRect>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/mojuwizard.h"
 #include "app/mojuwizard_modes.h"
+#include "cameras/camerasdk.h"
 #include "cameras/cammerwidget.h"
 #include "cameras/newuserwidget.h"
 #include "core/atomicfile.h"
 #include "core/lanstr.h"
+#include "core/workerpool.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
+#include "detection/engineeffects.h"
 
 using namespace CycleModes;
 
@@ -31,14 +37,27 @@ constexpr int kAreaGroups = 4;
 
 }  // namespace
 
-void MoJuWizard::TimerUp0() { TimerUp(0); }
-void MoJuWizard::TimerUp1() { TimerUp(1); }
-void MoJuWizard::TimerUp2() { TimerUp(2); }
-void MoJuWizard::TimerUp3() { TimerUp(3); }
-void MoJuWizard::TimerUp4() { TimerUp(4); }
-void MoJuWizard::TimerUp5() { TimerUp(5); }
-void MoJuWizard::TimerUp6() { TimerUp(6); }
-void MoJuWizard::TimerUp7() { TimerUp(7); }
+void MoJuWizard::TimerUp0() { DelayTick(0); }
+void MoJuWizard::TimerUp1() { DelayTick(1); }
+void MoJuWizard::TimerUp2() { DelayTick(2); }
+void MoJuWizard::TimerUp3() { DelayTick(3); }
+void MoJuWizard::TimerUp4() { DelayTick(4); }
+void MoJuWizard::TimerUp5() { DelayTick(5); }
+void MoJuWizard::TimerUp6() { DelayTick(6); }
+void MoJuWizard::TimerUp7() { DelayTick(7); }
+
+// The countdown's ticks are due at its start + n x 100 ms: after each tick
+// the timer waits for the next one's due time (at once when a long run on
+// the GUI thread made it late), so a delay of n x 100 ms ends at the n-th
+// tick, n x 100 ms after its start, whatever the timer's lateness.
+void MoJuWizard::DelayTick(int j) {
+  const qint64 started = delayGrid_[j].startNs();
+  TimerUp(j);
+  // Still counting the same countdown (neither fired nor stopped, nor
+  // started afresh meanwhile): on to the next tick.
+  if (pDelayTimer[j]->isActive() && delayGrid_[j].startNs() == started)
+    pDelayTimer[j]->start(delayGrid_[j].NextWaitMs(MonotonicNs()));
+}
 
 void MoJuWizard::TimerUp(int j) {
   if (j < 0 || j >= kMaxDetections) return;
@@ -61,7 +80,7 @@ void MoJuWizard::TimerUp(int j) {
   pDelayTimer[j]->stop();
   const bool wasAlarm = displayState == DisplayState::Alarm;
   DeclareStaleCamerasLost(AllCameras(), j);
-  for (int c = 0; c < numCamera && c < kMaxCameras; ++c) RunAlgorithm(c, j);
+  RunCameras(AllCameras(), j);
 
   if (isNewUserMode) {
     bool ng = false;
@@ -103,33 +122,99 @@ void MoJuWizard::RecordAlarm() {
 }
 
 void MoJuWizard::RunAlgorithm(int camera, int j) {
-  static int saveIndex = 0;  // test images saved since start-up
-  if (camera < 0 || camera >= numCamera || camera >= kMaxCameras || j < 0 || j >= kMaxDetections)
-    return;
-  CammerWidget* view = pCammer[camera];
-  if (!view || !view->isComplete() || !view->pRecong) return;
-  const WizardPara& p = *gpWPara;
+  if (camera < 0 || camera >= numCamera || camera >= kMaxCameras) return;
+  RunCameras(1 << camera, j);
+}
 
+void MoJuWizard::RunCameras(int cameraMask, int j) {
+  if (j < 0 || j >= kMaxDetections) return;
   // The real detection of the side in use.
   int d = j;
   if (Sided()) d = (j >= 2 ? j - 2 : j) + (isLeftMould ? 0 : 2);
   const int k = MaskIndex(d);
+  const int cameras = std::clamp(numCamera, 0, kMaxCameras);
+  bool inBatch[kMaxCameras] = {};
+  for (int c = 0; c < cameras; ++c) {
+    CammerWidget* view = pCammer[c];
+    inBatch[c] = (cameraMask & (1 << c)) && view && view->isComplete() && view->pRecong;
+  }
+
+  // The part before the engine, camera after camera.
+  RunStep steps[kMaxCameras] = {};
+  for (int c = 0; c < cameras; ++c)
+    if (inBatch[c]) steps[c] = BeginRun(c, d, k);
+  // A camera lost meanwhile (a frame turned too old) leaves no frame of the
+  // batch to judge.
+  if (gisLost && CurrentCameraSdk() != CameraSdk::None) {
+    for (int c = 0; c < cameras; ++c) {
+      if (steps[c] != RunStep::Engine) continue;
+      LogUnjudged(c, d);
+      steps[c] = RunStep::Refused;
+    }
+  }
+
+  // Position correction and tests side by side, one camera each, on the
+  // camera workers and this thread. A job touches only its own camera's
+  // engine, view data and effects; the rest waits until all have ended.
+  const bool reportShot = trigSource != TrigSource::None;
+  EngineEffects effects[kMaxCameras];
+  std::vector<WorkerPool::Job> jobs;
+  int jobCamera[kMaxCameras] = {};
+  for (int c = 0; c < cameras; ++c) {
+    if (steps[c] != RunStep::Engine) continue;
+    jobCamera[jobs.size()] = c;
+    CammerWidget* view = pCammer[c];
+    CammerRecong* engine = view->pRecong;
+    EngineEffects* out = &effects[c];
+    jobs.push_back([view, engine, out, d, reportShot] {
+      engine->ShapeMatch(d, *out);
+      std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+      engine->Run(d, reportShot, *out);
+    });
+  }
+  std::vector<std::string> failures;
+  if (!jobs.empty()) {
+    // Once the workers have ended the jobs run here, one after the other.
+    failures = cameraWorkers_ ? cameraWorkers_->RunBatch(jobs) : WorkerPool::RunHere(jobs);
+  }
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (failures[i].empty()) continue;
+    const int c = jobCamera[i];
+    effects[c].Log("camera " + std::to_string(c + 1) + ": detection " + std::to_string(d + 1) +
+                   " failed in the engine (" + failures[i] + "); the camera is NG");
+    pCammer[c]->isCamOK = false;
+  }
+
+  // The results, camera after camera.
+  for (int c = 0; c < cameras; ++c) {
+    switch (steps[c]) {
+      case RunStep::Nothing: continue;
+      case RunStep::Refused: RefuseRun(c, d, k); break;
+      case RunStep::Engine:
+        pCammer[c]->ViewFrameChanged();
+        effects[c].Apply();
+        FinishRun(c, d, k);
+        break;
+      case RunStep::Repaint: break;
+    }
+    // The view shows the tested frame unless the area page shows another
+    // picture source.
+    if (gSource == 1 || gSource == -1) pCammer[c]->RequestRepaint();
+  }
+}
+
+// The part of a camera's run before the engine: the pending mask, the
+// frame's age, the test image and, while resampling, the template.
+MoJuWizard::RunStep MoJuWizard::BeginRun(int camera, int d, int k) {
+  static int saveIndex = 0;  // test images saved since start-up
+  CammerWidget* view = pCammer[camera];
+  const WizardPara& p = *gpWPara;
   curDetect = d;
   pendingMask[k] &= ~(1 << camera);
 
   // A frame that may not be judged (the cameras lost, or a frame too old)
-  // makes the camera NG: no image is kept or stored from it, nothing it
-  // guards is released and it is not counted; a held NG image stays held.
-  if (!FrameJudgeable(camera, d)) {
-    view->isCamOK = false;
-    int& state = imageState[camera][d];
-    if (state == ImageState::Pending) state = ImageState::None;
-    else if (state == ImageState::ReChecking) state = ImageState::NgHeld;
-    if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
-    FlashOut();
-    if (gSource == 1 || gSource == -1) view->RequestRepaint();
-    return;
-  }
+  // makes the camera NG.
+  if (!FrameJudgeable(camera, d)) return RunStep::Refused;
 
   // Test image.
   if (isSaveTestImages && saveIndex < kMaxTestImages) {
@@ -148,56 +233,66 @@ void MoJuWizard::RunAlgorithm(int camera, int j) {
     ++saveIndex;
   }
 
-  if (runState == RunState::Resampling) {
-    // Resampling: the frame becomes template 0 instead of being tested.
-    if (view->isResamplePending[d]) {
-      if (p.detectEnabled[d]) view->SaveReTrainImage(d);
-      view->isResamplePending[d] = false;
-      view->isCamOK = true;
-      bool left = false;
-      for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
-        for (int t = 0; t < gDNum && t < kMaxDetections; ++t)
-          left = left || (p.detectEnabled[t] && pCammer[c]->isResamplePending[t]);
-      if (!left) {
-        StartDetect();
-        if (!p.okNgOutputPulse) {
-          SetOut(IoOutput::Clmp, 1);
-          FlashOut();
-        }
-        runState = RunState::Resampling;
-        if (isNewUserMode) pNewUserWidget->NextState();
-        CheckArea(false);
-        return;
+  if (runState != RunState::Resampling) return RunStep::Engine;
+  // Resampling: the frame becomes template 0 instead of being tested.
+  if (view->isResamplePending[d]) {
+    if (p.detectEnabled[d]) view->SaveReTrainImage(d);
+    view->isResamplePending[d] = false;
+    view->isCamOK = true;
+    bool left = false;
+    for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
+      for (int t = 0; t < gDNum && t < kMaxDetections; ++t)
+        left = left || (p.detectEnabled[t] && pCammer[c]->isResamplePending[t]);
+    if (!left) {
+      StartDetect();
+      if (!p.okNgOutputPulse) {
+        SetOut(IoOutput::Clmp, 1);
+        FlashOut();
       }
+      runState = RunState::Resampling;
+      if (isNewUserMode) pNewUserWidget->NextState();
+      CheckArea(false);
+      return RunStep::Nothing;  // the area page opens; no repaint
     }
-  } else {
-    // Detection.
-    view->pRecong->ShapeMatch();
-    std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
-    view->ViewFrameChanged();
-    view->pRecong->Run(d);
-    if (!view->isCamOK) {
-      if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
-      if (isCountFail[camera] && reCheckLeft[k] == 0) {
-        ++gFailNum[camera];
-        isCountFail[camera] = false;
-      }
-      if (p.thimblePulseOnNgNoAlarm && k == 0) FlagAreaGroups(camera, d);
-      if (imageState[camera][d] == ImageState::Pending && reCheckLeft[k] == 0) {
-        uchar* ring = view->RecentNgFrame(d, view->recentNgCount[d] % kRecentNgFrames);
-        if (ring) std::memcpy(ring, view->pDetectFrame, std::size_t(gColorLen));  // else logged
-        ++view->recentNgCount[d];
-      }
-    }
-    if (isCountAll[camera]) {
-      ++gAllNum[camera];
-      isCountAll[camera] = false;
-    }
-    FlashOut();
   }
-  // The view shows the tested frame unless the area page shows another
-  // picture source.
-  if (gSource == 1 || gSource == -1) view->RequestRepaint();
+  return RunStep::Repaint;
+}
+
+// A frame that may not be judged: the camera is NG, no image is kept or
+// stored from it, nothing it guards is released and it is not counted; a
+// held NG image stays held.
+void MoJuWizard::RefuseRun(int camera, int d, int k) {
+  pCammer[camera]->isCamOK = false;
+  int& state = imageState[camera][d];
+  if (state == ImageState::Pending) state = ImageState::None;
+  else if (state == ImageState::ReChecking) state = ImageState::NgHeld;
+  if (!gpWPara->okNgOutputPulse) SetNgOutputs(camera, k);
+  FlashOut();
+}
+
+// The part of a camera's run after the engine: NG outputs, counters, area
+// groups and the recent NG frames.
+void MoJuWizard::FinishRun(int camera, int d, int k) {
+  CammerWidget* view = pCammer[camera];
+  const WizardPara& p = *gpWPara;
+  if (!view->isCamOK) {
+    if (!p.okNgOutputPulse) SetNgOutputs(camera, k);
+    if (isCountFail[camera] && reCheckLeft[k] == 0) {
+      ++gFailNum[camera];
+      isCountFail[camera] = false;
+    }
+    if (p.thimblePulseOnNgNoAlarm && k == 0) FlagAreaGroups(camera, d);
+    if (imageState[camera][d] == ImageState::Pending && reCheckLeft[k] == 0) {
+      uchar* ring = view->RecentNgFrame(d, view->recentNgCount[d] % kRecentNgFrames);
+      if (ring) std::memcpy(ring, view->pDetectFrame, std::size_t(gColorLen));  // else logged
+      ++view->recentNgCount[d];
+    }
+  }
+  if (isCountAll[camera]) {
+    ++gAllNum[camera];
+    isCountAll[camera] = false;
+  }
+  FlashOut();
 }
 
 // NG outputs of a camera's failed run, by machine mode (not in the OK/NG

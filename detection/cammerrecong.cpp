@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammersingleton.h"
+#include "detection/engineeffects.h"
 #include "detection/roiframes.h"
 #include "platform/supportlib/imagemove.h"
 
@@ -238,6 +240,12 @@ void CammerRecong::ShapeMatch() {
 }
 
 void CammerRecong::ShapeMatch(int d) {
+  EngineEffects effects;
+  ShapeMatch(d, effects);
+  effects.Apply();
+}
+
+void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
   if (!pView || !pView->pCurFrame || !pView->pDetectFrame) return;
   if (d < 0 || d >= kMaxDetections) {
     PlainCopy();
@@ -249,6 +257,8 @@ void CammerRecong::ShapeMatch(int d) {
     PlainCopy();
     return;
   }
+  const std::string camera =
+      "camera " + std::to_string(pView->camIndex) + " detection " + std::to_string(d);
   try {
     cv::Mat cur = FrameView(pView->pCurFrame);
     cv::Mat det = FrameView(pView->pDetectFrame);
@@ -270,15 +280,13 @@ void CammerRecong::ShapeMatch(int d) {
                                                             cv::Point(refX[d], refY[d]), angle)
                                            : MoveImage(cur, det, dx, dy);
     if (!moved) {
-      LOG(INFO) << "camera " << pView->camIndex << " detection " << d
-                << ": frame move failed; uncorrected";
+      effects.Log(camera + ": frame move failed; uncorrected");
       PlainCopy();
       return;
     }
     lastShape[d] = ShapeOutcome{true, dx, dy, angle, score};
   } catch (const cv::Exception& e) {
-    LOG(INFO) << "camera " << pView->camIndex << " detection " << d
-              << ": position correction failed: " << e.what();
+    effects.Log(camera + ": position correction failed: " + e.what());
     PlainCopy();
   }
 }

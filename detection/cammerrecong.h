@@ -11,6 +11,7 @@
 
 class CammerSingleton;
 class CameraViewData;
+class EngineEffects;
 struct DefectBox;
 
 // Codes of an ROI that could not be tested, in the operation-record entry
@@ -47,7 +48,13 @@ enum Code : int {
 //  - Opening kernels from the ROI data go through SafeKernelSize.
 //
 // Not owned: the ROI block and the view data outlive the engine.
-// Thread: GUI thread only.
+// Thread: one thread at a time per engine. Training, the preview and the
+// forms without an EngineEffects run on the GUI thread. ShapeMatch(d,
+// effects) and Run(d, reportShot, effects) may run on a camera worker while
+// the GUI thread waits for it (MoJuWizard::RunCameras): they read only this
+// engine, its view data, its live ROI block, the settings and the geometry
+// globals, and write only this engine, its view data and the effects, so
+// the engines of different cameras run side by side.
 class CammerRecong {
  public:
   CammerRecong(CammerSingleton* data, CameraViewData* view);
@@ -69,6 +76,8 @@ class CammerRecong {
   // plain copy of the current frame.
   void ShapeMatch();
   void ShapeMatch(int d);
+  // The same for detection d, its log lines collected in effects.
+  void ShapeMatch(int d, EngineEffects& effects);
 
   // Tests every ROI of detection d (0..7) of the live block on the view's
   // detection frame (the plane of TestPlane) and writes the results into the
@@ -84,6 +93,11 @@ class CammerRecong {
   // ROI appends one param_roi to g_listParamROI. Expects ShapeMatch to have
   // written the detection frame for d.
   void Run(int d);
+  // The same, the shot reported when reportShot is set (and cntNetEnable
+  // is on) instead of by currentTrigSource(), and the log lines, records
+  // and param_roi results collected in effects, in the order Run(d) writes
+  // them, instead of written.
+  void Run(int d, bool reportShot, EngineEffects& effects);
 
   // Slider preview of ROI r (0..49) of detection d of the edit block
   // (pEditData, editMask) on the picture the area page shows: template slot

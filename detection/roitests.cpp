@@ -2,16 +2,15 @@
 // so that the preview shows the value the cycle will test.
 #include <opencv2/imgproc.hpp>
 
-#include <glog/logging.h>
-
 #include <cstring>
+#include <string>
 
-#include "core/oprecord.h"
 #include "core/paramroi.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
+#include "detection/engineeffects.h"
 #include "detection/roiband.h"
 #include "detection/roiframes.h"
 
@@ -100,10 +99,17 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
 }
 
 void CammerRecong::Run(int d) {
+  const auto& trig = currentTrigSource();
+  EngineEffects effects;
+  Run(d, (trig ? trig() : 0) != 0, effects);
+  effects.Apply();
+}
+
+void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
   if (!pView || !pData) return;
   if (d < 0 || d >= kMaxDetections) {
-    LOG(INFO) << "camera " << pView->camIndex << ": test of detection " << d
-              << " refused, no such detection";
+    effects.Log("camera " + std::to_string(pView->camIndex) + ": test of detection " +
+                std::to_string(d) + " refused, no such detection");
     pView->isCamOK = false;
     return;
   }
@@ -118,8 +124,7 @@ void CammerRecong::Run(int d) {
   const cv::Mat plane = TestPlane(pView, v.pDetectFrame);
   if (v.pDiffImage && gImageLen > 0) std::memset(v.pDiffImage, 0, size_t(gImageLen));
 
-  const auto& trig = currentTrigSource();
-  const bool report = (trig ? trig() : 0) != 0 && p.cntNetEnable;
+  const bool report = reportShot && p.cntNetEnable;
   for (int r = 0; r < count; ++r) {
     const int func = data.func[d][r];
     if (func == RoiFunction::IgnoreArea || func == RoiFunction::Position) {
@@ -130,7 +135,8 @@ void CammerRecong::Run(int d) {
     const RoiMeasure m = MeasureRoi(data, v.liveMask[d][r], d, r, plane, v.defectBox[d][r]);
     if (m.code != RoiTestError::None) {
       v.isCamOK = false;
-      InsertRecord(QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(v.camIndex).arg(d).arg(m.code));
+      effects.Record(
+          QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(v.camIndex).arg(d).arg(m.code));
       continue;
     }
     v.roiValue[d][r] = m.area;
@@ -162,8 +168,8 @@ void CammerRecong::Run(int d) {
       v.isRoiOK[d][r] = false;
     }
     if (report)
-      g_listParamROI.append(param_roi{v.camIndex, d, r, func, v.roiValue[d][r], premin, premax,
-                                      ng ? 0 : (v.isCamOK ? 1 : 0)});
+      effects.ShotResult(param_roi{v.camIndex, d, r, func, v.roiValue[d][r], premin, premax,
+                                   ng ? 0 : (v.isCamOK ? 1 : 0)});
   }
 }
 

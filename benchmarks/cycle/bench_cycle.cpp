@@ -6,23 +6,33 @@
 //    median, 99th percentile and maximum; the edge is written at a random
 //    phase of the board's 5 ms poll and the cycle's 3 ms pass;
 //  - the time of one detection run (MoJuWizard::RunAlgorithm) per camera:
-//    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas;
+//    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
+//    detection of every camera at a trigger (MoJuWizard::RunCameras, the
+//    cameras side by side on the camera workers); and, for reference, of the
+//    same engine runs on a thread started per camera; again with 10 areas
+//    over 60 % of the working image;
 //  - idle between triggers, with the window shown on a 1920 x 1080 screen of
 //    the offscreen platform and the cameras at the demo's 10 frames/s: the
 //    CPU time of the GUI thread (getrusage RUSAGE_THREAD on that thread) as
 //    a share of one core, the passes of the 3 ms cycle per second, the
 //    paints per view and second, and the peak resident memory (VmHWM);
 //  - a plain start without camera on the factory data (the no-camera
-//    question answered yes), the window shown for 5 s: peak resident memory.
-// Each camera count (latency: 1 and 4; idle: 2 and 8) and the plain start
-// run in a child process of their own (one start-up of the monitor each).
-// Usage: bench_cycle [samples] [--idle-seconds s]
-//   (default 200 edges, 100 runs per camera, 10 s idle)
+//    question answered yes), the window shown for 5 s: peak resident memory;
+//  - the accuracy of the detection delays of 1.0, 0.5 and 2.0 s (one
+//    camera): the error from the nominal delay in process and at the board,
+//    median and worst.
+// Each camera count (latency and trigger: 1, 4 and 8; idle: 2 and 8), the
+// plain start and the delays run in a child process of their own (one
+// start-up of the monitor each).
+// Usage: bench_cycle [samples] [--idle-seconds s] [--delay-samples n]
+//   (default 200 edges, 100 runs per camera, 10 s idle, 50 delays of each
+//   length; 0 delay samples leave the delays out)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -30,8 +40,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -43,6 +55,8 @@
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
+#include "detection/cammerrecong.h"
+#include "detection/engineeffects.h"
 #include "tests/mainwindow/cyclerig.h"
 
 namespace {
@@ -68,14 +82,18 @@ void Report(const char* what, const std::vector<double>& ms) {
               ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
-QList<CycleRig::Roi> Areas(int cameras) {
+// Ten areas per camera in the mould detection, five defect and five
+// black-point areas: 150 x 150 pixels (27 % of the working image), or
+// large, 210 x 270 pixels (60 %).
+QList<CycleRig::Roi> Areas(int cameras, bool large) {
   QList<CycleRig::Roi> rois;
   for (int c = 0; c < cameras; ++c) {
     for (int i = 0; i < 10; ++i) {
       CycleRig::Roi roi;
       roi.camera = c;
       roi.detection = 1;
-      roi.box = QRect(40 + (i % 5) * 210, 80 + (i / 5) * 400, 150, 150);
+      roi.box = large ? QRect(10 + (i % 5) * 222, 20 + (i / 5) * 400, 210, 270)
+                      : QRect(40 + (i % 5) * 210, 80 + (i / 5) * 400, 150, 150);
       roi.func = i < 5 ? 0 : 4;  // Defect, BlackPoints
       rois << roi;
     }
@@ -86,7 +104,7 @@ QList<CycleRig::Roi> Areas(int cameras) {
 // The monitor in Standard mode with mould detection only (delay 100 ms),
 // template 0 of both detections of every camera the good picture and the
 // benchmark's areas; null (with a message) when it did not start.
-MoJuWizard* StartMonitor(CycleRig* rig, int cameras) {
+MoJuWizard* StartMonitor(CycleRig* rig, int cameras, bool largeAreas = false) {
   for (int c = 1; c <= cameras; ++c)
     for (int d = 1; d <= 2; ++d)
       rig->writePicture(QStringLiteral("cammer%1%2/template0.bmp").arg(c).arg(d), {}, kWork);
@@ -98,37 +116,60 @@ MoJuWizard* StartMonitor(CycleRig* rig, int cameras) {
         p.trigInDelay[1] = kMouldDelay;
         p.enableScreenAlert = 0;
       },
-      Areas(cameras));
+      Areas(cameras, largeAreas));
   if (win && numCamera == cameras) return win;
   std::fprintf(stderr, "bench_cycle: the monitor did not start with %d camera(s)\n", cameras);
   return nullptr;
 }
 
-int RunChild(int argc, char** argv, int cameras, int samples) {
+// From a driver thread: true once the cycle has read the input word `word`
+// (asked on the GUI thread, between its passes); false after 5 s.
+bool CycleReads(int word) {
+  for (int waited = 0; waited < 5000; ++waited) {
+    int seen = -1;
+    QMetaObject::invokeMethod(
+        qApp, [] { return gpControlIO->inBits; }, Qt::BlockingQueuedConnection, &seen);
+    if (seen == word) return true;
+    QThread::msleep(1);
+  }
+  return false;
+}
+
+// Notes the time of every tick a timer receives, before its slots run.
+class TickWatch : public QObject {
+ public:
+  explicit TickWatch(std::atomic<qint64>* ns) : ns_(ns) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer) *ns_ = MoJuWizard::MonotonicNs();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::atomic<qint64>* ns_;
+};
+
+// The latency of `samples` edges (none with the large areas), then the
+// detection runs.
+int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
-  MoJuWizard* win = StartMonitor(rig, cameras);
+  // With the large areas only the detection runs are measured, the cameras
+  // at the demo's rate (the simulator's frames cost it processor time).
+  if (largeAreas) rig->cameraFps = kDemoFps;
+  MoJuWizard* win = StartMonitor(rig, cameras, largeAreas);
   if (!win) return 1;
+  if (largeAreas) samples = 0;
 
   // Edges from a driver thread while the GUI thread runs the event loop.
   std::vector<double> latency;
   std::atomic<bool> failed{false};
   rig->setInputs(kDoorClosed);
-  // True once the cycle has read the input word `word` (asked on the GUI
-  // thread, between its passes); false after 5 s.
-  const auto cycleReads = [&](int word) {
-    for (int waited = 0; waited < 5000; ++waited) {
-      int seen = -1;
-      QMetaObject::invokeMethod(
-          qApp, [] { return gpControlIO->inBits; }, Qt::BlockingQueuedConnection, &seen);
-      if (seen == word) return true;
-      QThread::msleep(1);
-    }
-    return false;
-  };
   std::thread driver([&] {
+    if (samples == 0) return;
     IoBoardEmulator& board = rig->board;
     std::mt19937 random(42);
     std::uniform_int_distribution<int> phase(0, 7000);
@@ -154,11 +195,151 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
       // The cycle must have read the low level, or the next rise is no edge
       // (with four cameras a pass after the release can take long).
       rig->lower(IoInput::Open);
-      if (!cycleReads(kDoorClosed)) {
+      if (!CycleReads(kDoorClosed)) {
         failed = true;
         break;
       }
       board.clearFrames();
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  });
+  if (samples > 0) {
+    app.exec();
+  } else if (!QTest::qWaitFor(
+                 [&] {
+                   for (int c = 0; c < cameras; ++c)
+                     if (win->frameCount[c] < 3) return false;
+                   return true;
+                 },
+                 10000)) {
+    failed = true;  // the cameras sent no frames
+  }
+  driver.join();
+  if (failed) {
+    std::fprintf(stderr,
+                 "bench_cycle: an expected interlock frame or camera frame did not arrive\n");
+    return 1;
+  }
+
+  // Detection runs, on the frame taken last: it counts as just taken, since
+  // the cycle judges no frame older than a second. First each camera alone
+  // (RunAlgorithm), then every camera at once as a trigger runs them
+  // (RunCameras: the engines side by side on the camera workers).
+  const auto fresh = [&] {
+    for (int c = 0; c < cameras; ++c) win->frameTakenMs[c] = MoJuWizard::MonotonicMs();
+  };
+  std::vector<double> runs;
+  std::vector<double> triggers;
+  std::vector<double> plainThreads;
+  QElapsedTimer timer;
+  for (int k = 0; k < kRunsPerCamera; ++k) {
+    for (int c = 0; c < cameras; ++c) {
+      fresh();
+      timer.start();
+      win->RunAlgorithm(c, 1);
+      runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    fresh();
+    timer.start();
+    win->RunCameras((1 << cameras) - 1, 1);
+    triggers.push_back(double(timer.nsecsElapsed()) / 1e6);
+    // Reference: the same engine runs, each camera on a thread started for
+    // it, the effects dropped.
+    timer.start();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < cameras; ++c) {
+      threads.emplace_back([view = win->pCammer[c]] {
+        EngineEffects effects;
+        view->pRecong->ShapeMatch(1, effects);
+        std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+        view->pRecong->Run(1, false, effects);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    plainThreads.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  int ok = 0;
+  for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
+  std::printf(
+      "%d camera(s), %d x %d working image, 10 areas over %d %% of it, %d of them OK on the good part, "
+      "%d core(s):\n",
+      cameras, gImageW, gImageH, largeAreas ? 60 : 27, ok, QThread::idealThreadCount());
+  if (!latency.empty()) Report("input edge -> clamp interlock frame", latency);
+  Report("detection run per camera", runs);
+  Report("detection of every camera at a trigger", triggers);
+  Report("the same on a thread per camera started for it", plainThreads);
+  return 0;  // the window's threads end with the application object
+}
+
+// Delay accuracy: the mould detection (one camera) started by an input-0
+// edge with a delay of `tenths` x 100 ms, `samples` times. In process: from
+// the pass of the cycle that started the delay to the tick that runs the
+// detection. At the board: from the clamp-interlock frame of the cycle
+// start to the release frame of the mould OK (the detection's run and the
+// output path are in it, the input path is not).
+int RunDelayChild(int argc, char** argv, int samples) {
+  qputenv("MOULD_HOST_ACTIONS", "recorded");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
+  MoJuWizard* win = StartMonitor(rig, 1);
+  if (!win) return 1;
+  // Start and firing tick of the mould delay, on the GUI thread.
+  std::atomic<qint64> startNs{0};
+  std::atomic<qint64> tickNs{0};
+  bool wasCounting = false;
+  QObject::connect(win->pRunTimer, &QTimer::timeout, [&] {  // after the pass
+    const bool counting = win->pDelayTimer[1]->isActive();
+    if (counting && !wasCounting) startNs = MoJuWizard::MonotonicNs();
+    wasCounting = counting;
+  });
+  TickWatch ticks(&tickNs);
+  win->pDelayTimer[1]->installEventFilter(&ticks);
+
+  struct Row {
+    int tenths;
+    std::vector<double> inProcess, board;
+  };
+  std::vector<Row> rows = {{10, {}, {}}, {5, {}, {}}, {20, {}, {}}};
+  std::atomic<bool> failed{false};
+  rig->setInputs(kDoorClosed);
+  std::thread driver([&] {
+    IoBoardEmulator& board = rig->board;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> phase(0, 7000);
+    board.waitForPolls(20, 5000);
+    QThread::msleep(200);
+    for (Row& row : rows) {
+      const int tenths = row.tenths;
+      QMetaObject::invokeMethod(
+          qApp, [tenths] { gpWPara->trigInDelay[1] = tenths; }, Qt::BlockingQueuedConnection);
+      for (int i = 0; i < samples && !failed; ++i) {
+        QThread::usleep(phase(random));
+        board.clearFrames();
+        rig->raise(IoInput::Open);
+        qint64 forbid = 0, release = 0;
+        if (!board.waitForSetOutputs(ClampOn, 5000) ||
+            !board.waitForSetOutputs([](int w) { return !ClampOn(w); }, 10000)) {
+          failed = true;
+          break;
+        }
+        for (const IoBoardEmulator::Frame& f : board.framesReceived()) {
+          if (f.command != IoBoardEmulator::kSetOutputs) continue;
+          if (!forbid && ClampOn(f.value)) forbid = f.ns;
+          else if (forbid && !ClampOn(f.value)) {
+            release = f.ns;
+            break;
+          }
+        }
+        const double nominalMs = tenths * 100.0;
+        row.board.push_back(double(release - forbid) / 1e6 - nominalMs);
+        row.inProcess.push_back(double(tickNs - startNs) / 1e6 - nominalMs);
+        rig->lower(IoInput::Open);
+        if (!CycleReads(kDoorClosed)) {
+          failed = true;
+          break;
+        }
+      }
     }
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
@@ -168,27 +349,19 @@ int RunChild(int argc, char** argv, int cameras, int samples) {
     std::fprintf(stderr, "bench_cycle: an expected interlock frame did not arrive\n");
     return 1;
   }
-
-  // Detection runs on the GUI thread, every camera in turn (as TimerUp runs
-  // them), on the frame taken last: it counts as just taken, since the
-  // cycle judges no frame older than a second.
-  std::vector<double> runs;
-  QElapsedTimer timer;
-  for (int k = 0; k < kRunsPerCamera; ++k) {
-    for (int c = 0; c < cameras; ++c) {
-      win->frameTakenMs[c] = MoJuWizard::MonotonicMs();
-      timer.start();
-      win->RunAlgorithm(c, 1);
-      runs.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-  }
-  int ok = 0;
-  for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
-  std::printf("%d camera(s), %d x %d working image, %d of them OK on the good part:\n", cameras,
-              gImageW, gImageH, ok);
-  Report("input edge -> clamp interlock frame", latency);
-  Report("detection run per camera (10 areas)", runs);
-  return 0;  // the window's threads end with the application object
+  std::printf("detection delays, error from nominal (ms), %d each, one camera:\n", samples);
+  std::printf("  %-7s %26s   %26s\n", "delay", "in process median / worst",
+              "at the board median / worst");
+  const auto worst = [](const std::vector<double>& v) {
+    double w = 0.0;
+    for (double x : v) w = std::abs(x) > std::abs(w) ? x : w;
+    return w;
+  };
+  for (const Row& row : rows)
+    std::printf("  %4.1f s  %12.2f / %+8.2f ms   %12.2f / %+8.2f ms\n", row.tenths / 10.0,
+                Percentile(row.inProcess, 0.5), worst(row.inProcess), Percentile(row.board, 0.5),
+                worst(row.board));
+  return 0;
 }
 
 // CPU seconds the calling thread has used.
@@ -293,6 +466,9 @@ int main(int argc, char** argv) {
   int cameras = 0;
   int idleCameras = 0;
   int idleSeconds = 10;
+  int delaySamples = 50;
+  bool delays = false;
+  bool largeAreas = false;
   bool plainStart = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -300,11 +476,16 @@ int main(int argc, char** argv) {
     else if (a == "--idle" && i + 1 < argc) idleCameras = std::atoi(argv[++i]);
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--plain-start") plainStart = true;
+    else if (a == "--delays") delays = true;
+    else if (a == "--large-areas") largeAreas = true;
+    else if (a == "--delay-samples" && i + 1 < argc)
+      delaySamples = std::max(0, std::atoi(argv[++i]));
     else samples = std::max(10, std::atoi(argv[i]));
   }
-  if (cameras > 0) return RunChild(argc, argv, cameras, samples);
+  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas);
   if (idleCameras > 0) return RunIdleChild(argc, argv, idleCameras, idleSeconds);
   if (plainStart) return RunPlainStartChild(argc, argv);
+  if (delays) return RunDelayChild(argc, argv, std::max(delaySamples, 1));
   QCoreApplication app(argc, argv);
   int rc = 0;
   const auto child = [&](const QStringList& args) {
@@ -314,11 +495,16 @@ int main(int argc, char** argv) {
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
       rc = 1;
   };
-  for (int n : {1, 4})
+  for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
+  for (int n : {1, 4, 8})
+    child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});
   child({QStringLiteral("--plain-start")});
+  if (delaySamples > 0)
+    child({QStringLiteral("--delays"), QStringLiteral("--delay-samples"),
+           QString::number(delaySamples)});
   return rc;
 }

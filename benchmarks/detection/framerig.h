@@ -29,8 +29,11 @@ struct RigRoi {
 // One camera's detection engine over a plain view holder, without screen or
 // database: the geometry globals are set to the frame size (grey pipeline),
 // gpWPara points at para while the rig lives, the live and edit blocks and
-// the engine are the rig's. One rig at a time per process (the globals are
-// shared). Thread: the creating thread only.
+// the engine are the rig's. Rigs share the globals: several may live
+// together only with one frame size and slot count, and then every engine
+// reads the para of the rig made last (give them the same settings).
+// Thread: the creating thread, except an engine's ShapeMatch and Run with
+// an EngineEffects, which one other thread at a time may run.
 class FrameRig {
  public:
   // frame: working image size; templateSlots: gTempNum.

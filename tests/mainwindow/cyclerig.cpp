@@ -86,7 +86,7 @@ bool CycleRig::WriteSettings(const QString& paramDb, int cameras, QSize work,
           const int d = roi.detection;
           const int r = block->roiCount[d]++;
           block->func[d][r] = roi.func;
-          block->kind[d][r] = RoiKind::Rect;
+          block->kind[d][r] = roi.kind;
           block->minWH[d][r] = 3;
           block->sensitivity[d][r] = roi.greyLevel;
           block->area[d][r] = roi.maxArea;

@@ -40,6 +40,7 @@ class CycleRig {
     int greyLevel = 60;
     int maxArea = 100;
     int func = 4;  // RoiFunction::BlackPoints
+    int kind = 1;  // RoiKind::Rect; another kind has no shape (and no mask)
   };
   // Pictures are grey kGood with black squares of kSquare pixels centred
   // in the given boxes. The tests' cameras have 640 x 480 sensors, which

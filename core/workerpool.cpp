@@ -1,0 +1,100 @@
+#include "core/workerpool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <exception>
+
+WorkerPool::WorkerPool(int workers, const char* name) {
+  const int n = std::max(workers, 0);
+  std::string shortName = name ? name : "worker";
+  shortName.resize(std::min<std::size_t>(shortName.size(), 15));  // the kernel keeps 15 characters
+  workers_.reserve(std::size_t(n));
+  for (int i = 0; i < n; ++i) {
+    workers_.push_back(std::make_unique<Worker>());
+    Worker* w = workers_.back().get();
+    w->thread = std::thread(&WorkerPool::WorkerLoop, this, w);
+    pthread_setname_np(w->thread.native_handle(), shortName.c_str());
+  }
+}
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Stop() {
+  for (const std::unique_ptr<Worker>& w : workers_) {
+    {
+      std::lock_guard<std::mutex> lock(w->mutex);
+      w->stop = true;
+    }
+    w->wake.notify_one();
+  }
+  for (const std::unique_ptr<Worker>& w : workers_) w->thread.join();
+  workers_.clear();
+}
+
+std::string WorkerPool::RunGuarded(const Job& job) {
+  try {
+    if (job) job();
+    return std::string();
+  } catch (const std::exception& e) {
+    return std::string(e.what()).empty() ? std::string("exception") : std::string(e.what());
+  } catch (...) {
+    return std::string("unknown exception");
+  }
+}
+
+std::vector<std::string> WorkerPool::RunHere(const std::vector<Job>& jobs) {
+  std::vector<std::string> failures(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) failures[i] = RunGuarded(jobs[i]);
+  return failures;
+}
+
+void WorkerPool::Drain(Batch& batch, bool byWorker) {
+  for (;;) {
+    const std::size_t i = batch.next.fetch_add(1, std::memory_order_acq_rel);
+    if (i >= batch.count) return;
+    // Job i has not ended, so the caller still waits and its list lives.
+    batch.failures[i] = RunGuarded((*batch.jobs)[i]);
+    if (byWorker) jobsRunByWorkers_.fetch_add(1, std::memory_order_relaxed);
+    if (batch.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(batch.mutex);
+      batch.finished = true;
+      batch.done.notify_one();
+    }
+  }
+}
+
+std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
+  if (workers_.empty() || jobs.size() < 2) return RunHere(jobs);
+  auto batch = std::make_shared<Batch>(&jobs);
+  // Twice as many workers as there are jobs besides the caller's first:
+  // threads woken together are placed on processors that look idle at that
+  // moment, sometimes two on one; the one of them that starts late then
+  // finds the jobs taken by others that started at once.
+  const std::size_t helpers = std::min(2 * (jobs.size() - 1), workers_.size());
+  for (std::size_t i = 0; i < helpers; ++i) {
+    Worker& w = *workers_[i];
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.batch = batch;
+    }
+    w.wake.notify_one();
+  }
+  Drain(*batch, false);
+  std::unique_lock<std::mutex> lock(batch->mutex);
+  batch->done.wait(lock, [&] { return batch->finished; });
+  return std::move(batch->failures);
+}
+
+void WorkerPool::WorkerLoop(Worker* self) {
+  for (;;) {
+    std::shared_ptr<Batch> batch;
+    {
+      std::unique_lock<std::mutex> lock(self->mutex);
+      self->wake.wait(lock, [self] { return self->stop || self->batch; });
+      if (!self->batch) return;  // stopped, nothing in hand
+      batch = std::move(self->batch);
+    }
+    Drain(*batch, true);
+  }
+}

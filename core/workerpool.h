@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A fixed set of worker threads, started once by the constructor and kept
+// until Stop or the destructor, that run batches of jobs with the calling
+// thread: RunBatch hands every job of a batch to one thread (each job runs
+// exactly once, on one thread), the caller taking jobs as well, so a batch
+// of n jobs runs side by side on the caller and n - 1 workers (a batch of
+// one job on the caller alone, without waking anyone); it returns when the
+// last job has ended. A job goes to whichever thread is free first, and a
+// batch of n jobs wakes up to 2 (n - 1) workers, so a worker that the
+// system starts late leaves its job to one that started at once.
+//
+// Memory: everything the caller wrote before RunBatch is visible to the
+// jobs, and everything the jobs wrote is visible to the caller once
+// RunBatch has returned (the hand-over passes through each worker's mutex,
+// the completion through the batch's counter and mutex). Between the two
+// the caller runs nothing but jobs, so data that only the caller's thread
+// touches otherwise (the GUI thread's) is touched by the jobs alone
+// meanwhile.
+//
+// Thread: construction, RunBatch, Stop and destruction on one thread (the
+// owner's); never RunBatch from inside a job.
+class WorkerPool {
+ public:
+  using Job = std::function<void()>;
+
+  // Starts `workers` threads (none for 0 or less), named `name` (at most 15
+  // characters are kept) in the system's thread list.
+  WorkerPool(int workers, const char* name);
+  // Stop.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Runs every job once and returns when all have ended. Returns one text
+  // per job: empty when it ended normally, else what it threw (a job's
+  // exception never reaches a worker's loop or the other jobs). Without
+  // workers (none started, or after Stop) the jobs run one after another
+  // on the calling thread.
+  std::vector<std::string> RunBatch(const std::vector<Job>& jobs);
+
+  // Runs the jobs one after another on the calling thread, as RunBatch
+  // does without workers.
+  static std::vector<std::string> RunHere(const std::vector<Job>& jobs);
+
+  // Ends and joins the workers (a worker finishes the job in its hands
+  // first); later batches run on the calling thread. Calling it again does
+  // nothing more.
+  void Stop();
+
+  // Workers started (0 once stopped).
+  int size() const { return int(workers_.size()); }
+  // Jobs the workers (not the callers) have run since the start.
+  long long jobsRunByWorkers() const { return jobsRunByWorkers_.load(); }
+
+ private:
+  // One batch, shared by the caller and the workers it woke: a worker that
+  // wakes after the batch has ended still finds it (and no job left).
+  struct Batch {
+    Batch(const std::vector<Job>* j)
+        : jobs(j), count(j->size()), failures(j->size()), unfinished(j->size()) {}
+    const std::vector<Job>* jobs;  // the caller's; read only for a job not yet ended
+    const std::size_t count;
+    std::vector<std::string> failures;  // element i written by job i's thread
+    std::atomic<std::size_t> next{0};   // index of the next job to take
+    std::atomic<std::size_t> unfinished;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;  // under mutex
+  };
+  // A worker's mailbox: the batch it is to help with, or the stop.
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Batch> batch;  // under mutex
+    bool stop = false;             // under mutex
+    std::thread thread;
+  };
+
+  void WorkerLoop(Worker* self);
+  // Takes and runs jobs of the batch until none is left.
+  void Drain(Batch& batch, bool byWorker);
+  static std::string RunGuarded(const Job& job);
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<long long> jobsRunByWorkers_{0};
+};

@@ -1,0 +1,178 @@
+#include <QTest>
+
+#include <QThread>
+
+#include <algorithm>
+
+#include "app/mojuwizard.h"
+#include "cameras/cammerwidget.h"
+#include "core/controlport.h"
+#include "core/detectionplan.h"
+#include "core/globals.h"
+#include "core/paramroi.h"
+#include "core/wizardpara.h"
+#include "core/workerpool.h"
+#include "tests/mainwindow/cyclerig.h"
+
+// Eight simulated cameras on the Standard machine, mould detection 0.5 s
+// after the mould opens: the cameras' engines run side by side at a
+// trigger, and what they leave is applied camera after camera, so the
+// alarm names the NG cameras in order, the counters and recent NG frames
+// are those of the NG cameras, the records of untestable areas come in
+// camera order and the shot's per-ROI results camera after camera.
+namespace {
+
+constexpr int kCameras = 8;
+const QRect kArea(400, 60, 100, 100);  // every camera, mould detection
+const QRect kNoShape(60, 300, 50,
+                     50);  // cameras 3 and 6, product detection: a shape kind without mask
+constexpr int kMouldDelay = 5;
+constexpr int kDoorClosed = 1 << IoInput::Safety;
+const QString kGood = QStringLiteral("good.png");
+const QString kBad = QStringLiteral("bad.png");
+
+}  // namespace
+
+class TestCycleParallel : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void goodCycleCountsEveryCamera();
+  void ngCamerasAlarmInCameraOrder();
+  void untestableAreasAreRecordedInCameraOrder();
+  void shotResultsComeCameraAfterCamera();
+
+ private:
+  bool showBad(const QList<int>& cameras) {
+    for (int c : cameras)
+      if (!rig->show(c, kBad)) return false;
+    return true;
+  }
+  // Position of the last record equal to text, -1 when none.
+  int lastRecord(const QString& text) const { return rig->records().lastIndexOf(text); }
+
+  CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
+  WizardPara settings;
+  MoJuWizard* win = nullptr;
+};
+
+void TestCycleParallel::initTestCase() {
+  rig = new CycleRig;
+  rig->cameraFps = 20;
+  QList<CycleRig::Roi> rois;
+  for (int c = 0; c < kCameras; ++c) rois << CycleRig::Roi{c, 1, kArea, 0};
+  for (int c : {2, 5}) {
+    CycleRig::Roi noShape{c, 0, kNoShape, 0};
+    noShape.kind = 3;
+    rois << noShape;
+  }
+  win = rig->start(
+      kCameras,
+      [](WizardPara& p) {
+        p.machineMode = Standard;
+        p.enableProductDetect = 0;
+        p.trigInDelay[0] = kMouldDelay;
+        p.trigInDelay[1] = kMouldDelay;
+      },
+      rois);
+  QVERIFY(win);
+  QCOMPARE(numCamera, kCameras);
+  settings = *gpWPara;
+  // Two workers for every camera but the GUI thread's, as far as there
+  // are cores.
+  QVERIFY(win->CameraWorkers());
+  QCOMPARE(win->CameraWorkers()->size(),
+           std::min(2 * (kCameras - 1), QThread::idealThreadCount() - 1));
+  QVERIFY(!rig->writePicture(kBad, {kArea}).isEmpty());
+  rig->setInputs(kDoorClosed);
+  QVERIFY(rig->inputsSeen());
+}
+
+void TestCycleParallel::init() { QVERIFY(rig->showAll(kGood)); }
+
+void TestCycleParallel::cleanup() { QVERIFY(rig->restore(settings, kDoorClosed)); }
+
+void TestCycleParallel::goodCycleCountsEveryCamera() {
+  const QList<qint64> before = rig->counts();
+  const qint64 t0 = rig->raise(IoInput::Open);
+  qint64 tRelease = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0, &tRelease));
+  for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
+  // "count.txt": per camera its cycles and its NG cycles.
+  QVERIFY(QTest::qWaitFor([&] { return rig->counts().value(0) == before.value(0) + 1; }, 5000));
+  const QList<qint64> after = rig->counts();
+  QCOMPARE(after.size(), 2 * kCameras);
+  for (int c = 0; c < kCameras; ++c) {
+    QCOMPARE(after[2 * c], before.value(2 * c) + 1);
+    QCOMPARE(after[2 * c + 1], before.value(2 * c + 1));
+    QVERIFY(win->pCammer[c]->isCamOK);
+  }
+}
+
+void TestCycleParallel::ngCamerasAlarmInCameraOrder() {
+  const QList<int> ng = {1, 4, 7};
+  const QString alarm = QStringLiteral("Camera 2 Camera 5 Camera 8Alarm");
+  const int alarms = rig->records().count(alarm);
+  quint32 all[kCameras], fail[kCameras];
+  int recent[kCameras];
+  for (int c = 0; c < kCameras; ++c) {
+    all[c] = gAllNum[c];
+    fail[c] = gFailNum[c];
+    recent[c] = win->pCammer[c]->recentNgCount[1];
+  }
+  QVERIFY(showBad(ng));
+  const qint64 t0 = rig->raise(IoInput::Open);
+  qint64 tAlarm = 0;
+  QVERIFY(rig->waitOutputs(AlarmOn, t0, &tAlarm));
+  QVERIFY(QTest::qWaitFor([&] { return win->displayState == DisplayState::Alarm; }, 5000));
+  QVERIFY(rig->allBetween(ClampOn, tAlarm, IoBoardEmulator::nowNs()));
+  QCOMPARE(rig->records().count(alarm), alarms + 1);
+  for (int c = 0; c < kCameras; ++c) {
+    const bool isNg = ng.contains(c);
+    QCOMPARE(win->pCammer[c]->isCamOK, !isNg);
+    QCOMPARE(win->pCammer[c]->isRoiOK[1][0], !isNg);
+    QCOMPARE(gAllNum[c], all[c] + 1);
+    QCOMPARE(gFailNum[c], fail[c] + (isNg ? 1 : 0));
+    QCOMPARE(win->pCammer[c]->recentNgCount[1], recent[c] + (isNg ? 1 : 0));
+  }
+}
+
+void TestCycleParallel::untestableAreasAreRecordedInCameraOrder() {
+  gpWPara->enableProductDetect = 1;
+  ApplyDetectionPlan(*gpWPara);
+  const QString first = QStringLiteral("REG RUN ERROR = 2, 0, -1");
+  const QString second = QStringLiteral("REG RUN ERROR = 5, 0, -1");
+  const QString alarm = QStringLiteral("Camera 3 Camera 6Alarm");
+  const int size = rig->records().size();
+  const qint64 t0 = rig->raise(IoInput::Open);
+  QVERIFY(rig->waitOutputs(AlarmOn, t0));
+  QVERIFY(QTest::qWaitFor([&] { return lastRecord(alarm) >= size; }, 5000));
+  const int a = lastRecord(first), b = lastRecord(second), c = lastRecord(alarm);
+  QVERIFY2(a >= size && a < b && b < c,
+           qPrintable(rig->records().mid(size).join(QLatin1Char('|'))));
+}
+
+// The shot's per-ROI results (reported to the platform) are collected
+// camera after camera: one per camera's area, in camera order.
+void TestCycleParallel::shotResultsComeCameraAfterCamera() {
+  QVERIFY(showBad({3}));
+  gpWPara->cntNetEnable = 1;
+  g_listParamROI.clear();
+  win->trigSource = 1;
+  win->RunCameras((1 << kCameras) - 1, 1);
+  const QList<param_roi> shots = g_listParamROI;
+  g_listParamROI.clear();
+  win->trigSource = 0;
+  QCOMPARE(shots.size(), kCameras);
+  for (int c = 0; c < kCameras; ++c) {
+    QCOMPARE(shots[c].camIndex, c);
+    QCOMPARE(shots[c].detectIndex, 1);
+    QCOMPARE(shots[c].roiIndex, 0);
+    QCOMPARE(shots[c].resultOk, c == 3 ? 0 : 1);
+  }
+}
+
+QTEST_MAIN(TestCycleParallel)
+#include "tst_cycleparallel.moc"
