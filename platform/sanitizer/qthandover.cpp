@@ -14,7 +14,9 @@
 //  - The end of a thread. QThread::wait() learns that the thread finished
 //    under a lock inside Qt. Here each thread releases its own hand-over
 //    point when it emits finished() (a direct connection made at start()),
-//    and wait() acquires it when it returns true.
+//    and wait() acquires it when it returns true, start() before it starts
+//    the thread again. An invoked call's slot object is released by the
+//    thread that ran it and acquired by the one that destroys it.
 //  - Qt Gui's pooled painting threads. Large fills and scalings are split
 //    over a pool of Qt's own, waited for on a semaphore inside Qt. Here the
 //    pool's jobs run on the calling (painting) thread instead, so painting
@@ -51,6 +53,36 @@ Fn Real(const char* mangled) {
 }
 
 void Queueing() { __tsan_release(&gHandOver); }
+
+// Wraps the slot object of an invoked call: the thread that ran it releases
+// it after the call, and the one that destroys it (the caller of a
+// blocking call, after Qt's semaphore) acquires it first.
+class OrderedSlot : public QtPrivate::QSlotObjectBase {
+ public:
+  explicit OrderedSlot(QtPrivate::QSlotObjectBase* inner) : QSlotObjectBase(&Impl), inner_(inner) {}
+
+ private:
+  static void Impl(int which, QSlotObjectBase* base, QObject* receiver, void** args, bool* ret) {
+    auto* self = static_cast<OrderedSlot*>(base);
+    switch (which) {
+      case Call:
+        self->inner_->call(receiver, args);
+        __tsan_release(self);
+        break;
+      case Destroy:
+        __tsan_acquire(self);
+        self->inner_->destroyIfLastRef();
+        delete self;
+        break;
+      case Compare:
+        if (ret) *ret = self->inner_->compare(args);
+        break;
+      default: break;
+    }
+  }
+
+  QtPrivate::QSlotObjectBase* inner_;
+};
 
 // Qt's callback before every event it delivers; false: deliver as usual.
 bool Delivering(void**) {
@@ -91,8 +123,9 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
       Real<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
           "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
           "ConnectionTypeEPv");
+  QtPrivate::QSlotObjectBase* ordered = slot ? new OrderedSlot(slot) : slot;
   Queueing();
-  return real(object, slot, type, ret);
+  return real(object, ordered, type, ret);
 }
 
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority) {
@@ -118,6 +151,7 @@ void QThread::start(Priority priority) {
     QObject::connect(
         this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
   }
+  __tsan_acquire(this);  // a thread started again: after its previous run
   real(this, priority);
 }
 
