@@ -1,93 +1,95 @@
 #include "network/cntthread.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-
 CNT_Thread::CNT_Thread(Writer writer, HeartCheck heartOk, int maxMessages, qint64 maxBytes)
     : writer_(std::move(writer)), heartOk_(std::move(heartOk)), sendQueue(maxMessages, maxBytes) {}
 
 CNT_Thread::~CNT_Thread() {
   stop();
   wait();
+  // run() let go of the lock last: taking it once orders everything the
+  // thread did before the members are destroyed, also for a race checker
+  // that cannot see inside QThread::wait().
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
 }
 
 void CNT_Thread::stop() {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   stopping_ = true;
-  workCond.wakeAll();
-  ackCond.wakeAll();
+  workCond.notify_all();
+  ackCond.notify_all();
 }
 
 int CNT_Thread::append(const QByteArray& frame) {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   const int dropped = sendQueue.append(frame);
   if (!active_) {
     active_ = true;
     tries = 0;
-    workCond.wakeAll();
+    workCond.notify_all();
   }
   return dropped;
 }
 
 void CNT_Thread::StartSend() {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   if (active_ || sendQueue.isEmpty()) return;
   active_ = true;
   tries = 0;
-  workCond.wakeAll();
+  workCond.notify_all();
 }
 
 void CNT_Thread::setConnection(quint64 connection) {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   connection_ = connection;
-  ackCond.wakeAll();
+  ackCond.notify_all();
 }
 
 void CNT_Thread::acknowledge() {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   // The sender adds one after its wait: -1 gives the next message 0 tries.
   // Outside a wait nothing is added, so the next message starts at 0 now.
   tries = sendQueue.headInFlight() ? -1 : 0;
   sendQueue.removeHead();
   acked_ = true;
-  ackCond.wakeAll();
+  ackCond.notify_all();
 }
 
 bool CNT_Thread::claimWrite(quint64 ticket) {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   return ticket != 0 && ticket == ticket_ && !writeReported_;
 }
 
 // Refused or done, the write wait ends: the acknowledgement wait follows.
 void CNT_Thread::written(quint64 ticket, bool) {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   if (ticket != ticket_) return;
   writeReported_ = true;
-  ackCond.wakeAll();
+  ackCond.notify_all();
 }
 
 QList<QByteArray> CNT_Thread::queued() const {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   return sendQueue.messages();
 }
 
 int CNT_Thread::sendTries() const {
-  QMutexLocker lock(&pQueueMutex);
+  const std::lock_guard<std::mutex> lock(pQueueMutex);
   return tries;
 }
 
 template <typename Pred>
-void CNT_Thread::waitFor(QWaitCondition& cond, QDeadlineTimer deadline, Pred done) {
+void CNT_Thread::waitFor(Lock& lock, std::condition_variable& cond, Clock::time_point deadline,
+                         Pred done) {
   while (!stopping_ && !done()) {
-    if (!cond.wait(&pQueueMutex, deadline)) return;
+    if (cond.wait_until(lock, deadline) == std::cv_status::timeout) return;
   }
 }
 
 void CNT_Thread::run() {
-  QMutexLocker lock(&pQueueMutex);
+  Lock lock(pQueueMutex);
   while (!stopping_) {
     if (!active_) {
-      workCond.wait(&pQueueMutex);
+      workCond.wait(lock);
       continue;
     }
     // One pass: stop on a lost heartbeat or an empty queue, drop a message
@@ -118,12 +120,12 @@ void CNT_Thread::run() {
     acked_ = false;  // from here on an acknowledgement counts for this write
     lock.unlock();
     writer_(connection, ticket, message);
-    lock.relock();
+    lock.lock();
     const auto connectionChanged = [&] { return connection_ != connection; };
-    waitFor(ackCond, QDeadlineTimer(kWriteWaitMs, Qt::PreciseTimer),
+    waitFor(lock, ackCond, Clock::now() + std::chrono::milliseconds(kWriteWaitMs),
             [&] { return writeReported_ || connectionChanged(); });
     ticket_ = 0;  // a write not carried out by now is not carried out later
-    waitFor(ackCond, QDeadlineTimer(kAckWaitMs, Qt::PreciseTimer),
+    waitFor(lock, ackCond, Clock::now() + std::chrono::milliseconds(kAckWaitMs),
             [&] { return acked_ || connectionChanged(); });
     sendQueue.setHeadInFlight(false);
     if (connection_ != connection) {

@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "network/sendqueue.h"
 
@@ -30,6 +31,11 @@
 // queues it to the GUI thread) and waits at most 5000 ms for it to be
 // reported (written()). The waits use the monotonic clock, so a change of
 // the system clock neither stalls nor skips them.
+//
+// The queue's lock and conditions are the standard library's: a wait
+// releases and retakes the lock where a race checker sees it, so every
+// hand-over between the producers, the GUI thread and the sender is
+// visible to it.
 //
 // Thread: run() on its own thread; every other member on any thread
 // (producers: the GUI thread and the image-saving thread; acknowledgement,
@@ -82,18 +88,21 @@ class CNT_Thread : public QThread {
   void run() override;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  using Lock = std::unique_lock<std::mutex>;
+
   // Sleeps until the predicate holds, the deadline passes or the thread is
-  // stopped; with pQueueMutex held.
+  // stopped; with pQueueMutex held by `lock`.
   template <typename Pred>
-  void waitFor(QWaitCondition& cond, QDeadlineTimer deadline, Pred done);
+  void waitFor(Lock& lock, std::condition_variable& cond, Clock::time_point deadline, Pred done);
 
   Writer writer_;
   HeartCheck heartOk_;
 
   // pQueueMutex guards everything below it.
-  mutable QMutex pQueueMutex;
-  QWaitCondition workCond;  // a sleeping sender has work
-  QWaitCondition ackCond;   // a write report, an acknowledgement, a connection change
+  mutable std::mutex pQueueMutex;
+  std::condition_variable workCond;  // a sleeping sender has work
+  std::condition_variable ackCond;   // a write report, an acknowledgement, a connection change
   SendQueue sendQueue;
   int tries = 0;            // writes of the head without acknowledgement
   quint64 connection_ = 0;  // 0: no client

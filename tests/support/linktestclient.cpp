@@ -228,7 +228,11 @@ int LinkTestClient::writes() const {
 
 QList<LinkTestClient::Frame> LinkTestClient::frames() const {
   QMutexLocker lock(&worker_->mutex);
-  return worker_->frames;
+  // A copy of its own, made under the lock: the worker thread appends to a
+  // list it shares with no other thread.
+  QList<Frame> copy = worker_->frames;
+  copy.detach();
+  return copy;
 }
 
 void LinkTestClient::clearFrames() {
