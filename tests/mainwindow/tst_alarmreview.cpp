@@ -80,6 +80,7 @@ class TestAlarmReview : public QObject {
   void reDetectedEndsTheAlarm_data();
   void reDetectedEndsTheAlarm();
   void noDetectLeavesTheCameraOut();
+  void addAsTemplateEndsTheAlarm();
   void ignoreAlarmPoints();
   void ignoreBitmapWriteFailureKeepsTheFile();
   void deleteIgnoredPointsRetrains();
@@ -87,6 +88,8 @@ class TestAlarmReview : public QObject {
   void logins_data();
   void logins();
   void storedResults();
+  void browseStoredResults_data();
+  void browseStoredResults();
 
  private:
   DrawROIWidget* page() const { return win->pDrawROIWidget; }
@@ -99,6 +102,9 @@ class TestAlarmReview : public QObject {
   bool mouldAlarm(const QString& name, qint64* t0 = nullptr);
   // Re-detects with the good picture; the machine released.
   bool resolve();
+  // Waits for exactly one mould NG image beyond those of before, which
+  // carries the caption.
+  bool oneHeldImageCaptioned(const QStringList& before, const QString& caption);
   QStringList questions() const { return rig->fixture.questions(); }
   int records(const QString& text) const { return rig->records().count(text); }
   // The ignore bitmap of the mould detection as stored (null when missing).
@@ -177,6 +183,13 @@ void TestAlarmReview::cleanup() {
     view()->pRecong->VarTrain(d);
   }
   QFile::remove(rig->fixture.wd.filePath(kIgnoreFile));
+  // No template added by a case is left: the library back to template 0.
+  page()->SlotTempDeleteAll();
+  for (int d = 0; d < 2; ++d) {
+    QCOMPARE(view()->templateCount[d], 1);
+    view()->pRecong->VarTrain(d);
+  }
+  page()->retrainPending[0] = false;
 }
 
 bool TestAlarmReview::mouldAlarm(const QString& name, qint64* t0) {
@@ -194,6 +207,15 @@ bool TestAlarmReview::resolve() {
   const qint64 t = IoBoardEmulator::nowNs();
   tap(page()->pReCheckButton);
   return rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, t);
+}
+
+bool TestAlarmReview::oneHeldImageCaptioned(const QStringList& before, const QString& caption) {
+  if (!rig->waitImages(1, 2, true, before.size() + 1)) return false;
+  QStringList added = rig->resultImages(1, 2, true);
+  for (const QString& f : before) added.removeAll(f);
+  if (added.size() != 1) return false;
+  const QImage held(rig->fixture.wd.filePath("alarmimage/camera1/detect2/NG/" + added.first()));
+  return std::abs(CaptionRight(held) - ExpectedCaptionRight(caption)) <= 3;
 }
 
 // "Re-detected" by a tap and by the safety door end the alarm alike: the
@@ -254,13 +276,47 @@ void TestAlarmReview::noDetectLeavesTheCameraOut() {
   QCOMPARE(records(QStringLiteral("Camera 1 do not detect the mold")), recorded + 1);
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, t));
   QTRY_VERIFY(page()->isHidden());
-  QVERIFY(rig->waitImages(1, 2, true, before.size() + 1));
-  QStringList added = rig->resultImages(1, 2, true);
-  for (const QString& f : before) added.removeAll(f);
+  QVERIFY(oneHeldImageCaptioned(before, QStringLiteral("Alarm method:Don't Detect This")));
+}
+
+// "Add As Template" on the live image of the mould alarm: the question, the
+// record, the judged frame (the defect included) written as a new template
+// of the mould detection, and the alarm ended as a re-detection without the
+// camera does: the machine released on the defective picture itself, the
+// column hidden and the held image captioned with the method.
+void TestAlarmReview::addAsTemplateEndsTheAlarm() {
+  const QString record = QStringLiteral("Camerar 1 added a template");
+  const int recorded = records(record);
+  const QDir folder(rig->fixture.wd.filePath(QStringLiteral("cammer12")));
+  const QStringList templatesBefore =
+      folder.entryList({QStringLiteral("template*.bmp")}, QDir::Files);
+  const QStringList before = rig->resultImages(1, 2, true);
+  QVERIFY(mouldAlarm(QStringLiteral("spot.png")));
+  QCOMPARE(win->curDetect, 1);
+  QVERIFY(page()->pAddTemplateButton->isVisible());
+  const int asked = questions().size();
+  const qint64 t = IoBoardEmulator::nowNs();
+  tap(page()->pAddTemplateButton);
+  QCOMPARE(questions().mid(asked),
+           QStringList{QStringLiteral("Be sure to add to the template \r\n library?")});
+  QCOMPARE(records(record), recorded + 1);
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w); }, t));
+  QTRY_VERIFY(page()->isHidden());
+  QVERIFY(win->displayState != DisplayState::Alarm);
+
+  // One new template file: the alarm frame, the black spot on the good grey.
+  QStringList added = folder.entryList({QStringLiteral("template*.bmp")}, QDir::Files);
+  for (const QString& f : templatesBefore) added.removeAll(f);
   QCOMPARE(added.size(), 1);
-  const QImage held(rig->fixture.wd.filePath("alarmimage/camera1/detect2/NG/" + added.first()));
-  QVERIFY(std::abs(CaptionRight(held) -
-                   ExpectedCaptionRight(QStringLiteral("Alarm method:Don't Detect This"))) <= 3);
+  QVERIFY(added.first() != QStringLiteral("template0.bmp"));
+  const QImage stored(folder.filePath(added.first()));
+  QCOMPARE(stored.size(), QSize(CycleRig::kWidth, CycleRig::kHeight));
+  QCOMPARE(qGray(stored.pixel(kSpotM1.center())), 0);
+  QCOMPARE(qGray(stored.pixel(kAreaP.center())), CycleRig::kGood);
+  QCOMPARE(view()->templateCount[1], 2);
+
+  // The held NG image is saved as released by the added template.
+  QVERIFY(oneHeldImageCaptioned(before, QStringLiteral("Alarm method:Add As Template")));
 }
 
 // "Ignore Alarm P": the defect pixels of the NG area of 2000 pixels become
@@ -489,6 +545,115 @@ void TestAlarmReview::storedResults() {
   QVERIFY(page()->recordName.isEmpty());
   QVERIFY(page()->recordImage.isNull());
   QVERIFY(QDir().rename(aside, ok.absolutePath()));
+  page()->SlotReturn();
+  QVERIFY(page()->isHidden());
+}
+
+// The stored OK or NG pictures browsed as the operator does: the source
+// chosen in the column, "Previous Picture" and "Next Picture" tapped. The
+// folder is listed newest first by file time (not by name), both ends wrap,
+// the other kind's folder stays out, and the view shows the picture chosen;
+// a folder emptied meanwhile shows no picture and a count of 0, and the
+// buttons then do nothing.
+void TestAlarmReview::browseStoredResults_data() {
+  QTest::addColumn<int>("source");
+  QTest::newRow("OK Record") << int(PictureSource::OkRecord);
+  QTest::newRow("NG Record") << int(PictureSource::NgRecord);
+}
+
+void TestAlarmReview::browseStoredResults() {
+  QFETCH(int, source);
+  const int kind = source == PictureSource::OkRecord ? 1 : 0;
+  openAreaPage();
+  QVERIFY(page()->isVisible());
+  QDir folder(win->alarmDir[0][0][kind]);
+  QDir other(win->alarmDir[0][0][1 - kind]);
+  for (QDir* dir : {&folder, &other})
+    for (const QString& f : dir->entryList({QStringLiteral("*.jpg")}, QDir::Files))
+      QVERIFY(dir->remove(f));
+  // Names out of time order: newest first is B, A, C.
+  struct Stored {
+    QString name;
+    int age;  // seconds before now
+    QColor colour;
+  };
+  const QList<Stored> stored = {{"2026-03-01_08.00.00", 60, QColor(200, 40, 40)},
+                                {"2026-03-01_09.00.00", 10, QColor(40, 200, 40)},
+                                {"2026-03-01_07.00.00", 300, QColor(40, 40, 200)}};
+  const QDateTime now = QDateTime::currentDateTime();
+  auto write = [&](const QDir& dir, const Stored& s) {
+    QImage image(80, 60, QImage::Format_RGB32);
+    image.fill(s.colour);
+    const QString path = dir.filePath(s.name + ".jpg");
+    if (!image.save(path, "JPG")) return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(now.addSecs(-s.age), QFileDevice::FileModificationTime);
+  };
+  for (const Stored& s : stored) QVERIFY(write(folder, s));
+  QVERIFY(write(other, {"2026-03-01_10.00.00", 1, QColor(Qt::white)}));  // the other kind, newest
+
+  // The colour in the middle of the shown camera's view.
+  auto shown = [&] {
+    const QImage shot = view()->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+  };
+  auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16 &&
+           std::abs(a.blue() - b.blue()) <= 16;
+  };
+  // Empty when the page holds picture s at index and the view shows it,
+  // else what it holds and shows.
+  auto mismatch = [&](const Stored& s, int index) {
+    const QColor c = shown();
+    if (page()->recordCount == 3 && page()->recordIndex == index && page()->recordName == s.name &&
+        near(c, s.colour))
+      return QString();
+    return QStringLiteral("count %1 index %2 name %3 colour %4")
+        .arg(page()->recordCount)
+        .arg(page()->recordIndex)
+        .arg(page()->recordName, c.name());
+  };
+
+  // The product detection's pictures (the page may open on another one).
+  page()->pDetectCombo->setCurrentIndex(0);
+  page()->pSourceCombo->setCurrentIndex(source);
+  QCOMPARE(int(gSource), source);
+  QCOMPARE(page()->recordDetect, 0);
+  QVERIFY(page()->pPrevPictureButton->isVisible());
+  QVERIFY(page()->pNextPictureButton->isVisible());
+  QCOMPARE(page()->recordIsOk, kind);
+  QVERIFY2(mismatch(stored[1], 0).isEmpty(), qPrintable(mismatch(stored[1], 0)));
+  tap(page()->pNextPictureButton);
+  QVERIFY2(mismatch(stored[0], 1).isEmpty(), qPrintable(mismatch(stored[0], 1)));
+  tap(page()->pNextPictureButton);
+  QVERIFY2(mismatch(stored[2], 2).isEmpty(), qPrintable(mismatch(stored[2], 2)));
+  tap(page()->pNextPictureButton);  // past the oldest: the newest
+  QVERIFY2(mismatch(stored[1], 0).isEmpty(), qPrintable(mismatch(stored[1], 0)));
+  tap(page()->pPrevPictureButton);  // before the newest: the oldest
+  QVERIFY2(mismatch(stored[2], 2).isEmpty(), qPrintable(mismatch(stored[2], 2)));
+  tap(page()->pPrevPictureButton);
+  QVERIFY2(mismatch(stored[0], 1).isEmpty(), qPrintable(mismatch(stored[0], 1)));
+
+  // The folder emptied: the next tap finds no picture.
+  for (const Stored& s : stored) QVERIFY(folder.remove(s.name + ".jpg"));
+  tap(page()->pNextPictureButton);
+  QCOMPARE(page()->recordCount, 0);
+  QCOMPARE(page()->recordIndex, 0);
+  QVERIFY(page()->recordName.isEmpty());
+  QVERIFY(near(shown(), Qt::black));
+  for (QWidget* button : {page()->pPrevPictureButton, page()->pNextPictureButton}) {
+    tap(button);
+    QCOMPARE(page()->recordCount, 0);
+    QCOMPARE(page()->recordIndex, 0);
+    QVERIFY(near(shown(), Qt::black));
+  }
+  // Chosen again on the empty folder: still nothing.
+  page()->pSourceCombo->setCurrentIndex(PictureSource::Template);
+  page()->pSourceCombo->setCurrentIndex(source);
+  QCOMPARE(page()->recordCount, 0);
+  QVERIFY(near(shown(), Qt::black));
+  QVERIFY(other.remove(QStringLiteral("2026-03-01_10.00.00.jpg")));
   page()->SlotReturn();
   QVERIFY(page()->isHidden());
 }

@@ -1,3 +1,5 @@
+#include <QFileInfo>
+#include <QImage>
 #include <QTest>
 
 #include "app/mojuwizard.h"
@@ -6,16 +8,17 @@
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
+#include "detection/cammerrecong.h"
 #include "tests/mainwindow/lostcamerarig.h"
 #include "widgets/colorbutton.h"
 #include "widgets/combobox.h"
 
 // The alarm review with two simulated cameras on the lost-camera rig
-// (product area A, mould area B on both): "Don't Detect This" handing the
-// product alarm on from one NG camera to the next, leaving all cameras out,
-// the "switch to the alarm camera" tip with "All Camera" shown, and a camera
-// lost during the review. Observed on the board's frames, RECORD.db and the
-// boxes answered by the fixture's answerer.
+// (product area A, mould area B on both): "Don't Detect This" and "Add As
+// Template" handing the product alarm on from one NG camera to the next,
+// leaving all cameras out, the "switch to the alarm camera" tip with "All
+// Camera" shown, and a camera lost during the review. Observed on the board's frames, RECORD.db and
+// the boxes answered by the fixture's answerer.
 namespace {
 using R = LostCameraRig;
 const QString kMouldBad = QStringLiteral("mouldbad.png");  // a black square in area B
@@ -27,6 +30,7 @@ class TestAlarmReviewCameras : public QObject {
   void initTestCase();
   void cleanup();
   void productAlarmHandsOnToTheNextNgCamera();
+  void addAsTemplateHandsOnToTheNextNgCamera();
   void allCameras_data();
   void allCameras();
   void allCameraShownGivesTheTip();
@@ -50,7 +54,15 @@ void TestAlarmReviewCameras::initTestCase() {
   t.win->show();
 }
 
-void TestAlarmReviewCameras::cleanup() { QVERIFY(t.rescue()); }
+void TestAlarmReviewCameras::cleanup() {
+  QVERIFY(t.rescue());
+  // No template added by a case is left: every library back to template 0.
+  page()->SlotTempDeleteAll();
+  for (int c = 0; c < 2; ++c) {
+    for (int d = 0; d < 2; ++d) t.win->pCammer[c]->pRecong->VarTrain(d);
+    page()->retrainPending[c] = false;
+  }
+}
 
 bool TestAlarmReviewCameras::alarm(const QString& picture, qint64* edge) {
   t.rig->setInputs(R::kRest);
@@ -88,6 +100,53 @@ void TestAlarmReviewCameras::productAlarmHandsOnToTheNextNgCamera() {
   QCOMPARE(records(QStringLiteral("Camera 2 do not detect the mold")), recorded2 + 1);
   QVERIFY(t.rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w) && !ThimOn(w); }, t1));
   QTRY_VERIFY(page()->isHidden());
+}
+
+// "Add As Template" on the product alarm of both cameras: camera 1's frame
+// becomes its template and the view moves on to camera 2 (the alarm stays);
+// camera 2's frame added too, the product detection is re-detected, goes on
+// to the mould detection, which passes and releases the machine.
+void TestAlarmReviewCameras::addAsTemplateHandsOnToTheNextNgCamera() {
+  const QString record1 = QStringLiteral("Camerar 1 added a template");
+  const QString record2 = QStringLiteral("Camerar 2 added a template");
+  const int recorded1 = records(record1);
+  const int recorded2 = records(record2);
+  for (int c = 0; c < 2; ++c) QCOMPARE(t.win->pCammer[c]->templateCount[0], 1);
+  QVERIFY(alarm(R::kBad));
+  QCOMPARE(t.win->curDetect, 0);
+  QVERIFY(!t.win->pCammer[0]->isCamOK);
+  QVERIFY(!t.win->pCammer[1]->isCamOK);
+  page()->pCameraCombo->setCurrentIndex(0);
+  QCOMPARE(t.win->showCamera, 0);
+  tap(page()->pAddTemplateButton);
+  QCOMPARE(questions().last(), QStringLiteral("Be sure to add to the template \r\n library?"));
+  QCOMPARE(records(record1), recorded1 + 1);
+  QCOMPARE(records(record2), recorded2);
+  QCOMPARE(t.win->showCamera, 1);
+  QCOMPARE(page()->pCameraCombo->currentIndex(), 1);
+  QVERIFY(t.win->displayState == DisplayState::Alarm);
+  QVERIFY(
+      t.rig->holds([](int w) { return ClampOn(w) && AlarmOn(w); }, IoBoardEmulator::nowNs(), 400));
+  // Camera 1's template: its alarm frame, the black square in area A.
+  const QImage first(CammerWidget::TemplateFile(0, 0, 1));
+  QCOMPARE(first.size(), QSize(CycleRig::kWidth, CycleRig::kHeight));
+  QCOMPARE(qGray(first.pixel(R::kAreaA.center())), 0);
+  QCOMPARE(t.win->pCammer[0]->templateCount[0], 2);
+  QVERIFY(!QFileInfo::exists(CammerWidget::TemplateFile(1, 0, 1)));
+  // Camera 1's held image is released as added; camera 2's still held.
+  QCOMPARE(t.win->imageState[0][0], int(ImageState::ReleasedAddTemplate));
+  QCOMPARE(t.win->imageState[1][0], int(ImageState::NgHeld));
+
+  const qint64 t1 = IoBoardEmulator::nowNs();
+  tap(page()->pAddTemplateButton);
+  QCOMPARE(records(record2), recorded2 + 1);
+  QVERIFY(t.rig->waitOutputs([](int w) { return !ClampOn(w) && !AlarmOn(w) && !ThimOn(w); }, t1));
+  QTRY_VERIFY(page()->isHidden());
+  QVERIFY(t.win->displayState != DisplayState::Alarm);
+  const QImage second(CammerWidget::TemplateFile(1, 0, 1));
+  QCOMPARE(second.size(), QSize(CycleRig::kWidth, CycleRig::kHeight));
+  QCOMPARE(qGray(second.pixel(R::kAreaA.center())), 0);
+  QCOMPARE(t.win->pCammer[1]->templateCount[0], 2);
 }
 
 // "Don't Detect This" with "All Camera" shown: the product alarm of every
