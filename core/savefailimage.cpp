@@ -142,11 +142,10 @@ QString WriteResultImage(const QImage& image, int camera, int detection, int fol
 }
 
 void SaveFialImageThread::Sweep(QImage* work, const std::function<void(int ms)>& pause) {
-  const int cameras = std::clamp(numCamera, 0, kMaxCameras);
   const std::size_t bytes = SlotBytes();
   const bool canCopy =
       work && !work->isNull() && std::size_t(work->sizeInBytes()) >= bytes && bytes > 0;
-  for (int c = 0; c < cameras; ++c) {
+  for (int c = 0; c < kMaxCameras; ++c) {
     for (int d = 0; d < kMaxDetections && d < gDNum; ++d) {
       bool ngFlag = false, okFlag = false;
       {

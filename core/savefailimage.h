@@ -94,8 +94,10 @@ class SaveFialImageThread : public QThread {
  public:
   SaveFialImageThread() = default;
 
-  // One sweep over every camera below numCamera (read once) and every
-  // detection below gDNum (read at each step): for kind 0 then 1, a flagged
+  // One sweep over every camera's slots (only the cameras in use are ever
+  // flagged; the camera count is not read, so a change of it while the
+  // saver runs races with nothing) and every detection below gDNum (read at
+  // each step): for kind 0 then 1, a flagged
   // slot is copied into work under the mutex and its flag cleared; then the
   // image is written, into the NG folder for kind 0 and for the OK image of
   // an NG-and-OK pair (both flags were set when the detection was first

@@ -16,7 +16,8 @@
 int OpenCvThreadsFor(int cameras, int cores);
 
 // Sets OpenCV's thread count (cv::setNumThreads) for `cameras` cameras,
-// unless it is in force already, and logs it. OpenCV's count is
+// unless it is in force already, and logs it (the ThreadSanitizer build
+// sets 1: OpenCV's loops on the calling thread). OpenCV's count is
 // process-wide: call it at start-up, before threads that use OpenCV run
 // (the camera threads).
 // Thread: GUI thread.

@@ -176,6 +176,17 @@ class TestSaveFailImage : public QObject {
     QCOMPARE(Images(0, 0, 0).size() + Images(0, 0, 1).size(), 0);
   }
 
+  // The saver reads no camera count: a queued image of a camera with slots
+  // is written whatever numCamera holds when the sweep runs (the count is
+  // the GUI thread's, set at start-up; the saver must not read it).
+  void sweepReadsNoCameraCount() {
+    Queue(1, 0, 0, qRgb(255, 0, 0));
+    numCamera = 1;
+    sweep();
+    QVERIFY(!Flag(1, 0, 0));
+    QCOMPARE(Images(1, 0, 0).size(), 1);
+  }
+
   // Detections beyond gDNum wait; the thread itself drains the queue.
   void threadDrainsTheQueue() {
     gDNum = 1;

@@ -980,13 +980,27 @@ void TestAreaDrawing::outlineColours() {
   QCOMPARE(int(Rgb(s, edge)), colour < 0 ? int(framePixel(edge)) : colour);
 }
 
-// A view whose camera is not in use is not painted: its new frame is never
-// converted nor shown, while the view in use beside it is.
+// A view whose camera is not in use is not painted: the first view past the
+// cameras in use, placed in the grid's second cell, never converts nor shows
+// its new frame, while the view in use beside it does. (The count of cameras
+// in use is set at start-up and read by the worker threads; the test leaves
+// it alone.)
 void TestAreaDrawing::viewNotInUseIsNotPainted() {
   win->pDrawROIWidget->SlotReturn();
   win->showCamera = numCamera;  // the grid of both views
   win->ChangeCammer();
-  CammerWidget* other = win->pCammer[1];
+  CammerWidget* second = win->pCammer[1];
+  QVERIFY(second->isVisible());
+  QVERIFY(numCamera < kMaxCameras);
+  CammerWidget* other = win->pCammer[numCamera];
+  QVERIFY(other);
+  QVERIFY(!other->isVisible());
+  QVERIFY(other->pViewFrame);
+  const QRect cell = second->geometry();
+  second->hide();
+  other->setGeometry(cell);
+  other->show();
+  other->raise();
   QVERIFY(other->isVisible());
   std::memset(other->pViewFrame, 200, std::size_t(gColorLen));
   other->ViewFrameChanged();
@@ -994,12 +1008,11 @@ void TestAreaDrawing::viewNotInUseIsNotPainted() {
   view()->ViewFrameChanged();
   const int otherBefore = other->displayConversions();
   const int shownBefore = view()->displayConversions();
-  numCamera = 1;
   const QImage s = shot();
-  numCamera = 2;
+  other->hide();
   QCOMPARE(other->displayConversions(), otherBefore);
   QCOMPARE(view()->displayConversions(), shownBefore + 1);
-  const QPoint inOther = other->geometry().center() + QPoint(0, 200);
+  const QPoint inOther = cell.center() + QPoint(0, 200);
   const QPoint inShown = view()->geometry().center() + QPoint(0, 200);
   QVERIFY(Rgb(s, inOther) != 0xC8C8C8u);
   QCOMPARE(Rgb(s, inShown), 0x5A5A5Au);
