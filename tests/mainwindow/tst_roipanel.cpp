@@ -81,20 +81,9 @@ class TestRoiPanel : public QObject {
 void TestRoiPanel::initTestCase() {
   f = new StartupFixture;
   QVERIFY(f->wd.isValid());
-  win = f->start(1);
+  win = f->startForAreaPage();
   QVERIFY(win);
   QCOMPARE(numCamera, 2);
-  win->show();
-  QVERIFY(QTest::qWaitForWindowExposed(win));
-  QTRY_VERIFY(gpWarnBox->isVisible());  // no IO board: its notice
-  QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);
-  win->userLevel = UserLevel::Advanced;
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
-  gpWPara->autoGenerateArea = 0;
-  gpWPara->showCavityNo = 0;
   gpWPara->showRoiRealtime = 0;
   gisColor = 0;
 }
