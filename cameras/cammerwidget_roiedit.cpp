@@ -15,11 +15,11 @@
 #include "cameras/cammerwidget.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
 #include "detection/roitypes.h"
-#include "widgets/messagebox.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ int RoiCountOf(const CammerSingleton& block, int d) {
 
 void CammerWidget::WarnOperator(int entry) {
   LOG(INFO) << "area editing: " << LanStr(entry, 1).simplified().toStdString();
-  if (!gpWarnBox) return;
-  gpWarnBox->setText(LanStr(entry));
-  gpWarnBox->exec();
+  OperatorNotice::Warn(LanStr(entry));
 }
 
 // ---- helpers -------------------------------------------------------------------------
@@ -348,9 +346,7 @@ void CammerWidget::SlotCopyArea(QPoint p) {
   if (!pEditData) return;
   const int d = editDetection();
   if (RoiCountOf(*pEditData, d) == 0) return;
-  if (!gpChooseBox) return;
-  gpChooseBox->setText(LanStr(kCopyQuestionEntry));
-  if (gpChooseBox->exec() != 1) return;
+  if (!OperatorNotice::Ask(LanStr(kCopyQuestionEntry))) return;
   if (refuseFullDetection(d)) return;
   CammerSingleton& e = *pEditData;
   const int n = RoiCountOf(e, d);

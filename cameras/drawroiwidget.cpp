@@ -15,6 +15,7 @@
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cammersingleton.h"
@@ -24,7 +25,6 @@
 #include "widgets/combobox.h"
 #include "widgets/indexbutton.h"
 #include "widgets/keypads.h"
-#include "widgets/messagebox.h"
 
 namespace {
 // Entries of the string table.
@@ -58,16 +58,10 @@ bool Sided(int mode) { return mode == MachineMode::TwoColor || mode == MachineMo
 
 void Warn(int entry) {
   LOG(INFO) << "area page: " << LanStr(entry, 1).simplified().toStdString();
-  if (!gpWarnBox) return;
-  gpWarnBox->setText(LanStr(entry));
-  gpWarnBox->exec();
+  OperatorNotice::Warn(LanStr(entry));
 }
 
-bool Ask(int entry) {
-  if (!gpChooseBox) return false;
-  gpChooseBox->setText(LanStr(entry));
-  return gpChooseBox->exec() == 1;
-}
+bool Ask(int entry) { return OperatorNotice::Ask(LanStr(entry)); }
 }  // namespace
 
 int DrawROIWidget::ColumnWidth() { return Small() ? 120 : 230; }

@@ -20,13 +20,13 @@
 #include "cameras/drawroiwidget.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/oprecord.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/roiblockmemory.h"
 #include "detection/roitypes.h"
-#include "widgets/messagebox.h"
 
 namespace {
 
@@ -188,16 +188,14 @@ void DrawROIWidget::SlotSaveData() {
     any = any || differs[c];
   }
   if (any) {
-    gpChooseBox->setText(LanStr(kSaveQuestionEntry));
-    if (gpChooseBox->exec() == 1) {
+    if (OperatorNotice::Ask(LanStr(kSaveQuestionEntry))) {
       QStringList unsaved;
       for (int c = 0; c < numCamera && c < kMaxCameras; ++c)
         if (differs[c] && !CommitCamera(c)) unsaved << QString::number(c + 1);
       if (!unsaved.isEmpty()) {
         LOG(ERROR) << "area page: the areas of camera " << unsaved.join(", ").toStdString()
                    << " are in force but were not saved to PARAM.db";
-        gpWarnBox->setText(LanStr(kSaveFailedEntry));
-        gpWarnBox->exec();
+        OperatorNotice::Warn(LanStr(kSaveFailedEntry));
       }
     }
   }

@@ -21,13 +21,13 @@
 #include "cameras/drawroiwidget.h"
 #include "core/globals.h"
 #include "core/lanstr.h"
+#include "core/operatornotice.h"
 #include "core/oprecord.h"
 #include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cammerrecong.h"
 #include "network/network.h"
 #include "platform/supportlib/pixelconvert.h"
-#include "widgets/messagebox.h"
 
 namespace {
 
@@ -188,25 +188,21 @@ void DrawROIWidget::SlotAddTemp() {
     const int shown = host_->ShownCamera();
     CammerWidget* view = shown >= 0 && shown < numCamera ? host_->CameraView(shown) : nullptr;
     if (!view || view->isCamOK) {
-      gpWarnBox->setText(LanStr(kAlarmCameraEntry));
-      gpWarnBox->exec();
+      OperatorNotice::Warn(LanStr(kAlarmCameraEntry));
       return;
     }
     if (!gisSafeDoorOpen && gpWPara->doorOpenClearsAlarm) {
-      gpWarnBox->setText(LanStr(kOpenDoorEntry));
-      gpWarnBox->exec();
+      OperatorNotice::Warn(LanStr(kOpenDoorEntry));
       return;
     }
   }
   if (gTempNum < 2) {
-    gpWarnBox->setText(LanStr(kOneTemplateEntry));
-    gpWarnBox->exec();
+    OperatorNotice::Warn(LanStr(kOneTemplateEntry));
     return;
   }
   if (gpWPara->pswForAddTemplate && host_->AskLogin() <= UserLevel::Unlogged) return;
   const int d = alarmFrame ? host_->CurrentDetection() : host_->EditDetection();
-  gpChooseBox->setText(LanStr(kAddTemplateEntry));
-  if (gpChooseBox->exec() != 1) return;
+  if (!OperatorNotice::Ask(LanStr(kAddTemplateEntry))) return;
 
   // The page may have moved on while the question waited.
   const int c = host_->ShownCamera();
@@ -283,12 +279,10 @@ void DrawROIWidget::SlotTempDeleteCur() {
   CammerWidget* view = host_->CameraView(c);
   if (!view) return;
   if (view->curTemplate == 0) {
-    gpWarnBox->setText(LanStr(kFirstTemplateEntry));
-    gpWarnBox->exec();
+    OperatorNotice::Warn(LanStr(kFirstTemplateEntry));
     return;
   }
-  gpChooseBox->setText(LanStr(kDeleteTemplateEntry));
-  if (gpChooseBox->exec() != 1) return;
+  if (!OperatorNotice::Ask(LanStr(kDeleteTemplateEntry))) return;
   c = host_->ShownCamera();
   const int d = host_->EditDetection();
   if (c < 0 || c >= numCamera || d < 0 || d >= gDNum || d >= kMaxDetections) return;
