@@ -99,6 +99,14 @@ QString StartupFixture::serialRow(int k) const {
 
 QStringList StartupFixture::hostActions() { return HostActions::recorded(); }
 
+void StartupFixture::keepOperatorLoggedIn(MoJuWizard* win) {
+  win->userLevel = UserLevel::Advanced;
+  gpWPara->screenSaverTime = 0;
+  gpWPara->autoLogoutTime = 0;
+  win->pLcdTimer->stop();
+  win->pLogoutTimer->stop();
+}
+
 MoJuWizard* StartupFixture::startForAreaPage() {
   MoJuWizard* win = start(1);
   if (!win) return nullptr;
@@ -106,11 +114,7 @@ MoJuWizard* StartupFixture::startForAreaPage() {
   if (!QTest::qWaitForWindowExposed(win)) return nullptr;
   if (!QTest::qWaitFor([] { return gpWarnBox->isVisible(); }, 15000)) return nullptr;
   QTest::mouseClick(gpWarnBox->pConfirmButton, Qt::LeftButton);
-  win->userLevel = UserLevel::Advanced;
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
+  keepOperatorLoggedIn(win);
   gpWPara->autoGenerateArea = 0;
   gpWPara->showCavityNo = 0;
   return win;

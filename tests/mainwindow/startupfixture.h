@@ -40,6 +40,9 @@ class StartupFixture : public QObject {
   // in (Advanced), nothing timing out (screen saver, auto logout) and no
   // automatic area or cavity boxes offered. Null when one of these fails.
   MoJuWizard* startForAreaPage();
+  // An operator logged in at the advanced level who stays so while the test
+  // runs: no screen saver, no automatic logout, their timers stopped.
+  static void keepOperatorLoggedIn(MoJuWizard* win);
 
   // Remarks of the operation record (RECORD.db), in order.
   QStringList records() const;

@@ -115,11 +115,7 @@ void TestAreaColumn::initTestCase() {
   QCOMPARE(numCamera, kCameras == 0 ? 2 : kCameras);
   win->show();
   QVERIFY(QTest::qWaitForWindowExposed(win));
-  win->userLevel = UserLevel::Advanced;
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
+  StartupFixture::keepOperatorLoggedIn(win);
   settings = *gpWPara;
   if (kCameras > 0) QVERIFY(!rig->writePicture(QStringLiteral("bad.png"), {kArea}).isEmpty());
   rig->setInputs(kDoorClosed | kEjectorBack);

@@ -157,11 +157,7 @@ void TestPanelTouch::screenSaverAndTheWakingTouch() {
 }
 
 void TestPanelTouch::zeroTimesNeverStartTheirTimers() {
-  gpWPara->screenSaverTime = 0;
-  gpWPara->autoLogoutTime = 0;
-  win->pLcdTimer->stop();
-  win->pLogoutTimer->stop();
-  win->userLevel = UserLevel::Advanced;
+  StartupFixture::keepOperatorLoggedIn(win);
   tap(Touch);
   tap(Mouse);
   QVERIFY(!win->pLcdTimer->isActive());
