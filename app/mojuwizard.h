@@ -216,6 +216,8 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   static qint64 MonotonicMs();
   // Nanoseconds on the same clock.
   static qint64 MonotonicNs();
+  // The wait until the next 3 ms pass is due; counts the pass just ended.
+  int NextPassWaitMs();
 
   // Runs detection j (as TimerUp and the re-checks pass it) on every camera
   // of cameraMask (bit c: camera c below numCamera), with the effects of
@@ -416,6 +418,7 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // Per detection: the due times of its delay ticks, from the start of its
   // countdown.
   TickGrid delayGrid_[kMaxDetections];
+  TickGrid passGrid_;  // due times of the 3 ms passes (GUI thread)
   // The camera workers, started once (after the camera count is known) and
   // ended by StopThreads.
   std::unique_ptr<WorkerPool> cameraWorkers_;

@@ -20,6 +20,7 @@
 #include "cameras/drawroiwidget.h"
 #include "cameras/lostcamera.h"
 #include "core/timerintervals.h"
+#include "platform/supportlib/pixelconvert.h"
 #include "widgets/colorbutton.h"
 #include "widgets/messagebox.h"
 
@@ -103,11 +104,29 @@ void MoJuWizard::Run() {
   }
   FlashOut();
   if (pIOStatusWidget) pIOStatusWidget->Refresh();
-  pRunTimer->start(kRunPeriodMs);
+  pRunTimer->start(NextPassWaitMs());
+}
+
+int MoJuWizard::NextPassWaitMs() {
+  // The passes keep a 3 ms grid, as the delay ticks do: the timer's whole
+  // milliseconds and the pass's own time would otherwise add up to one pass
+  // every 3.5-4 ms. A pass that ended more than a period late (a detection,
+  // a box) starts a new grid instead of catching up with passes back to back.
+  constexpr qint64 kPeriodNs = qint64(kRunPeriodMs) * 1000000;
+  const qint64 now = MonotonicNs();
+  constexpr int kTicksPerGrid = 1000000;  // about 50 minutes of passes, far from the count's end
+  if (passGrid_.startNs() == 0 || passGrid_.ticks() >= kTicksPerGrid ||
+      now - passGrid_.DueNs(passGrid_.ticks() + 1) > kPeriodNs) {
+    passGrid_.Start(now, kPeriodNs);
+    return kRunPeriodMs;
+  }
+  return passGrid_.NextWaitMs(now);
 }
 
 void MoJuWizard::InputsArrived() {
-  if (!pRunTimer->isActive() || pRunTimer->interval() != kRunPeriodMs || isReCheckPending) return;
+  // Waits longer than the pass's period are the start-up's first wait and
+  // the lost-camera wait, which keep their pace.
+  if (!pRunTimer->isActive() || pRunTimer->interval() > kRunPeriodMs || isReCheckPending) return;
   pRunTimer->stop();
   Run();
 }
@@ -127,9 +146,7 @@ void MoJuWizard::TakeFrames() {
       isImageFill[view->camIndex] = false;
     }
     // Mean grey of the first gImageLen bytes as 8-bit samples, truncated.
-    quint64 sum = 0;
-    for (int i = 0; i < gImageLen; ++i) sum += view->pCurFrame[i];
-    view->meanGray = gImageLen > 0 ? int(sum / quint64(gImageLen)) : 0;
+    view->meanGray = MeanGray(view->pCurFrame, gImageLen);
     newFrame_[c] = true;
     ++frameCount[c];
     frameTakenMs[c] = MonotonicMs();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 bool Usable(const void* a, const void* b, int w, int h) { return a && b && w > 0 && h > 0; }
@@ -36,15 +39,20 @@ void RGB2RGBA(unsigned char* dst, const unsigned char* src, int w, int h) {
 
 void Gray2RGBA(const unsigned char* grey, int* dst, int w, int h) {
   if (!Usable(grey, dst, w, h)) return;
-  const int64_t n = int64_t(w) * h;
-  auto* out = reinterpret_cast<unsigned char*>(dst);
-  for (int64_t i = 0; i < n; ++i) {
-    const unsigned char g = grey[i];
-    out[4 * i] = g;
-    out[4 * i + 1] = g;
-    out[4 * i + 2] = g;
-    out[4 * i + 3] = 255;
-  }
+  // Grey in the three colour bytes and 255 in the fourth; OpenCV's
+  // converter is vectorised (a plain loop is not at this build's -O2) and
+  // writes into the caller's buffer, which has exactly this size and type.
+  const cv::Mat src(h, w, CV_8UC1, const_cast<unsigned char*>(grey));
+  cv::Mat out(h, w, CV_8UC4, dst);
+  cv::cvtColor(src, out, cv::COLOR_GRAY2BGRA);
+}
+
+int MeanGray(const unsigned char* grey, int64_t n) {
+  if (!grey || n <= 0) return 0;
+  // Exact integer sum (a double holds every sum of up to 2^45 bytes).
+  const int64_t sum =
+      int64_t(cv::sum(cv::Mat(1, int(n), CV_8UC1, const_cast<unsigned char*>(grey)))[0]);
+  return int(sum / n);
 }
 
 void RGBA2Gray(unsigned char* dst, const unsigned char* src, int w, int h) {

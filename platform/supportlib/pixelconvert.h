@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Pixel converters between the camera output, the 32-bit frame layout and the
 // 8-bit planes the tests read. A 32-bit frame pixel is a QImage::Format_RGB32
 // pixel: blue, green, red and an unused byte, in memory order. Every function
@@ -11,6 +13,8 @@
 void RGB2RGBA(unsigned char* dst, const unsigned char* src, int w, int h);
 // 8-bit grey to 32-bit grey pixels.
 void Gray2RGBA(const unsigned char* grey, int* dst, int w, int h);
+// Mean of n 8-bit samples, truncated; 0 for none. n fits an int.
+int MeanGray(const unsigned char* grey, int64_t n);
 // 32-bit pixels to their grey level, 0.299 R + 0.587 G + 0.114 B, rounded.
 void RGBA2Gray(unsigned char* dst, const int* src, int w, int h);
 void RGBA2Gray(unsigned char* dst, const unsigned char* src, int w, int h);

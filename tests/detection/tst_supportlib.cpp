@@ -216,6 +216,16 @@ class TestSupportLib : public QObject {
     RGBA2Gray(back, out, 3, 1);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(back), 3),
              QByteArray(reinterpret_cast<const char*>(g), 3));
+    const unsigned char greyBytes[12] = {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255};
+    QCOMPARE(std::memcmp(out, greyBytes, 12), 0);
+    // The mean grey is truncated, over any length (odd tails included).
+    std::vector<unsigned char> ramp(1001);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<unsigned char>(i % 256);
+    qint64 sum = 0;
+    for (unsigned char v : ramp) sum += v;
+    QCOMPARE(MeanGray(ramp.data(), qint64(ramp.size())), int(sum / qint64(ramp.size())));
+    QCOMPARE(MeanGray(g, 3), 127);
+    QCOMPARE(MeanGray(g, 0), 0);
     const unsigned char bgr[6] = {1, 2, 3, 4, 5, 6};
     unsigned char four[8];
     RGB2RGBA(four, bgr, 2, 1);
