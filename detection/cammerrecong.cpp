@@ -25,7 +25,7 @@ int RotationRange() {
 
 // Parameters of the models that the calls below fix (see the model classes).
 constexpr int kMaskLevel = 255;         // mask pixels at 255 belong to the position model
-constexpr int kEnvelopePercent = 100;   // the whole misalignment term of a one-pixel shift
+constexpr int kEnvelopePercent = 50;    // misalignment of up to half a pixel in x and y
 constexpr int kGainLimitPercent = 150;  // brightness compensated up to 1.5 times
 constexpr int kUpright = 1;             // similarity features keep their orientation
 constexpr int kFeatureShiftPx = 50;     // similarity features found within 50 pixels

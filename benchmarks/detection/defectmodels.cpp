@@ -9,7 +9,7 @@
 namespace quality {
 
 namespace {
-// The arguments the engine trains its defect models with.
+// The arguments the former engine trained its defect models with.
 constexpr int kEnvelopePercent = 100;
 constexpr int kGainLimitPercent = 150;
 }  // namespace

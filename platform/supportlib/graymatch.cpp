@@ -87,6 +87,35 @@ float MaskedMedian(const cv::Mat& values, const cv::Mat& mask) {
   return *mid;
 }
 
+// Lowest and highest value every pixel of img (CV_32F) takes when img moves
+// by up to shift pixels in x and in y: the whole neighbourhood of the whole
+// pixels within shift, and the eight moves by exactly shift (bilinear, so a
+// move by half a pixel gives half the step to a neighbour). img itself
+// counts as well (no move).
+void ShiftEnvelope(const cv::Mat& img, double shift, cv::Mat* lo, cv::Mat* hi) {
+  const int whole = int(std::floor(shift + 1e-9));
+  if (whole > 0) {
+    const cv::Mat k =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * whole + 1, 2 * whole + 1));
+    cv::erode(img, *lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::dilate(img, *hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  } else {
+    img.copyTo(*lo);
+    img.copyTo(*hi);
+  }
+  if (shift <= double(whole) + 1e-9) return;
+  cv::Mat moved;
+  for (int sy = -1; sy <= 1; ++sy) {
+    for (int sx = -1; sx <= 1; ++sx) {
+      if (sx == 0 && sy == 0) continue;
+      const cv::Matx23d m(1, 0, sx * shift, 0, 1, sy * shift);
+      cv::warpAffine(img, moved, m, img.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      cv::min(*lo, moved, *lo);
+      cv::max(*hi, moved, *hi);
+    }
+  }
+}
+
 }  // namespace
 
 void GrayMatch::ReleaseTemplates() {
@@ -175,17 +204,14 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
       cv::Mat excess = cv::max(var - floor, 0.0);
       cv::sqrt(excess, spread);
     }
-    // Misalignment: the grey change a shift of up to radius_ pixels causes,
-    // per side, less the mean's own noise.
-    const cv::Mat k =
-        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius_ + 1, 2 * radius_ + 1));
+    // Misalignment: how much darker (brighter) the mean becomes where the
+    // part lies up to `shift` pixels off in x and y, less the mean's own noise.
+    const double shift = double(radius_ - 1) + std::clamp(envelopePercent, 0, 200) / 100.0;
     cv::Mat nbLo, nbHi;
-    cv::erode(mean, nbLo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::dilate(mean, nbHi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    ShiftEnvelope(mean, shift, &nbLo, &nbHi);
     const double allowance = kMeanNoiseAllowance * noise_ / std::sqrt(double(n));
-    const double e = double(std::clamp(envelopePercent, 0, 200)) / 100.0;
-    const cv::Mat darker = cv::max(mean - nbLo - allowance, 0.0) * e;
-    const cv::Mat brighter = cv::max(nbHi - mean - allowance, 0.0) * e;
+    const cv::Mat darker = cv::max(mean - nbLo - allowance, 0.0);
+    const cv::Mat brighter = cv::max(nbHi - mean - allowance, 0.0);
 
     const double sens = double(std::clamp(sensitivity, 0, 255));
     const double mult = double(std::clamp(multiplier, 0, 3));

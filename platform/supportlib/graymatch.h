@@ -8,8 +8,9 @@
 // template of the ROI's box.
 //
 // Model: per pixel the templates' mean c, their spread s beyond the camera
-// noise of the box, and the grey change m that a shift of up to one pixel
-// causes there (zero on flat ground, large at edges); the band is
+// noise of the box, and the grey change m that the part lying up to half a
+// pixel off in x and y causes there (zero on flat ground, half the step to a
+// neighbour at edges); the band is
 // c - (sensitivity + multiplier * s + m_darker) .. c + (sensitivity + multiplier * s + m_brighter).
 //
 // In detail:
@@ -20,10 +21,13 @@
 //    the box's camera noise (the median of that pooled deviation over the
 //    mask) in quadrature. Noise that is independent from pixel to pixel does
 //    not widen the band: the opening the tests apply removes it.
-//  - m: how much darker (brighter) than c the darkest (brightest) mean
-//    template value within one pixel is, less twice the mean's own noise
-//    (camera noise / sqrt(templates)), never below 0. It covers a part that
-//    lies up to one pixel off after position correction, and a slight blur.
+//  - m: how much darker (brighter) than c the mean template becomes when it
+//    is moved by half a pixel in x, in y or in both (bilinear), less twice
+//    the mean's own noise (camera noise / sqrt(templates)), never below 0.
+//    Position correction moves frames by whole pixels, so a corrected part
+//    lies up to half a pixel off, as does a still part between cycles; a
+//    larger shift changes an edge along a line one or two pixels wide, which
+//    the opening the tests apply removes.
 //  - A frame whose brightness differs from the templates as a whole (camera
 //    gain, lighting drift) is brought back to the taught brightness by the
 //    median brightness ratio over the mask, within a limit, before the band
@@ -37,8 +41,8 @@ class GrayMatch {
 
   // Starts a model for a box of w x h pixels. mask: 8-bit, w x h, non-zero =
   // pixel tested (empty: every pixel). extraTolerance: misalignment tolerated
-  // beyond one pixel, pixels (0: one pixel, the 3 x 3 neighbourhood; 1: two
-  // pixels, 5 x 5; ...; at most 3). False, and no model, for a size below 1
+  // beyond the shift Train's envelopePercent gives, whole pixels (0: none;
+  // 1: one pixel more; ...; at most 3). False, and no model, for a size below 1
   // or a mask of another size.
   bool Create(int w, int h, const cv::Mat& mask, int extraTolerance);
   // Learns one template: 8-bit single channel, w x h (a view is fine: it is
@@ -48,8 +52,9 @@ class GrayMatch {
   //   sensitivity      tolerance in grey levels beyond the good parts' own
   //                    variation, 0..255
   //   multiplier       weight of the spread s, 0..3 (0: not used)
-  //   envelopePercent  weight of the misalignment term m, percent (100: a
-  //                    whole one-pixel shift; 0: none), 0..200
+  //   envelopePercent  shift the misalignment term m covers, percent of a
+  //                    pixel in x and y (50: half a pixel; 100: a whole
+  //                    pixel, the 3 x 3 neighbourhood; 0: none), 0..200
   //   gainLimitPercent largest brightness ratio compensated, percent (150:
   //                    frames and templates between 1/1.5 and 1.5 times the
   //                    taught brightness are brought back; 100 or less: none)

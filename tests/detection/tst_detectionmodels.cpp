@@ -136,31 +136,40 @@ class TestDetectionModels : public QObject {
     }
   }
 
-  // The band widens only where the templates have a gradient: an edge that
-  // lies half a pixel (or a whole pixel) off does not alarm, a spot on the
-  // flat ground right beside the edge does.
+  // The band widens only where the templates have a gradient, and there by
+  // what a part lying half a pixel off changes: an edge that lies half a
+  // pixel (or a whole pixel) off does not alarm, a spot on the flat ground
+  // right beside the edge does, and so does a small spot across the edge
+  // itself.
   void edgeMovesSpotBesideIt_data() {
     QTest::addColumn<double>("shift");
-    QTest::addColumn<int>("spotX");  // 0: no spot
+    QTest::addColumn<int>("spotX");     // 0: no spot
+    QTest::addColumn<int>("diameter");  // of the spot, pixels
+    QTest::addColumn<int>("contrast");  // of the spot, grey levels
     QTest::addColumn<bool>("alarm");
-    QTest::newRow("edge half a pixel right") << 0.5 << 0 << false;
-    QTest::newRow("edge half a pixel left") << -0.5 << 0 << false;
-    QTest::newRow("edge a pixel right") << 1.0 << 0 << false;
-    QTest::newRow("spot 6 px left of the edge") << 0.0 << 74 << true;
-    QTest::newRow("spot 6 px right of the edge") << 0.0 << 86 << true;
-    QTest::newRow("spot beside a moved edge") << 0.5 << 86 << true;
+    QTest::newRow("edge half a pixel right") << 0.5 << 0 << 0 << 0 << false;
+    QTest::newRow("edge half a pixel left") << -0.5 << 0 << 0 << 0 << false;
+    QTest::newRow("edge a pixel right") << 1.0 << 0 << 0 << 0 << false;
+    QTest::newRow("spot 6 px left of the edge") << 0.0 << 74 << 6 << 30 << true;
+    QTest::newRow("spot 6 px right of the edge") << 0.0 << 86 << 6 << -30 << true;
+    QTest::newRow("spot beside a moved edge") << 0.5 << 86 << 6 << -30 << true;
+    QTest::newRow("5 px spot of 60 levels across the edge") << 0.0 << 80 << 5 << 60 << true;
+    QTest::newRow("5 px dark spot of 60 levels across the edge") << 0.0 << 80 << 5 << -60 << true;
+    QTest::newRow("5 px dark spot across an edge half a pixel off")
+        << 0.5 << 80 << 5 << -60 << true;
   }
   void edgeMovesSpotBesideIt() {
     QFETCH(double, shift);
     QFETCH(int, spotX);
+    QFETCH(int, diameter);
+    QFETCH(int, contrast);
     QFETCH(bool, alarm);
     FrameRig& rig = DefectCamera([](int x, int) { return Edge(x, 0.0); });
     cv::RNG rng(9);
     for (int i = 0; i < kFrames; ++i) {
       cv::Mat frame = Picture([&](int x, int) { return Edge(x, shift); }, rng);
-      // Bright on the dark side, dark on the bright side, 30 levels.
       if (spotX > 0)
-        frame = WithSpot(frame, cv::Point(spotX, 20 + (i * 29) % 80), 6, spotX < 80 ? 30 : -30);
+        frame = WithSpot(frame, cv::Point(spotX, 20 + (i * 29) % 80), diameter, contrast);
       rig.Shoot(0, frame);
       QVERIFY2(
           rig.view().isRoiOK[0][0] == !alarm,

@@ -317,6 +317,40 @@ class TestSupportLib : public QObject {
     QCOMPARE(g.Match(cv::Mat(10, 10, CV_8UC1), out), -1);
   }
 
+  // The band beside a sharp step from 60 to 180 (between x = 39 and 40) of
+  // noise-free templates, sensitivity 25: the misalignment term adds the grey
+  // change of the shift it covers, bilinear between pixels, and nothing on
+  // flat ground.
+  void grayMatchMisalignmentTerm_data() {
+    QTest::addColumn<int>("envelopePercent");
+    QTest::addColumn<int>("extraTolerance");
+    QTest::addColumn<int>("upperAt38");  // dark side, one pixel from the step
+    QTest::addColumn<int>("upperAt39");  // dark side, at the step
+    QTest::addColumn<int>("lowerAt40");  // bright side, at the step
+    QTest::addColumn<int>("upperAt10");  // flat ground
+    QTest::newRow("no shift") << 0 << 0 << 85 << 85 << 155 << 85;
+    QTest::newRow("half a pixel") << 50 << 0 << 85 << 145 << 95 << 85;
+    QTest::newRow("a whole pixel") << 100 << 0 << 85 << 205 << 35 << 85;
+    QTest::newRow("a pixel and a half") << 150 << 0 << 145 << 205 << 35 << 85;
+    QTest::newRow("half a pixel and one more") << 50 << 1 << 145 << 205 << 35 << 85;
+  }
+  void grayMatchMisalignmentTerm() {
+    QFETCH(int, envelopePercent);
+    QFETCH(int, extraTolerance);
+    cv::Mat step(20, 80, CV_8UC1, cv::Scalar(60));
+    step.colRange(40, 80).setTo(180);
+    GrayMatch g;
+    QVERIFY(g.Create(80, 20, cv::Mat(), extraTolerance));
+    for (int i = 0; i < 3; ++i) QVERIFY(g.AddTemp(step));
+    QVERIFY(g.Train(25, 2, envelopePercent, 150));
+    QTEST(int(g.Upper().at<uchar>(10, 38)), "upperAt38");
+    QTEST(int(g.Upper().at<uchar>(10, 39)), "upperAt39");
+    QTEST(int(g.Lower().at<uchar>(10, 40)), "lowerAt40");
+    QTEST(int(g.Upper().at<uchar>(10, 10)), "upperAt10");
+    cv::Mat out;
+    QCOMPARE(g.Match(step, out), 0);
+  }
+
   void findShapeFindsAKnownShift() {
     const cv::Mat scene = Texture(cv::Size(400, 300), 11);
     const cv::Rect box(100, 80, 200, 150);
