@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <opencv2/core.hpp>
+
 #include <glog/logging.h>
 
 #include "app/iostatuswidget.h"
@@ -32,6 +34,16 @@ constexpr int kLostPeriodMs = 3000;    // while a camera is lost
 constexpr int kWhiteBalancePass = 50;  // passes after start-up (or a restart) to the white balance
 constexpr int kDelayTickMs = 100;      // delay countdown tick
 constexpr int kEitherMouldInput = 255;
+
+// Mean of the first len bytes as 8-bit samples, truncated; 0 for none.
+// OpenCV's vectorised sum is exact here (at most 255 x len, far below
+// 2^53), so this is the integer mean of a byte-by-byte sum; a byte-by-byte
+// loop made most of the GUI thread's time in taking a frame over.
+int MeanGrey(const uchar* frame, int len) {
+  if (len <= 0) return 0;
+  const cv::Mat bytes(1, len, CV_8UC1, const_cast<uchar*>(frame));
+  return int(quint64(cv::sum(bytes)[0]) / quint64(len));
+}
 
 }  // namespace
 
@@ -126,10 +138,7 @@ void MoJuWizard::TakeFrames() {
       std::memcpy(view->pCurFrame, view->pGrabBuf, std::size_t(gColorLen));
       isImageFill[view->camIndex] = false;
     }
-    // Mean grey of the first gImageLen bytes as 8-bit samples, truncated.
-    quint64 sum = 0;
-    for (int i = 0; i < gImageLen; ++i) sum += view->pCurFrame[i];
-    view->meanGray = gImageLen > 0 ? int(sum / quint64(gImageLen)) : 0;
+    view->meanGray = MeanGrey(view->pCurFrame, gImageLen);
     newFrame_[c] = true;
     ++frameCount[c];
     frameTakenMs[c] = MonotonicMs();
