@@ -71,6 +71,9 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // 2^32 as the trigger rules store it (computed in 64 bits, then cut to its
   // low 32 bits).
   static int TrigTimeTenths(qint64 msSinceEpoch);
+  // Mean grey of a frame taken over (meanGray): the mean of its first len
+  // bytes as 8-bit samples, truncated; 0 for none.
+  static int MeanGrey(const uchar* frame, int len);
 
   // The camera views' host (mojuwizard_viewhost.cpp): the fields below they
   // read and write, the side panel and the layout.

@@ -35,17 +35,16 @@ constexpr int kWhiteBalancePass = 50;  // passes after start-up (or a restart) t
 constexpr int kDelayTickMs = 100;      // delay countdown tick
 constexpr int kEitherMouldInput = 255;
 
-// Mean of the first len bytes as 8-bit samples, truncated; 0 for none.
+}  // namespace
+
 // OpenCV's vectorised sum is exact here (at most 255 x len, far below
 // 2^53), so this is the integer mean of a byte-by-byte sum; a byte-by-byte
 // loop made most of the GUI thread's time in taking a frame over.
-int MeanGrey(const uchar* frame, int len) {
-  if (len <= 0) return 0;
+int MoJuWizard::MeanGrey(const uchar* frame, int len) {
+  if (len <= 0 || !frame) return 0;
   const cv::Mat bytes(1, len, CV_8UC1, const_cast<uchar*>(frame));
   return int(quint64(cv::sum(bytes)[0]) / quint64(len));
 }
-
-}  // namespace
 
 void MoJuWizard::Run() {
   static int tR = 0;  // passes since start-up or the last lost-camera pass (counted up to 50)
