@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+
+#include <glog/logging.h>
 
 #include "cameras/cameradevice.h"
 #include "cameras/cameradiscovery.h"
@@ -38,6 +41,16 @@ namespace {
 
 // The window whose threads end when the application object goes.
 MoJuWizard* gStopAtExit = nullptr;
+
+// One file-log line: the camera workers and the processors they are bound to.
+void LogCameraWorkers(const WorkerPool& pool) {
+  std::string bound;
+  for (int i = 0; i < pool.size(); ++i)
+    bound += (i ? " " : "") +
+             (pool.processorOf(i) < 0 ? std::string("-") : std::to_string(pool.processorOf(i)));
+  LOG(INFO) << "camera workers: " << pool.size() << (pool.size() ? ", on processors " : "")
+            << bound;
+}
 void StopThreadsAtExit() {
   if (gStopAtExit) gStopAtExit->StopThreads();
 }
@@ -173,11 +186,14 @@ MoJuWizard::MoJuWizard(QWidget* parent)
   // The camera views and the camera count; the camera workers: two for
   // every camera in use but the one the GUI thread runs (WorkerPool wakes
   // twice as many as it has jobs), as far as there are cores beside the
-  // GUI thread's.
+  // GUI thread's, each bound to a processor of its own so that a trigger's
+  // jobs start together.
   BuildCameraViews();
   CheckCameraCount();
-  cameraWorkers_ = std::make_unique<WorkerPool>(
-      CameraWorkerCount(numCamera, QThread::idealThreadCount()), "camera worker");
+  cameraWorkers_ =
+      std::make_unique<WorkerPool>(CameraWorkerCount(numCamera, QThread::idealThreadCount()),
+                                   "camera worker", WorkerPool::Placement::OwnProcessor);
+  LogCameraWorkers(*cameraWorkers_);
   // One camera full screen, else the grid.
   showCamera = numCamera == 1 ? 0 : numCamera;
   // Child widgets, hooks, layout.

@@ -1,20 +1,53 @@
 #include "core/workerpool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <exception>
 
-WorkerPool::WorkerPool(int workers, const char* name) {
+namespace {
+
+// The processors the calling thread may run on, in ascending order.
+std::vector<int> AllowedProcessors() {
+  std::vector<int> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+// Binds thread to processor cpu; false when the system refuses.
+bool BindToProcessor(std::thread& thread, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(thread.native_handle(), sizeof set, &set) == 0;
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int workers, const char* name, Placement placement) {
   const int n = std::max(workers, 0);
   std::string shortName = name ? name : "worker";
   shortName.resize(std::min<std::size_t>(shortName.size(), 15));  // the kernel keeps 15 characters
+  std::vector<int> cpus;
+  if (placement == Placement::OwnProcessor && n > 0) cpus = AllowedProcessors();
+  if (cpus.size() < 2) cpus.clear();  // one processor: nothing to spread over
   workers_.reserve(std::size_t(n));
   for (int i = 0; i < n; ++i) {
     workers_.push_back(std::make_unique<Worker>());
     Worker* w = workers_.back().get();
     w->thread = std::thread(&WorkerPool::WorkerLoop, this, w);
     pthread_setname_np(w->thread.native_handle(), shortName.c_str());
+    // The first processor of the set is left to the owner's thread while
+    // there are enough. The worker waits for its first batch meanwhile.
+    if (!cpus.empty()) {
+      const int cpu = cpus[std::size_t(i + 1) % cpus.size()];
+      if (BindToProcessor(w->thread, cpu)) w->processor = cpu;
+    }
   }
 }
 

@@ -28,15 +28,31 @@
 // touches otherwise (the GUI thread's) is touched by the jobs alone
 // meanwhile.
 //
+// Placement: the system places threads woken together where it sees room
+// at that moment, and on a busy machine it queues several of them on one
+// processor, where they run one after another (measured by the cycle
+// benchmark: with eight cameras the jobs of a batch started 0.4 ms apart,
+// the last 3 ms after the first). With OwnProcessor each worker is bound
+// to a processor of its own, taken in turn from those the process may run
+// on, so that every woken worker starts at once on its processor. The
+// owner's thread (which runs jobs too) is left free to run anywhere.
+//
 // Thread: construction, RunBatch, Stop and destruction on one thread (the
 // owner's); never RunBatch from inside a job.
 class WorkerPool {
  public:
   using Job = std::function<void()>;
+  enum class Placement {
+    Anywhere,      // the system places the workers
+    OwnProcessor,  // worker i bound to processor i + 1 of the process's set (wrapping)
+  };
 
   // Starts `workers` threads (none for 0 or less), named `name` (at most 15
-  // characters are kept) in the system's thread list.
-  WorkerPool(int workers, const char* name);
+  // characters are kept) in the system's thread list. OwnProcessor binds
+  // them when the process may run on two processors or more (its affinity
+  // when the pool is made); with one, or when the system refuses a
+  // binding, that worker stays where the system places it.
+  WorkerPool(int workers, const char* name, Placement placement = Placement::Anywhere);
   // Stop.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -60,6 +76,11 @@ class WorkerPool {
 
   // Workers started (0 once stopped).
   int size() const { return int(workers_.size()); }
+  // The processor worker i is bound to, -1 when it is not bound (or i is
+  // out of range).
+  int processorOf(int i) const {
+    return i >= 0 && i < size() ? workers_[std::size_t(i)]->processor : -1;
+  }
   // Jobs the workers (not the callers) have run since the start.
   long long jobsRunByWorkers() const { return jobsRunByWorkers_.load(); }
 
@@ -84,6 +105,7 @@ class WorkerPool {
     std::condition_variable wake;
     std::shared_ptr<Batch> batch;  // under mutex
     bool stop = false;             // under mutex
+    int processor = -1;            // bound to, or -1; the owner's thread only
     std::thread thread;
   };
 

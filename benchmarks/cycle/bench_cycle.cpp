@@ -9,8 +9,10 @@
 //    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
 //    detection of every camera at a trigger (MoJuWizard::RunCameras, the
 //    cameras side by side on the camera workers); and, for reference, of the
-//    same engine runs on a thread started per camera; again with 10 areas
-//    over 60 % of the working image;
+//    same engine runs on a thread started per camera, and on two pools of
+//    the monitor's size, one bound to processors as the camera workers are
+//    and one whose workers the system places (with the start of the latest
+//    job of each batch); again with 10 areas over 60 % of the working image;
 //  - idle between triggers, with the window shown on a 1920 x 1080 screen of
 //    the offscreen platform and the cameras at the demo's 10 frames/s: the
 //    CPU time of the GUI thread (getrusage RUSAGE_THREAD on that thread) as
@@ -55,6 +57,7 @@
 #include "core/controlport.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
+#include "core/workerpool.h"
 #include "detection/cammerrecong.h"
 #include "detection/engineeffects.h"
 #include "tests/mainwindow/cyclerig.h"
@@ -231,6 +234,34 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   std::vector<double> runs;
   std::vector<double> triggers;
   std::vector<double> plainThreads;
+  // The same jobs on a pool of the camera workers' size, bound to
+  // processors as they are and placed by the system: batch time and the
+  // start of the batch's latest job.
+  struct PoolRuns {
+    WorkerPool pool;
+    std::vector<double> batches, latestStarts;
+  };
+  const int workers = MoJuWizard::CameraWorkerCount(cameras, QThread::idealThreadCount());
+  PoolRuns bound{{workers, "bench bound", WorkerPool::Placement::OwnProcessor}, {}, {}};
+  PoolRuns placed{{workers, "bench placed", WorkerPool::Placement::Anywhere}, {}, {}};
+  const auto runOnPool = [&](PoolRuns& p) {
+    std::vector<qint64> startNs(size_t(cameras), 0);
+    std::vector<WorkerPool::Job> jobs;
+    QElapsedTimer batch;
+    for (int c = 0; c < cameras; ++c) {
+      jobs.push_back([&, c, view = win->pCammer[c]] {
+        startNs[size_t(c)] = batch.nsecsElapsed();
+        EngineEffects effects;
+        view->pRecong->ShapeMatch(1, effects);
+        std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+        view->pRecong->Run(1, false, effects);
+      });
+    }
+    batch.start();
+    p.pool.RunBatch(jobs);
+    p.batches.push_back(double(batch.nsecsElapsed()) / 1e6);
+    p.latestStarts.push_back(double(*std::max_element(startNs.begin(), startNs.end())) / 1e6);
+  };
   QElapsedTimer timer;
   for (int k = 0; k < kRunsPerCamera; ++k) {
     for (int c = 0; c < cameras; ++c) {
@@ -257,6 +288,8 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     }
     for (std::thread& t : threads) t.join();
     plainThreads.push_back(double(timer.nsecsElapsed()) / 1e6);
+    runOnPool(bound);
+    runOnPool(placed);
   }
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
@@ -268,6 +301,10 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   Report("detection run per camera", runs);
   Report("detection of every camera at a trigger", triggers);
   Report("the same on a thread per camera started for it", plainThreads);
+  Report("the same on a pool bound to processors", bound.batches);
+  Report("  its latest job's start", bound.latestStarts);
+  Report("the same on a pool the system places", placed.batches);
+  Report("  its latest job's start", placed.latestStarts);
   return 0;  // the window's threads end with the application object
 }
 

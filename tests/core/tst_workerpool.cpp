@@ -1,7 +1,10 @@
 #include <QTest>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -33,6 +36,51 @@ std::vector<WorkerPool::Job> Rendezvous(int n, std::atomic<int>* arrived,
   }
   return jobs;
 }
+
+// The processors the calling thread may run on, ascending.
+std::vector<int> ThreadProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+// Runs a rendezvous batch of workers + 1 jobs (every thread of the pool
+// takes one) and returns, per thread that ran a job, the processors it may
+// run on.
+std::map<std::thread::id, std::vector<int>> ProcessorsOfEveryThread(WorkerPool& pool, int workers) {
+  const int n = workers + 1;
+  std::atomic<int> arrived{0};
+  std::vector<std::thread::id> threads(static_cast<size_t>(n));
+  std::vector<std::vector<int>> cpus(static_cast<size_t>(n));
+  std::vector<WorkerPool::Job> jobs = Rendezvous(n, &arrived, &threads);
+  for (int i = 0; i < n; ++i) {
+    WorkerPool::Job meet = jobs[size_t(i)];
+    jobs[size_t(i)] = [meet, &cpus, i] {
+      cpus[size_t(i)] = ThreadProcessors();
+      meet();
+    };
+  }
+  for (const std::string& f : pool.RunBatch(jobs)) {
+    if (!f.empty()) qWarning("job failed: %s", f.c_str());
+  }
+  std::map<std::thread::id, std::vector<int>> byThread;
+  for (int i = 0; i < n; ++i) byThread[threads[size_t(i)]] = cpus[size_t(i)];
+  return byThread;
+}
+
+// Restores the calling thread's processors when it goes.
+class KeepThreadProcessors {
+ public:
+  KeepThreadProcessors() { sched_getaffinity(0, sizeof set_, &set_); }
+  ~KeepThreadProcessors() { sched_setaffinity(0, sizeof set_, &set_); }
+
+ private:
+  cpu_set_t set_;
+};
 
 }  // namespace
 
@@ -177,6 +225,72 @@ class TestWorkerPool : public QObject {
     pool.RunBatch(batch);
     QCOMPARE(order, std::vector<int>({0, 1, 2}));
     for (const std::thread::id& t : threads) QCOMPARE(t, std::this_thread::get_id());
+  }
+
+  // Bound to processors of their own: worker i to processor i + 1 of the
+  // set the process may run on (wrapping when there are more workers than
+  // processors), each worker runs its jobs there alone, and the owner's
+  // thread keeps the whole set.
+  void workersAreBoundInTurn_data() {
+    QTest::addColumn<int>("extra");  // workers beyond the processors less one
+    QTest::newRow("fewer workers than processors") << -1;
+    QTest::newRow("one processor each beside the owner's") << 0;
+    QTest::newRow("more workers than processors") << 3;
+  }
+  void workersAreBoundInTurn() {
+    const std::vector<int> cpus = ThreadProcessors();
+    if (cpus.size() < 3) QSKIP("needs three processors or more");
+    QFETCH(int, extra);
+    const int workers = int(cpus.size()) - 1 + extra;
+    WorkerPool pool(workers, "test worker", WorkerPool::Placement::OwnProcessor);
+    for (int i = 0; i < workers; ++i)
+      QCOMPARE(pool.processorOf(i), cpus[size_t(i + 1) % cpus.size()]);
+    QCOMPARE(pool.processorOf(workers), -1);
+    std::multiset<int> expected;
+    for (int i = 0; i < workers; ++i) expected.insert(pool.processorOf(i));
+    const auto byThread = ProcessorsOfEveryThread(pool, workers);
+    QCOMPARE(int(byThread.size()), workers + 1);
+    std::multiset<int> seen;
+    for (const auto& [thread, processors] : byThread) {
+      if (thread == std::this_thread::get_id()) {
+        QCOMPARE(processors, cpus);
+        continue;
+      }
+      QCOMPARE(int(processors.size()), 1);
+      seen.insert(processors[0]);
+    }
+    QCOMPARE(seen, expected);
+    pool.Stop();
+    QCOMPARE(pool.processorOf(0), -1);
+  }
+
+  // Left where the system places them: by default, and when the process
+  // may run on one processor only (there is nothing to spread over); the
+  // jobs run all the same.
+  void workersStayUnbound_data() {
+    QTest::addColumn<bool>("ownProcessor");
+    QTest::addColumn<bool>("oneProcessor");
+    QTest::newRow("by default") << false << false;
+    QTest::newRow("one processor") << true << true;
+  }
+  void workersStayUnbound() {
+    QFETCH(bool, ownProcessor);
+    QFETCH(bool, oneProcessor);
+    KeepThreadProcessors keep;
+    if (oneProcessor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(ThreadProcessors().front(), &one);
+      QVERIFY(sched_setaffinity(0, sizeof one, &one) == 0);
+    }
+    const std::vector<int> cpus = ThreadProcessors();
+    WorkerPool pool(
+        3, "test worker",
+        ownProcessor ? WorkerPool::Placement::OwnProcessor : WorkerPool::Placement::Anywhere);
+    for (int i = 0; i < 3; ++i) QCOMPARE(pool.processorOf(i), -1);
+    const auto byThread = ProcessorsOfEveryThread(pool, 3);
+    QCOMPARE(int(byThread.size()), 4);
+    for (const auto& entry : byThread) QCOMPARE(entry.second, cpus);
   }
 
   // Batches in quick succession, with workers that may still be waking

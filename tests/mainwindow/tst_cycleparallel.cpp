@@ -2,7 +2,10 @@
 
 #include <QThread>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <set>
 
 #include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
@@ -85,6 +88,21 @@ void TestCycleParallel::initTestCase() {
   QVERIFY(win->CameraWorkers());
   QCOMPARE(win->CameraWorkers()->size(),
            std::min(2 * (kCameras - 1), QThread::idealThreadCount() - 1));
+  // Each bound to a processor of its own, so that a trigger's jobs start
+  // together: on the processors in turn after the first, when the process
+  // may run on more processors than there are workers.
+  const WorkerPool& workers = *win->CameraWorkers();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  QVERIFY(sched_getaffinity(0, sizeof allowed, &allowed) == 0);
+  if (workers.size() > 0 && CPU_COUNT(&allowed) > workers.size()) {
+    std::set<int> processors;
+    for (int i = 0; i < workers.size(); ++i) {
+      QVERIFY2(workers.processorOf(i) >= 0, qPrintable(QString::number(i)));
+      processors.insert(workers.processorOf(i));
+    }
+    QCOMPARE(int(processors.size()), workers.size());
+  }
   QVERIFY(!rig->writePicture(kBad, {kArea}).isEmpty());
   rig->setInputs(kDoorClosed);
   QVERIFY(rig->inputsSeen());

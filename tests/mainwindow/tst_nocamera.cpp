@@ -18,6 +18,7 @@
 #include "detection/cammerrecong.h"
 #include "network/network.h"
 #include "network/othernetwidget.h"
+#include "platform/supportlib/pixelconvert.h"
 #include "tests/mainwindow/startupfixture.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
@@ -40,6 +41,8 @@ class TestNoCameraStartup : public QObject {
   void editIsTheKeypadTarget();
   void trigTimeKeepsTheLow32Bits_data();
   void trigTimeKeepsTheLow32Bits();
+  void meanGreyOfTheFirstBytes_data();
+  void meanGreyOfTheFirstBytes();
 
  private:
   StartupFixture* f = nullptr;
@@ -275,6 +278,33 @@ void TestNoCameraStartup::trigTimeKeepsTheLow32Bits() {
   const quint32 high = quint32(MoJuWizard::TrigTimeTenths(endMs));
   QVERIFY(quint32(win->lastTrigTime) - low <= high - low);
   QCOMPARE(win->cycleTime, 0);
+}
+
+// The mean grey of a frame taken over: the first len bytes only, the
+// integer mean truncated, exact up to a large white frame.
+void TestNoCameraStartup::meanGreyOfTheFirstBytes_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("len");
+  QTest::addColumn<int>("mean");
+  QTest::newRow("none") << QByteArray(4, char(90)) << 0 << 0;
+  QTest::newRow("flat") << QByteArray(640 * 480, char(40)) << 640 * 480 << 40;
+  QTest::newRow("1 and 2: truncated") << QByteArray("\x01\x02", 2) << 2 << 1;
+  // Columns 0..255, 0..255, 0..127 in every row: 73408 / 640 = 114.7.
+  QByteArray ramp(640 * 480, 0);
+  for (int i = 0; i < ramp.size(); ++i) ramp[i] = char((i % 640) % 256);
+  QTest::newRow("column ramp") << ramp << int(ramp.size()) << 114;
+  QTest::newRow("white 2592 x 1944") << QByteArray(2592 * 1944, char(255)) << 2592 * 1944 << 255;
+  // A colour frame's first len bytes: the rest is not read.
+  QByteArray colour(4 * 100, char(250));
+  colour.replace(0, 100, QByteArray(100, char(10)));
+  QTest::newRow("first bytes only") << colour << 100 << 10;
+}
+
+void TestNoCameraStartup::meanGreyOfTheFirstBytes() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, len);
+  QFETCH(int, mean);
+  QCOMPARE(MeanGray(reinterpret_cast<const uchar*>(bytes.constData()), len), mean);
 }
 
 QTEST_MAIN(TestNoCameraStartup)
