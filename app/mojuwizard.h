@@ -273,8 +273,10 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   void OutTimerOutNG();
   void OutTimerNotAllowClose();
   void OutTimerNotAllowThimble();
-  // Run control.
-  void StartDetect();
+  // Run control. StartDetect clears every output (clamping stays forbidden
+  // when clampForbidden) and publishes the result as one word, so the board
+  // never drives the cleared word in between.
+  void StartDetect(bool clampForbidden = false);
   void StopDetect();
   void SetStopDetect();
   void ResetRun();

@@ -244,11 +244,10 @@ MoJuWizard::RunStep MoJuWizard::BeginRun(int camera, int d, int k) {
       for (int t = 0; t < gDNum && t < kMaxDetections; ++t)
         left = left || (p.detectEnabled[t] && pCammer[c]->isResamplePending[t]);
     if (!left) {
-      StartDetect();
-      if (!p.okNgOutputPulse) {
-        SetOut(IoOutput::Clmp, 1);
-        FlashOut();
-      }
+      // Detection starts again with clamping forbidden until the area page
+      // is left: the cleared outputs and the forbidden clamping go out as
+      // one word, never clamping allowed in between.
+      StartDetect(!p.okNgOutputPulse);
       runState = RunState::Resampling;
       if (isNewUserMode) pNewUserWidget->NextState();
       CheckArea(false);

@@ -42,9 +42,10 @@ constexpr int kDemoImages = 5;  // "cammer11/template0.bmp" .. "template4.bmp"
 
 }  // namespace
 
-void MoJuWizard::StartDetect() {
+void MoJuWizard::StartDetect(bool clampForbidden) {
   if (gpControlIO) {
     gpControlIO->IOResetAllOut();
+    if (clampForbidden) gpControlIO->IOSetOut(IoOutput::Clmp, 1);
     gpControlIO->IOFlashOut();
   }
   displayState = DisplayState::Live;

@@ -30,6 +30,7 @@ IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs, int
   while (len - pos > kIoReportFrameLen - 1) {
     IoReport report;
     if (ParseIoReportFrame(buf + pos, &report)) {
+      if (r.frames < kIoMaxReportsPerScan) r.echoes[r.frames] = report.outputs;
       ++r.frames;
       r.lastInputs = report.inputs;
       if (r.frames > oldEchoes && report.outputs != expectedOutputs) r.outputMismatch = true;

@@ -17,6 +17,7 @@ constexpr unsigned char kIoFrameEnd = 0xF5;
 constexpr int kIoCommandFrameLen = 6;
 constexpr int kIoReportFrameLen = 8;
 constexpr int kIoReceiveBufferLen = 1024;  // bytes the IO thread holds for reassembly
+constexpr int kIoMaxReportsPerScan = kIoReceiveBufferLen / kIoReportFrameLen;
 
 enum class IoCommand { SetOutputs = 1, Poll = 2 };
 
@@ -41,6 +42,9 @@ bool ParseIoReportFrame(const unsigned char* p, IoReport* report);
 struct IoScanResult {
   int frames = 0;      // valid report frames consumed
   int lastInputs = 0;  // input word of the last of them (when frames > 0)
+  // The output words they echo, in order (the first min(frames,
+  // kIoMaxReportsPerScan) entries).
+  int echoes[kIoMaxReportsPerScan] = {};
   bool outputMismatch =
       false;  // at least one of them (past the old ones) echoed a word other than expectedOutputs
   int droppedBytes = 0;  // bytes skipped while resynchronising

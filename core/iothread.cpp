@@ -113,9 +113,13 @@ int IOThread::pass(bool poll, bool hungUp) {
   const int out = words_->outputs();
   if (link_ && !link_->isOpen()) tryReopen();
   const int got = link_ && link_->isOpen() ? receive(hungUp) : 0;
-  const IoScanResult scan = ScanIoReports(sData, sLen, out, ledger_.oldAnswersAhead());
+  const IoScanResult scan = ScanIoReports(sData, sLen, out);
   sLen = scan.remaining;
-  ledger_.answered(scan.frames);
+  // A report counts against the word last sent only when no poll still
+  // waiting could have echoed the word it brings.
+  bool echoMismatch = false;
+  for (int i = 0; i < scan.frames && i < kIoMaxReportsPerScan; ++i)
+    echoMismatch = ledger_.answered(scan.echoes[i], sentOut_) || echoMismatch;
   if (scan.frames > 0) {
     words_->storeInputs(scan.lastInputs);
     if (!haveInputs_ || scan.lastInputs != lastInputs_) {
@@ -140,14 +144,14 @@ int IOThread::pass(bool poll, bool hungUp) {
   // The word goes out before this pass's poll, so the report answering the
   // poll already echoes it. After an outage it goes out at once: the board
   // may have lost it while the echo still shows it.
-  if (out != sentOut_ || scan.outputMismatch || health.resumed) {
+  if (out != sentOut_ || echoMismatch || health.resumed) {
     sendFrame(IoCommand::SetOutputs, out);
     sentOut_ = out;
     ledger_.setOutputsSent();
   }
   if (poll) {
     sendFrame(IoCommand::Poll, 0);
-    ledger_.pollSent();
+    ledger_.pollSent(sentOut_);
   }
   return got;
 }

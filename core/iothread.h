@@ -27,9 +27,11 @@ bool SendIoCommand(SerialLink* link, int command, int value);
 //  - an output word published through PublishOutputs goes out at once as
 //    one set-outputs frame, one frame for one change of the word;
 //  - the word in force goes out again, once per pass, when a report echoes
-//    another word; a report that answers a poll sent before the last
-//    set-outputs frame was made before the board took that frame and does
-//    not count (IoPollLedger), so a frame not yet echoed is never sent twice.
+//    a word that no poll still waiting for its answer went out with
+//    (IoPollLedger): a late answer made before the board took the last
+//    set-outputs frame does not count, so a frame not yet echoed is never
+//    sent twice, while a frame the board lost goes out again at the first
+//    answer to a poll sent after it.
 // A set-outputs frame always goes out before the poll of its pass. The block's
 // lock is held only for the single copies of its words, never across serial
 // input or output.

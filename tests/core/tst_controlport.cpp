@@ -11,6 +11,7 @@
 
 #include "core/controlport.h"
 #include "core/globals.h"
+#include "core/iopollledger.h"
 #include "core/iowords.h"
 #include "core/lanstr.h"
 #include "core/operatornotice.h"
@@ -286,12 +287,12 @@ class TestControlPort : public QObject {
 
   // The output word between polls: a published change goes out at once,
   // with no poll and before the next one, once; the echo of a poll sent
-  // before a set-outputs frame is old and sends nothing; a report answering
-  // a poll sent after it that still disagrees sends the word again; a poll
-  // left unanswered while two more went out counts as missed. Steps: "poll"
-  // and "serve" run a pass with and without its poll, "word N" publishes N,
-  // "report E" queues a report echoing E. One entry of writes per pass; the
-  // word starts at 4.
+  // before a set-outputs frame is old and sends nothing, however late it
+  // comes; a report answering a poll sent after it that still disagrees
+  // sends the word again; a poll left unanswered while the ledger's whole
+  // count more went out counts as missed. Steps: "poll" and "serve" run a
+  // pass with and without its poll, "word N" publishes N, "report E" queues
+  // a report echoing E. One entry of writes per pass; the word starts at 4.
   void outputWordBetweenPolls_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("writes");
@@ -318,10 +319,24 @@ class TestControlPort : public QObject {
         << QStringList{"poll", "report 7", "serve"} << QStringList{"poll", "set 4"};
     QTest::newRow("a report with no poll out is new")
         << QStringList{"word 5", "serve", "report 4", "serve"} << QStringList{"set 5", "set 5"};
+    const int n = IoPollLedger::kMaxWaiting;
+    QStringList polls, reports4, pollWrites;
+    for (int i = 0; i <= n; ++i) {
+      polls << QStringLiteral("poll");
+      reports4 << QStringLiteral("report 4");
+      pollWrites << QStringLiteral("poll");
+    }
     QTest::newRow("a missed poll is forgotten")
-        << QStringList{"poll",     "poll",     "poll",     "word 5", "serve",
-                       "report 4", "report 4", "report 4", "serve"}
-        << QStringList{"poll", "poll", "poll", "set 5", "set 5"};
+        << polls + QStringList{"word 5", "serve"} + reports4 + QStringList{"serve"}
+        << pollWrites + QStringList{"set 5", "set 5"};
+    QTest::newRow("the old echo three polls late")
+        << QStringList{"poll",     "word 5", "serve",    "poll",     "poll",     "poll",
+                       "report 4", "serve",  "report 5", "report 5", "report 5", "serve"}
+        << QStringList{"poll", "set 5", "poll", "poll", "poll", "-", "-"};
+    QTest::newRow("the new echo drops the missed polls before it")
+        << QStringList{"poll",     "poll",  "word 5", "serve",    "poll",
+                       "report 5", "serve", "poll",   "report 4", "serve"}
+        << QStringList{"poll", "poll", "set 5", "poll", "-", "poll", "set 5"};
   }
   void outputWordBetweenPolls() {
     QFETCH(QStringList, steps);
@@ -545,8 +560,9 @@ class TestControlPort : public QObject {
       if (f.command == IoBoardEmulator::kSetOutputs) QCOMPARE(f.value, 1 << IoOutput::Alrm);
   }
 
-  // A board that keeps echoing another word gets the word again every pass,
-  // once per pass; once the echo matches, no more set-outputs frames.
+  // A board that keeps echoing another word gets the word again and again,
+  // at most once per poll (the answers to polls sent before a resend do not
+  // count against it); once the echo matches, no more set-outputs frames.
   void resendUntilEchoMatches() {
     port()->IOResetAllOut();
     port()->IOSetOut(IoOutput::Thim, 1);
@@ -555,9 +571,9 @@ class TestControlPort : public QObject {
     board_->setIgnoreSetOutputs(true);
     board_->forceOutputWord(0);
     board_->clearFrames();
-    QVERIFY(board_->waitForPolls(8, kWaitMs));
+    QVERIFY(QTest::qWaitFor([this] { return CountSets(board_->framesReceived()) >= 3; }, kWaitMs));
+    QVERIFY(board_->waitForPolls(2, kWaitMs));
     Frames frames = board_->framesReceived();
-    QVERIFY(CountSets(frames) >= 2);
     QVERIFY(EachSetBeforeItsPoll(frames));
 
     board_->setIgnoreSetOutputs(false);
@@ -574,28 +590,35 @@ class TestControlPort : public QObject {
   // On the board: one set-outputs frame for each change of the word, also
   // when the report answering the last poll before the change comes in
   // after the frame with the old echo (the report and the frame crossed on
-  // the line), and when a second change follows before the first one's echo.
+  // the line), also when that report comes several polls late, and when a
+  // second change follows before the first one's echo.
   void oneFramePerChangeOnTheBoard_data() {
     QTest::addColumn<QList<int>>("changes");
-    QTest::newRow("one change") << QList<int>{1 << IoOutput::Alrm};
+    QTest::addColumn<int>("pollsLate");  // the old echo comes before the answer to that poll
+    QTest::newRow("one change") << QList<int>{1 << IoOutput::Alrm} << 0;
     QTest::newRow("a second change crosses the first one's echo")
-        << QList<int>{1 << IoOutput::Alrm, 1 << IoOutput::Alrm | 1 << IoOutput::Clmp};
-    QTest::newRow("three changes") << QList<int>{0x001, 0x003, 0x102};
+        << QList<int>{1 << IoOutput::Alrm, 1 << IoOutput::Alrm | 1 << IoOutput::Clmp} << 0;
+    QTest::newRow("three changes") << QList<int>{0x001, 0x003, 0x102} << 0;
+    QTest::newRow("the old echo three polls late")
+        << QList<int>{1 << IoOutput::Alrm, 1 << IoOutput::Alrm | 1 << IoOutput::Clmp} << 3;
   }
   void oneFramePerChangeOnTheBoard() {
     QFETCH(QList<int>, changes);
+    QFETCH(int, pollsLate);
     resetSettings();
     port()->IOResetAllOut();
     QVERIFY(publish());
     QVERIFY(board_->waitForPolls(2, kWaitMs));  // the echo of the word in force has been read
     board_->clearFrames();
     for (int word : changes) {
-      board_->holdNextReport();
+      board_->holdNextReport(pollsLate);
       QVERIFY(QTest::qWaitFor([this] { return board_->holdingReport(); }, kWaitMs));
       port()->outBits = word;
       port()->IOFlashOut();
       QVERIFY(board_->waitForSetOutputs([word](int w) { return w == word; }, kWaitMs));
-      QVERIFY(!board_->holdingReport());  // the old echo is on its way to the host
+      if (pollsLate == 0)
+        QVERIFY(!board_->holdingReport());  // the old echo is on its way to the host
+      else QTRY_VERIFY_WITH_TIMEOUT(!board_->holdingReport(), kWaitMs);
     }
     QVERIFY(board_->waitForPolls(6, kWaitMs));  // the old echoes and the new ones have been read
     QList<int> sets;

@@ -139,6 +139,34 @@ class TestIoFrames : public QObject {
     QTEST(r.outputMismatch, "mismatch");
   }
 
+  // Each valid frame's echoed output word is kept, in order; garbage and a
+  // torn tail add none.
+  void scanKeepsEachEcho() {
+    const QByteArray a = Hex("5F0003010000 63F5");  // inputs 0x103, outputs 0
+    const QByteArray b = Hex("5F0004000300 66F5");  // inputs 0x004, outputs 3
+    const QByteArray c = Hex("5F000000FF03 61F5");  // inputs 0, outputs 0x3FF
+    QByteArray left;
+    const IoScanResult r = Scan(b + Hex("5F5F01") + c + a + b.left(5), 0, &left);
+    QCOMPARE(r.frames, 3);
+    QCOMPARE((QList<int>{r.echoes[0], r.echoes[1], r.echoes[2]}), (QList<int>{3, 0x3FF, 0}));
+    QCOMPARE(left, b.left(5));
+  }
+
+  // A full buffer of frames: every echo has its place.
+  void scanKeepsTheEchoesOfAFullBuffer() {
+    QByteArray bytes;
+    for (int i = 0; i < kIoMaxReportsPerScan; ++i) {
+      unsigned char f[kIoReportFrameLen] = {kIoFrameStart, 0, 0, 0, 0, 0, 0, kIoFrameEnd};
+      f[4] = static_cast<unsigned char>(i);
+      f[6] = calcLRC(f, 6);
+      bytes += QByteArray(reinterpret_cast<const char*>(f), kIoReportFrameLen);
+    }
+    QCOMPARE(bytes.size(), kIoReceiveBufferLen);
+    const IoScanResult r = Scan(bytes, 0);
+    QCOMPARE(r.frames, kIoMaxReportsPerScan);
+    for (int i = 0; i < kIoMaxReportsPerScan; ++i) QCOMPARE(r.echoes[i], i);
+  }
+
   // A frame split across two reads is completed from the carried bytes.
   void splitFrameCompletes() {
     const QByteArray frame = Hex("5F0003010000 63F5");

@@ -502,13 +502,17 @@ void TestCycleStandard::resamplingStoresTemplatesAndResumes() {
   QVERIFY(rig->waitOutputs([](int w) { return ClampOn(w) && !ThimOn(w); }, t0));
   for (int w : rig->wordsAfter(t0)) QVERIFY(!AlarmOn(w));
   QCOMPARE(qGray(QImage(t0Path).pixel(kAreaA.center())), 0);
-  // Leaving the area page resumes detection with clamping allowed.
+  // Leaving the area page resumes detection with clamping allowed; from the
+  // cycle start until then the board never drove clamping allowed, not
+  // even for a moment when detection restarted.
   const qint64 tBack = IoBoardEmulator::nowNs();
   gFromTrain = 0;
   win->pDrawROIWidget->hide();
   win->BackTrain();
   QCOMPARE(win->runState, int(RunState::Detecting));
-  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tBack));
+  qint64 tRelease = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, tBack, &tRelease));
+  QVERIFY(rig->allBetween(ClampOn, t0, tRelease));
 }
 
 QTEST_MAIN(TestCycleStandard)

@@ -1,5 +1,6 @@
 #include "tools/ioboardemu/ioboardemulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -180,12 +181,15 @@ void IoBoardEmulator::handleFrame(int command, int value) {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.append(Frame{nowNs(), command, value});
     if (command == kSetOutputs && !ignoreSetOutputs_) outputs_ = value;
-    if (command == kSetOutputs && holdPhase_ == 2) {
-      holdPhase_ = 0;
+    if (command == kSetOutputs && holdPhase_ == 2) holdPhase_ = holdLate_ > 0 ? 3 : 0;
+    if (command == kPoll) {
+      ++polls_;
+      if (holdPhase_ == 3 && --holdLate_ == 0) holdPhase_ = 0;
+    }
+    if (holdPhase_ == 0 && !held_.isEmpty()) {
       released = held_;
       held_.clear();
     }
-    if (command == kPoll) ++polls_;
     changed_.notify_all();
   }
   if (!released.isEmpty()) {
@@ -203,7 +207,7 @@ void IoBoardEmulator::answerPoll() {
   QByteArray report;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (holdPhase_ == 2) return;  // busy until the next set-outputs frame
+    if (holdPhase_ >= 2) return;  // busy until the held report is written
     if (splitPhase_ != 0) {
       if (splitPhase_ != 2 || polls_ < splitPollBase_ + 2) return;  // still held
       rest = splitRest_;
@@ -360,14 +364,15 @@ void IoBoardEmulator::setReplyLimit(int n) {
   replyLimit_ = n;
 }
 
-void IoBoardEmulator::holdNextReport() {
+void IoBoardEmulator::holdNextReport(int pollsLate) {
   std::lock_guard<std::mutex> lock(mutex_);
   holdPhase_ = 1;
+  holdLate_ = std::max(0, pollsLate);
 }
 
 bool IoBoardEmulator::holdingReport() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return holdPhase_ == 2;
+  return holdPhase_ >= 2;
 }
 
 void IoBoardEmulator::writeReports(const QList<int>& inputWords) {

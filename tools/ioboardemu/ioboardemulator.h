@@ -101,10 +101,12 @@ class IoBoardEmulator {
   void setReplyLimit(int n);
   // The report answering the next poll is made when that poll arrives
   // (echoing the word driven then) but written only right after the next
-  // set-outputs frame has been taken; polls in between go unanswered. The
-  // host reads the old echo after it sent the new word, as when a report
-  // and a set-outputs frame cross on the line.
-  void holdNextReport();
+  // set-outputs frame has been taken, or with pollsLate > 0 right before the
+  // answer to the pollsLate-th poll after that frame; polls in between go
+  // unanswered. The host reads the old echo after it sent the new word, as
+  // when a report and a set-outputs frame cross on the line (and the report
+  // is late).
+  void holdNextReport(int pollsLate = 0);
   // A report is held by holdNextReport and not yet written.
   bool holdingReport() const;
   // Writes one report per input word at once, in a single write, each
@@ -150,8 +152,9 @@ class IoBoardEmulator {
   bool corruptNext_ = false;
   int replyLimit_ = -1;
   // holdNextReport: 1 waits for the poll to answer, 2 holds held_ until a
-  // set-outputs frame.
+  // set-outputs frame, 3 until holdLate_ more polls have come after it.
   int holdPhase_ = 0;
+  int holdLate_ = 0;
   QByteArray held_;
   // A split report in progress: phase 1 waits for the receive side to be
   // drained, phase 2 for two polls after that.
