@@ -305,6 +305,9 @@ double Median(std::vector<double> v) {
 // The engine (ShapeMatch + Run of one camera) against the plain-OpenCV
 // reference inspection on the same frames and geometry (likeforlike.h), one
 // thread, shot by shot alternately (which goes first changes every shot).
+// The engine runs as the cycle's camera workers run it; with rotation the
+// rest of its detection frame, which the cycle turns only after the decision
+// (for the result image), is timed apart (rest_ms, not in the inspection).
 // Time: the engine's; counters: the median per shot of each, their ratio
 // engine / reference, the largest position error of each against the true
 // move (pixels) and the shots each judged NG (the frames are good parts).
@@ -314,7 +317,7 @@ void BM_EngineVersusReference(benchmark::State& state) {
   cv::setNumThreads(1);
   quality::LikeForLike cam(cv::Size(int(state.range(0)), int(state.range(1))), int(state.range(2)));
   using Clock = std::chrono::steady_clock;
-  std::vector<double> engineMs, referenceMs;
+  std::vector<double> engineMs, referenceMs, restMs;
   double engineError = 0.0, referenceError = 0.0;
   int engineNg = 0, referenceNg = 0;
   size_t shot = 0;
@@ -330,6 +333,9 @@ void BM_EngineVersusReference(benchmark::State& state) {
         engineMs.push_back(1e3 * engineSeconds);
         engineError = std::max(engineError, cam.EngineError(i));
         if (!cam.rig->view().isCamOK) ++engineNg;
+        const auto t1 = Clock::now();
+        cam.EngineCompleteFrame();
+        restMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t1).count());
       } else {
         const auto t0 = Clock::now();
         const quality::ReferenceInspection::Result r = cam.ReferenceInspect(i);
@@ -346,6 +352,7 @@ void BM_EngineVersusReference(benchmark::State& state) {
   state.counters["engine_ms"] = engine;
   state.counters["ref_ms"] = reference;
   state.counters["ratio"] = reference > 0.0 ? engine / reference : 0.0;
+  state.counters["rest_ms"] = Median(restMs);
   state.counters["engine_err_px"] = engineError;
   state.counters["ref_err_px"] = referenceError;
   state.counters["engine_ng"] = engineNg;

@@ -10,6 +10,7 @@
 #include "detection/cameraviewdata.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
+#include "detection/engineeffects.h"
 #include "detection/roitypes.h"
 
 namespace quality {
@@ -17,11 +18,11 @@ namespace quality {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kMaxLevels = 4;          // the coarsest level is at most 16 times coarser
-constexpr int kMinCoarseRange = 4;     // the coarse level still sees +-4 of its pixels of move
-constexpr int kMinCoarseSide = 24;     // and a template side of at least this
-constexpr double kCoreShare = 0.6;     // turned templates are compared on their central 60 %
-constexpr int kRefineWindow = 2;       // +-pixels searched on every finer level
+constexpr int kMaxLevels = 4;       // the coarsest level is at most 16 times coarser
+constexpr int kMinCoarseRange = 4;  // the coarse level still sees +-4 of its pixels of move
+constexpr int kMinCoarseSide = 24;  // and a template side of at least this
+constexpr double kCoreShare = 0.6;  // turned templates are compared on their central 60 %
+constexpr int kRefineWindow = 2;    // +-pixels searched on every finer level
 
 cv::Point2d TemplateCentre(const cv::Mat& t) { return cv::Point2d(t.cols / 2, t.rows / 2); }
 
@@ -55,12 +56,13 @@ double ReferenceInspection::Search(int l, const std::vector<double>& angles, int
   const bool turn = config_.angleRange > 0;
   // Unturned: the whole template; turned: its core, which stays inside the
   // turned template's own pixels.
-  const cv::Rect core =
-      turn ? cv::Rect(int(templ.cols * (1 - kCoreShare) / 2), int(templ.rows * (1 - kCoreShare) / 2),
-                      int(templ.cols * kCoreShare), int(templ.rows * kCoreShare))
-           : cv::Rect(0, 0, templ.cols, templ.rows);
+  const cv::Rect core = turn ? cv::Rect(int(templ.cols * (1 - kCoreShare) / 2),
+                                        int(templ.rows * (1 - kCoreShare) / 2),
+                                        int(templ.cols * kCoreShare), int(templ.rows * kCoreShare))
+                             : cv::Rect(0, 0, templ.cols, templ.rows);
   const cv::Point2d toCentre = tc - cv::Point2d(core.tl());
-  const cv::Point q(int(std::lround(place->x - toCentre.x)), int(std::lround(place->y - toCentre.y)));
+  const cv::Point q(int(std::lround(place->x - toCentre.x)),
+                    int(std::lround(place->y - toCentre.y)));
   const cv::Rect region =
       cv::Rect(q.x - window, q.y - window, core.width + 2 * window, core.height + 2 * window) &
       cv::Rect(0, 0, search.cols, search.rows);
@@ -158,7 +160,8 @@ LikeForLike::LikeForLike(cv::Size frame, int angleRange, int frameCount) {
     for (int i = 0; i < 5; ++i)
       config.areas.emplace_back(w * 5 / 100 + i * (w * 18 / 100), h / 6 + j * (h / 3), w * 18 / 100,
                                 h / 3);
-  scene->SetPivot(cv::Point2d(config.box.x + config.box.width / 2, config.box.y + config.box.height / 2));
+  scene->SetPivot(
+      cv::Point2d(config.box.x + config.box.width / 2, config.box.y + config.box.height / 2));
 
   cv::RNG rng(11);
   Nuisance jitter;
@@ -200,9 +203,12 @@ void LikeForLike::LoadFrame(size_t i) {
 }
 
 void LikeForLike::EngineInspect() {
-  rig->engine().ShapeMatch(0);
-  rig->engine().Run(0);
+  EngineEffects effects;
+  rig->engine().ShapeMatch(0, effects);
+  rig->engine().Run(0, false, effects);
 }
+
+void LikeForLike::EngineCompleteFrame() { rig->engine().CompleteDetectFrame(); }
 
 ReferenceInspection::Result LikeForLike::ReferenceInspect(size_t i) {
   return reference->Inspect(frames[i % frames.size()]);

@@ -24,20 +24,20 @@ namespace quality {
 class ReferenceInspection {
  public:
   struct Config {
-    cv::Rect box;                // position template, taught-image pixels
-    int range = 64;              // the part moves by at most this, pixels
-    int angleRange = 0;          // and turns by at most this, degrees (0: no rotation)
+    cv::Rect box;                 // position template, taught-image pixels
+    int range = 64;               // the part moves by at most this, pixels
+    int angleRange = 0;           // and turns by at most this, degrees (0: no rotation)
     std::vector<cv::Rect> areas;  // tested areas
-    int tolerance = 40;          // grey levels a pixel may differ from the taught picture
-    int maxArea = 100;           // an area with more opened pixels is NG
+    int tolerance = 40;           // grey levels a pixel may differ from the taught picture
+    int maxArea = 100;            // an area with more opened pixels is NG
   };
   struct Result {
     cv::Point2d move;  // how far the part moved from its taught place, pixels
     double angle = 0.0;
-    double score = 0.0;   // correlation at the found place, -1..1
-    int ngAreas = 0;      // areas over maxArea
-    int area = 0;         // opened pixels summed over every area
-    int components = 0;   // connected components summed over every area
+    double score = 0.0;  // correlation at the found place, -1..1
+    int ngAreas = 0;     // areas over maxArea
+    int area = 0;        // opened pixels summed over every area
+    int components = 0;  // connected components summed over every area
   };
 
   // taught: the picture the position template is cut from; reference: the
@@ -76,9 +76,13 @@ struct LikeForLike {
   LikeForLike(cv::Size frame, int angleRange, int frameCount = 8);
 
   // One shot of frame i through the engine: the frame into the current frame
-  // (not part of the inspection), then ShapeMatch and Run of detection 0.
+  // (not part of the inspection), then ShapeMatch and Run of detection 0 as
+  // the cycle's camera workers run them (results collected, not applied).
   void LoadFrame(size_t i);
   void EngineInspect();
+  // What the cycle leaves for after the decision: with rotation the rest of
+  // the detection frame, turned for the result image.
+  void EngineCompleteFrame();
   ReferenceInspection::Result ReferenceInspect(size_t i);
 
   // How far the correction found by either side is from the true move of
