@@ -83,4 +83,3 @@ inline std::vector<param_roi> ShotsOf(EngineEffects& effects) {
   g_listParamROI.clear();
   return shots;
 }
-

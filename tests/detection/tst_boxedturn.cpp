@@ -50,17 +50,18 @@ class TestBoxedTurn : public QObject {
     const int pos =
         rig.AddRoi(kD, RigRoi{RoiFunction::Position, RoiKind::Rect, cv::Rect(110, 80, 180, 140)});
     rig.live().minWH[kD][pos] = 30;
-    rig.AddRoi(kD, RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(30, 30, 110, 90), 3, 25, 20});
     rig.AddRoi(kD,
-               RigRoi{RoiFunction::Defect, RoiKind::Circle, cv::Rect(250, 40, 100, 100), 3, 25, 20});
-    rig.AddRoi(kD, RigRoi{RoiFunction::BlackPoints, RoiKind::Rect, cv::Rect(40, 170, 90, 80), 3,
-                          30, 150});
-    rig.AddRoi(kD, RigRoi{RoiFunction::WhitePoints, RoiKind::Polygon, cv::Rect(150, 200, 90, 70),
-                          3, 200, 30});
+               RigRoi{RoiFunction::Defect, RoiKind::Rect, cv::Rect(30, 30, 110, 90), 3, 25, 20});
+    rig.AddRoi(
+        kD, RigRoi{RoiFunction::Defect, RoiKind::Circle, cv::Rect(250, 40, 100, 100), 3, 25, 20});
+    rig.AddRoi(
+        kD, RigRoi{RoiFunction::BlackPoints, RoiKind::Rect, cv::Rect(40, 170, 90, 80), 3, 30, 150});
+    rig.AddRoi(kD, RigRoi{RoiFunction::WhitePoints, RoiKind::Polygon, cv::Rect(150, 200, 90, 70), 3,
+                          200, 30});
     rig.AddRoi(kD, RigRoi{RoiFunction::Spot, RoiKind::Rect, cv::Rect(260, 180, 100, 80),
                           0 | (90 << 8), 0, kW * kH});
-    rig.AddRoi(kD, RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(150, 20, 80, 60), 0,
-                          40, 0});
+    rig.AddRoi(kD,
+               RigRoi{RoiFunction::Similarity, RoiKind::Rect, cv::Rect(150, 20, 80, 60), 0, 40, 0});
     rig.AddRoi(kD, RigRoi{RoiFunction::IgnoreArea, RoiKind::Rect, cv::Rect(60, 50, 30, 30)});
     rig.Train(kD);
     QVERIFY(rig.engine().findShape[kD].IsValid());
@@ -77,8 +78,8 @@ class TestBoxedTurn : public QObject {
       cv::line(part, cv::Point(45, 200), cv::Point(120, 230), cv::Scalar(0), 3);
     }
     const CammerRecong& e = rig.engine();
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(e.refX[kD]), float(e.refY[kD])), angle,
-                                        1.0);
+    cv::Mat m =
+        cv::getRotationMatrix2D(cv::Point2f(float(e.refX[kD]), float(e.refY[kD])), angle, 1.0);
     m.at<double>(0, 2) += dx;
     m.at<double>(1, 2) += dy;
     cv::Mat frame;
@@ -129,8 +130,8 @@ class TestBoxedTurn : public QObject {
     // The same shot on the frame turned whole.
     const CammerRecong::ShapeOutcome s = e.lastShape[kD];
     cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy),
-                           cv::Point(e.refX[kD], e.refY[kD]), s.angle));
+    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
+                           s.angle));
     std::memcpy(v.pDetectFrame, whole.data, size_t(gImageLen));
     EngineEffects wholeEffects;
     e.Run(kD, true, wholeEffects);
@@ -145,7 +146,8 @@ class TestBoxedTurn : public QObject {
     } else {
       QString values;
       for (size_t r = 0; r < boxed.values.size(); ++r)
-        values += QStringLiteral(" %1:%2%3").arg(r).arg(boxed.values[r]).arg(boxed.roiOk[r] ? "" : "!");
+        values +=
+            QStringLiteral(" %1:%2%3").arg(r).arg(boxed.values[r]).arg(boxed.roiOk[r] ? "" : "!");
       QVERIFY2(boxed.camOk, qPrintable(values));
     }
 
@@ -174,8 +176,8 @@ class TestBoxedTurn : public QObject {
     const CammerRecong::ShapeOutcome s = e.lastShape[kD];
     QVERIFY(s.corrected);
     cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(
-        TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]), s.angle));
+    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
+                           s.angle));
     QVERIFY(cv::countNonZero(FrameView(v.pDetectFrame) != whole) > 0);
     std::memset(v.pCurFrame, 0, size_t(gImageLen));  // the next grab
     e.CompleteDetectFrame();
@@ -199,8 +201,8 @@ class TestBoxedTurn : public QObject {
     QVERIFY(!e.DetectFrameWaiting());
     const CammerRecong::ShapeOutcome s = e.lastShape[kD];
     cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(
-        TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]), s.angle));
+    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
+                           s.angle));
     QCOMPARE(cv::countNonZero(FrameView(v.pDetectFrame) != whole), 0);
 
     // A waiting turn is dropped by the next ShapeMatch, whatever it does.
