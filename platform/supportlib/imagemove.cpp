@@ -1,5 +1,6 @@
 #include "platform/supportlib/imagemove.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -52,7 +53,26 @@ void TurnRect(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect&
       const int yy0 = cv::saturate_cast<int>((m[4] * y + m[5]) * scale) + kRoundDelta;
       short* p = xy.ptr<short>(j);
       ushort* a = phase.ptr<ushort>(j);
-      for (int x = 0; x < r.width; ++x) {
+      int x = 0;
+#if CV_SIMD128
+      // Eight pixels at a time, the same integer steps (packing saturates
+      // as saturate_cast<short> does).
+      const cv::v_int32x4 vx = cv::v_setall_s32(x0), vy = cv::v_setall_s32(yy0);
+      const cv::v_int32x4 low = cv::v_setall_s32(kPhaseSize - 1);
+      constexpr int kDrop = kPositionBits - kPhaseBits;
+      for (; x + 8 <= r.width; x += 8) {
+        const cv::v_int32x4 X0 = (vx + cv::v_load(&ax[size_t(x)])) >> kDrop;
+        const cv::v_int32x4 X1 = (vx + cv::v_load(&ax[size_t(x) + 4])) >> kDrop;
+        const cv::v_int32x4 Y0 = (vy + cv::v_load(&bx[size_t(x)])) >> kDrop;
+        const cv::v_int32x4 Y1 = (vy + cv::v_load(&bx[size_t(x) + 4])) >> kDrop;
+        cv::v_store_interleave(p + 2 * x, cv::v_pack(X0 >> kPhaseBits, X1 >> kPhaseBits),
+                               cv::v_pack(Y0 >> kPhaseBits, Y1 >> kPhaseBits));
+        const cv::v_int32x4 A0 = ((Y0 & low) << kPhaseBits) + (X0 & low);
+        const cv::v_int32x4 A1 = ((Y1 & low) << kPhaseBits) + (X1 & low);
+        cv::v_store(reinterpret_cast<short*>(a + x), cv::v_pack(A0, A1));
+      }
+#endif
+      for (; x < r.width; ++x) {
         const int X = (x0 + ax[size_t(x)]) >> (kPositionBits - kPhaseBits);
         const int Y = (yy0 + bx[size_t(x)]) >> (kPositionBits - kPhaseBits);
         p[2 * x] = cv::saturate_cast<short>(X >> kPhaseBits);
