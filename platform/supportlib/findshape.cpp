@@ -373,15 +373,15 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
     const float a = float(std::cos(rad)), b = float(std::sin(rad));
     const float cx = float(centre.x), cy = float(centre.y);
     const float maxX = float(cols - 1), maxY = float(rows - 1);
-    // Farthest a point lies from the centre, with a pixel to spare for
-    // rounding: when the whole circle and the neighbours lie inside, the
-    // same sums without the checks.
-    const double reach =
-        std::hypot(std::max(double(lv.centre.x), double(lv.templ.cols - 1) - lv.centre.x),
-                   std::max(double(lv.centre.y), double(lv.templ.rows - 1) - lv.centre.y)) +
-        1.0;
-    if (cx - reach >= 0.0 && cy - reach >= 0.0 && cx + reach <= double(cols - 2) &&
-        cy + reach <= double(rows - 2)) {
+    // How far the turned points reach from the centre in x and in y, with a
+    // pixel to spare for rounding: when all of them and their neighbours lie
+    // inside, the same sums without the checks.
+    const double qx = std::max(double(lv.centre.x), double(lv.templ.cols - 1) - lv.centre.x);
+    const double qy = std::max(double(lv.centre.y), double(lv.templ.rows - 1) - lv.centre.y);
+    const double reachX = std::abs(double(a)) * qx + std::abs(double(b)) * qy + 1.0;
+    const double reachY = std::abs(double(b)) * qx + std::abs(double(a)) * qy + 1.0;
+    if (cx - reachX >= 0.0 && cy - reachY >= 0.0 && cx + reachX <= double(cols - 2) &&
+        cy + reachY <= double(rows - 2)) {
       const size_t step = search.step[0];
       const uchar* data = search.data;
       for (size_t i = 0; i < count; ++i) {
