@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "benchmarks/detection/framerig.h"
+#include "cameras/resultimage.h"
 #include "core/globals.h"
 #include "core/paramroi.h"
 #include "detection/cameraviewdata.h"
@@ -189,6 +190,42 @@ class TestBoxedTurn : public QObject {
     QCOMPARE(cv::countNonZero(FrameView(v.pDetectFrame) != kUntouched), 0);
   }
 
+  // The result image, drawn after the decision, shows the whole turned
+  // frame: it turns the rest first.
+  void resultImageShowsTheWholeTurn() {
+    gShowW = 1920;
+    gShowH = 1080;
+    FrameRig rig(cv::Size(kW, kH), 1);
+    MakeCamera(rig, 43);
+    CameraViewData& v = rig.view();
+    CammerRecong& e = rig.engine();
+    const cv::Mat frame = Frame(rig, 8, -6, 4.0, false);
+    std::memcpy(v.pCurFrame, frame.data, size_t(gImageLen));
+    std::memset(v.pDetectFrame, kUntouched, size_t(gImageLen));
+    EngineEffects effects;
+    e.ShapeMatch(kD, effects);
+    e.Run(kD, false, effects);
+    QVERIFY(e.DetectFrameWaiting());
+    const CammerRecong::ShapeOutcome s = e.lastShape[kD];
+    cv::Mat whole(kH, kW, CV_8UC1);
+    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
+                           s.angle));
+    std::vector<uchar> display(size_t(gImageLen) * 4);
+    QVERIFY(RenderResultImage(v, kD, v.isCamOK, false, display.data()));
+    QVERIFY(!e.DetectFrameWaiting());
+    // Grey pixels are the frame's; the overlays (outlines, labels, verdict)
+    // are coloured or cover little of it.
+    int grey = 0, other = 0;
+    for (int i = 0; i < gImageLen; ++i) {
+      const uchar* p = &display[size_t(i) * 4];
+      if (p[0] != p[1] || p[1] != p[2]) continue;
+      ++grey;
+      if (p[0] != whole.data[i]) ++other;
+    }
+    QVERIFY2(grey > gImageLen / 2, qPrintable(QString::number(grey)));
+    QVERIFY2(other < gImageLen / 50, qPrintable(QString::number(other)));
+  }
+
   // The forms without effects, a plain copy and a shift leave nothing waiting.
   void otherFormsWriteTheWholeFrame() {
     FrameRig rig(cv::Size(kW, kH), 1);
@@ -221,5 +258,5 @@ class TestBoxedTurn : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestBoxedTurn)
+QTEST_MAIN(TestBoxedTurn)
 #include "tst_boxedturn.moc"
