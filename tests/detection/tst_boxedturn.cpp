@@ -28,6 +28,17 @@ constexpr int kH = 300;
 constexpr int kD = 0;
 constexpr uchar kUntouched = 99;  // what the detection frame held before the shot
 
+// frame turned whole by the correction the last ShapeMatch of kD found;
+// empty when the turn fails.
+cv::Mat WholeTurn(const CammerRecong& e, const cv::Mat& frame) {
+  const CammerRecong::ShapeOutcome& s = e.lastShape[kD];
+  cv::Mat whole(frame.size(), CV_8UC1);
+  if (!TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
+                      s.angle))
+    return cv::Mat();
+  return whole;
+}
+
 }  // namespace
 
 // With a rotation range the cycle's position correction turns only the
@@ -129,10 +140,8 @@ class TestBoxedTurn : public QObject {
     const RunOutcome boxed = TakeOutcome(rig, kD, ShotsOf(boxedEffects));  // the rest turned too
 
     // The same shot on the frame turned whole.
-    const CammerRecong::ShapeOutcome s = e.lastShape[kD];
-    cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
-                           s.angle));
+    const cv::Mat whole = WholeTurn(e, frame);
+    QVERIFY(!whole.empty());
     std::memcpy(v.pDetectFrame, whole.data, size_t(gImageLen));
     EngineEffects wholeEffects;
     e.Run(kD, true, wholeEffects);
@@ -174,11 +183,9 @@ class TestBoxedTurn : public QObject {
     std::memcpy(v.pCurFrame, frame.data, size_t(gImageLen));
     EngineEffects effects;
     e.ShapeMatch(kD, effects);
-    const CammerRecong::ShapeOutcome s = e.lastShape[kD];
-    QVERIFY(s.corrected);
-    cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
-                           s.angle));
+    QVERIFY(e.lastShape[kD].corrected);
+    const cv::Mat whole = WholeTurn(e, frame);
+    QVERIFY(!whole.empty());
     QVERIFY(cv::countNonZero(FrameView(v.pDetectFrame) != whole) > 0);
     std::memset(v.pCurFrame, 0, size_t(gImageLen));  // the next grab
     e.CompleteDetectFrame();
@@ -206,10 +213,8 @@ class TestBoxedTurn : public QObject {
     e.ShapeMatch(kD, effects);
     e.Run(kD, false, effects);
     QVERIFY(e.DetectFrameWaiting());
-    const CammerRecong::ShapeOutcome s = e.lastShape[kD];
-    cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
-                           s.angle));
+    const cv::Mat whole = WholeTurn(e, frame);
+    QVERIFY(!whole.empty());
     std::vector<uchar> display(size_t(gImageLen) * 4);
     QVERIFY(RenderResultImage(v, kD, v.isCamOK, false, display.data()));
     QVERIFY(!e.DetectFrameWaiting());
@@ -236,10 +241,8 @@ class TestBoxedTurn : public QObject {
     std::memcpy(v.pCurFrame, frame.data, size_t(gImageLen));
     e.ShapeMatch(kD);
     QVERIFY(!e.DetectFrameWaiting());
-    const CammerRecong::ShapeOutcome s = e.lastShape[kD];
-    cv::Mat whole(kH, kW, CV_8UC1);
-    QVERIFY(TransformImage(frame, whole, cv::Point(s.dx, s.dy), cv::Point(e.refX[kD], e.refY[kD]),
-                           s.angle));
+    const cv::Mat whole = WholeTurn(e, frame);
+    QVERIFY(!whole.empty());
     QCOMPARE(cv::countNonZero(FrameView(v.pDetectFrame) != whole), 0);
 
     // A waiting turn is dropped by the next ShapeMatch, whatever it does.
