@@ -283,6 +283,7 @@ void MoJuWizard::FinishRun(int camera, int d, int k) {
     if (p.thimblePulseOnNgNoAlarm && k == 0) FlagAreaGroups(camera, d);
     if (imageState[camera][d] == ImageState::Pending && reCheckLeft[k] == 0) {
       uchar* ring = view->RecentNgFrame(d, view->recentNgCount[d] % kRecentNgFrames);
+      if (view->pRecong) view->pRecong->CompleteDetectFrame();
       if (ring) std::memcpy(ring, view->pDetectFrame, std::size_t(gColorLen));  // else logged
       ++view->recentNgCount[d];
     }

@@ -256,6 +256,7 @@ void CammerWidget::SaveIgnorePoint(int d) {
 void CammerWidget::SaveReTrainImage(int d) {
   if (!complete_ || d < 0 || d >= kMaxDetections) return;
   const std::size_t frame = std::size_t(gColorLen);
+  if (pRecong) pRecong->CompleteDetectFrame();  // nothing may turn into it afterwards
   std::memcpy(pDetectFrame, pCurFrame, frame);
   std::memcpy(pViewFrame, pDetectFrame, frame);
   ViewFrameChanged();

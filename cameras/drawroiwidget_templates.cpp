@@ -214,6 +214,7 @@ void DrawROIWidget::SlotAddTemp() {
   if (state == DisplayState::AreaEdit && gSource != PictureSource::RecentNg) return;
   CammerWidget* view = host_->CameraView(c);
   if (!view || !view->isComplete()) return;
+  if (alarmFrame && view->pRecong) view->pRecong->CompleteDetectFrame();
   const uchar* picture =
       alarmFrame ? view->pDetectFrame
                  : view->pRecentNg[d][std::clamp(view->recentNgIndex, 0, kRecentNgFrames - 1)];

@@ -20,6 +20,7 @@
 #include "core/windowstates.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
+#include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/roitypes.h"
 #include "platform/supportlib/pixelconvert.h"
@@ -117,6 +118,7 @@ bool RenderResultImage(const CameraViewData& view, int d, bool ok, bool safetyDo
   if (!display || !view.pDetectFrame || !view.pLiveData || d < 0 || d >= kMaxDetections ||
       ImageBytes() == 0)
     return false;
+  if (view.pRecong) view.pRecong->CompleteDetectFrame();  // the whole tested frame
   if (gisColor) std::memcpy(display, view.pDetectFrame, ImageBytes());
   else Gray2RGBA(view.pDetectFrame, reinterpret_cast<int*>(display), gImageW, gImageH);
 

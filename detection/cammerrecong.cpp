@@ -242,11 +242,43 @@ void CammerRecong::ShapeMatch() {
 void CammerRecong::ShapeMatch(int d) {
   EngineEffects effects;
   ShapeMatch(d, effects);
+  CompleteDetectFrame();
   effects.Apply();
+}
+
+std::vector<cv::Rect> CammerRecong::TestedBoxes(int d) const {
+  std::vector<cv::Rect> boxes;
+  const int count = RoiCount(*pData, d);
+  for (int r = 0; r < count; ++r) {
+    const int f = pData->func[d][r];
+    if (f == RoiFunction::IgnoreArea || f == RoiFunction::Position) continue;
+    boxes.push_back(RoiBox(*pData, d, r));
+  }
+  return boxes;
+}
+
+void CammerRecong::CompleteDetectFrame() {
+  if (!waitingTurn_.waiting) return;
+  waitingTurn_.waiting = false;
+  if (!pView || !pView->pDetectFrame || gImageLen <= 0 || turnSource_.size() != size_t(gImageLen))
+    return;
+  try {
+    const cv::Mat src(gImageH, gImageW, CV_8UC1, turnSource_.data());
+    cv::Mat det = FrameView(pView->pDetectFrame);
+    const std::vector<cv::Rect> rest = DisjointCover(src.size(), waitingTurn_.done, true);
+    if (!TransformImageRegions(src, det, waitingTurn_.shift, waitingTurn_.centre,
+                               waitingTurn_.angle, rest))
+      LOG(WARNING) << "camera " << pView->camIndex << ": the rest of the detection frame "
+                   << "could not be turned";
+  } catch (const cv::Exception& e) {
+    LOG(WARNING) << "camera " << pView->camIndex
+                 << ": the rest of the detection frame: " << e.what();
+  }
 }
 
 void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
   if (!pView || !pView->pCurFrame || !pView->pDetectFrame) return;
+  waitingTurn_.waiting = false;
   if (d < 0 || d >= kMaxDetections) {
     PlainCopy();
     return;
@@ -276,9 +308,20 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     }
     const int dx = x - win.x;
     const int dy = y - win.y;
-    const bool moved = RotationRange() > 0 ? TransformImage(cur, det, cv::Point(dx, dy),
-                                                            cv::Point(refX[d], refY[d]), angle)
-                                           : MoveImage(cur, det, dx, dy);
+    bool moved = false;
+    if (RotationRange() > 0) {
+      // The tested boxes now, the rest when someone needs it, from a copy of
+      // the current frame (the cycle may take a new one in between).
+      turnSource_.assign(pView->pCurFrame, pView->pCurFrame + gImageLen);
+      const cv::Mat src(gImageH, gImageW, CV_8UC1, turnSource_.data());
+      waitingTurn_ =
+          WaitingTurn{false, cv::Point(dx, dy), cv::Point(refX[d], refY[d]), angle, TestedBoxes(d)};
+      moved = TransformImageRegions(src, det, waitingTurn_.shift, waitingTurn_.centre, angle,
+                                    waitingTurn_.done);
+      waitingTurn_.waiting = moved;
+    } else {
+      moved = MoveImage(cur, det, dx, dy);
+    }
     if (!moved) {
       effects.Log(camera + ": frame move failed; uncorrected");
       PlainCopy();

@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/supportlib/findshape.h"
@@ -76,8 +77,21 @@ class CammerRecong {
   // plain copy of the current frame.
   void ShapeMatch();
   void ShapeMatch(int d);
-  // The same for detection d, its log lines collected in effects.
+  // The same for detection d, its log lines collected in effects; the form
+  // the cycle's camera workers run. With a rotation range it turns only what
+  // Run(d) reads, the boxes of the detection's tested ROIs (every ROI but
+  // IgnoreArea and Position), and keeps a copy of the current frame: the
+  // rest of the detection frame waits for CompleteDetectFrame. Every pixel
+  // turned, now or then, has the value a turn of the whole frame gives it.
   void ShapeMatch(int d, EngineEffects& effects);
+  // Turns the rest of the detection frame that the last ShapeMatch left
+  // waiting, from the frame it kept; nothing when the frame is complete.
+  // Whoever reads or writes the view's detection frame after ShapeMatch(d,
+  // effects), other than Run, calls it first. Same thread rules as
+  // ShapeMatch.
+  void CompleteDetectFrame();
+  // True while part of the detection frame waits for CompleteDetectFrame.
+  bool DetectFrameWaiting() const { return waitingTurn_.waiting; }
 
   // Tests every ROI of detection d (0..7) of the live block on the view's
   // detection frame (the plane of TestPlane) and writes the results into the
@@ -145,6 +159,19 @@ class CammerRecong {
 
  private:
   void PlainCopy();
+  // The boxes Run(d) reads: those of every ROI but IgnoreArea and Position.
+  std::vector<cv::Rect> TestedBoxes(int d) const;
+
+  // The turn of the last ShapeMatch, while part of the detection frame waits.
+  struct WaitingTurn {
+    bool waiting = false;
+    cv::Point shift;
+    cv::Point centre;
+    double angle = 0.0;
+    std::vector<cv::Rect> done;  // turned already
+  };
+  WaitingTurn waitingTurn_;
+  std::vector<uchar> turnSource_;  // the current frame it turns, a copy
 
   // What one ROI's test measured.
   struct RoiMeasure {

@@ -56,7 +56,10 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
   const WizardPara& p = EngineSettings();
   const int func = data.func[d][r];
   const cv::Mat crop = plane(box);
-  cv::Mat work = cv::Mat::zeros(box.size(), CV_8UC1);
+  // The work image, box size: each function below writes all of it (the
+  // models and the band selection fill every pixel), all 0 where nothing does.
+  cv::Mat work;
+  int marked = -1;  // pixels the work image marks, -1 until counted
   int kernel = p.minSpot;
   if (func == RoiFunction::Defect) {
     kernel = p.enableDisplayDetail ? data.minWH[d][r] : p.minimumSize;
@@ -65,9 +68,12 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
       return m;
     }
     // The model applies the ROI mask and the valid mask it was trained with.
-    if (grayMatch[d][r].IsValid() && grayMatch[d][r].Match(crop, work) < 0) {
-      m.code = RoiTestError::NoModel;
-      return m;
+    if (grayMatch[d][r].IsValid()) {
+      marked = grayMatch[d][r].Match(crop, work);
+      if (marked < 0) {
+        m.code = RoiTestError::NoModel;
+        return m;
+      }
     }
   } else if (func == RoiFunction::Similarity) {
     kernel = kSimilarityKernel;
@@ -76,24 +82,34 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
       return m;
     }
     if (surf[d][r].IsValid()) m.score = int(surf[d][r].Match(crop, work));
-    if (work.size() != box.size() || work.type() != CV_8UC1)
-      work = cv::Mat::zeros(box.size(), CV_8UC1);
   } else {
     cv::Mat mask;
     cv::bitwise_and(roiMask, validMask[d](box), mask);
     SelectGreyBand(crop, RoiGreyBand(func, data.minWH[d][r], data.sensitivity[d][r]), work);
     cv::bitwise_and(work, mask, work);
   }
+  if (work.size() != box.size() || work.type() != CV_8UC1) {
+    work = cv::Mat::zeros(box.size(), CV_8UC1);
+    marked = 0;
+  }
+  if (marked < 0) marked = cv::countNonZero(work);
 
+  cv::Mat diff;
+  if (pView->pDiffImage) diff = FrameView(pView->pDiffImage)(box);
+  if (marked == 0) {
+    // Nothing marked (the usual good part): the opening and the blob
+    // analysis would find nothing either.
+    if (!diff.empty()) diff.setTo(0);
+    if (boxes) boxes[0].left = 0;
+    m.area = 0;
+    return m;
+  }
   const int k = SafeKernelSize(kernel);
   cv::Mat opened;
   cv::morphologyEx(work, opened, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)), cv::Point(-1, -1),
                    1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-  if (pView->pDiffImage) {
-    cv::Mat diff = FrameView(pView->pDiffImage)(box);
-    opened.copyTo(diff);
-  }
+  if (!diff.empty()) opened.copyTo(diff);
   m.area = MeasureBlobs(opened, box.tl(), boxes);
   return m;
 }

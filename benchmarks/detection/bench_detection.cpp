@@ -1,18 +1,23 @@
 // Benchmarks of the detection engine: training of the defect models,
 // position correction, the tests of a camera (position correction plus Run),
-// the slider preview and the automatic area.
+// the slider preview, the automatic area, and the engine against a
+// plain-OpenCV inspection doing the same job (EngineVersusReference).
 //   bench_detection [--benchmark_filter=...]
 // The per-shot benchmarks run single shots as repetitions and report their
 // median and 99th percentile (aggregates only).
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "benchmarks/detection/framerig.h"
 #include "benchmarks/detection/harness.h"
+#include "benchmarks/detection/likeforlike.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
 #include "detection/autoarea.h"
@@ -289,6 +294,78 @@ BENCHMARK(BM_AutogenerationRegion)
     ->Iterations(1)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The engine (ShapeMatch + Run of one camera) against the plain-OpenCV
+// reference inspection on the same frames and geometry (likeforlike.h), one
+// thread, shot by shot alternately (which goes first changes every shot).
+// The engine runs as the cycle's camera workers run it; with rotation the
+// rest of its detection frame, which the cycle turns only after the decision
+// (for the result image), is timed apart (rest_ms, not in the inspection).
+// Time: the engine's; counters: the median per shot of each, their ratio
+// engine / reference, the largest position error of each against the true
+// move (pixels) and the shots each judged NG (the frames are good parts).
+void BM_EngineVersusReference(benchmark::State& state) {
+  if (NoPhotos(state)) return;
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  quality::LikeForLike cam(cv::Size(int(state.range(0)), int(state.range(1))), int(state.range(2)));
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> engineMs, referenceMs, restMs;
+  double engineError = 0.0, referenceError = 0.0;
+  int engineNg = 0, referenceNg = 0;
+  size_t shot = 0;
+  for (auto _ : state) {
+    const size_t i = shot % cam.frames.size();
+    double engineSeconds = 0.0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (shot % 2 == 0)) {
+        cam.LoadFrame(i);
+        const auto t0 = Clock::now();
+        cam.EngineInspect();
+        engineSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        engineMs.push_back(1e3 * engineSeconds);
+        engineError = std::max(engineError, cam.EngineError(i));
+        if (!cam.rig->view().isCamOK) ++engineNg;
+        const auto t1 = Clock::now();
+        cam.EngineCompleteFrame();
+        restMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t1).count());
+      } else {
+        const auto t0 = Clock::now();
+        const quality::ReferenceInspection::Result r = cam.ReferenceInspect(i);
+        referenceMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+        referenceError = std::max(referenceError, cam.ReferenceError(i, r));
+        if (r.ngAreas > 0) ++referenceNg;
+      }
+    }
+    state.SetIterationTime(engineSeconds);
+    ++shot;
+  }
+  cv::setNumThreads(threads);
+  const double engine = Median(engineMs), reference = Median(referenceMs);
+  state.counters["engine_ms"] = engine;
+  state.counters["ref_ms"] = reference;
+  state.counters["ratio"] = reference > 0.0 ? engine / reference : 0.0;
+  state.counters["rest_ms"] = Median(restMs);
+  state.counters["engine_err_px"] = engineError;
+  state.counters["ref_err_px"] = referenceError;
+  state.counters["engine_ng"] = engineNg;
+  state.counters["ref_ng"] = referenceNg;
+}
+BENCHMARK(BM_EngineVersusReference)
+    ->ArgNames({"w", "h", "rot"})
+    ->Args({1280, 960, 0})
+    ->Args({1280, 960, 30})
+    ->Args({2592, 1944, 0})
+    ->Args({2592, 1944, 30})
+    ->Iterations(100)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -348,32 +348,69 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
     const float fx = float(ox - ix), fy = float(oy - iy);
     const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
     const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
-    for (size_t i = 0; i < count; ++i) {
-      const int x = ix + lv.px[i].x, y = iy + lv.px[i].y;
-      if (x < 0 || y < 0 || x > lastX || y > lastY) continue;
-      const int x1 = std::min(x + 1, cols - 1);
-      const uchar* r0 = search.ptr<uchar>(y);
-      const uchar* r1 = search.ptr<uchar>(std::min(y + 1, rows - 1));
-      add(lv.vals[i], w00 * r0[x] + w01 * r0[x1] + w10 * r1[x] + w11 * r1[x1]);
+    if (ix >= 0 && iy >= 0 && ix + lv.templ.cols <= cols - 1 && iy + lv.templ.rows <= rows - 1) {
+      // Every point and its right and lower neighbours lie inside: the same
+      // sums without the checks.
+      const size_t step = search.step[0];
+      const uchar* base = search.ptr<uchar>(iy) + ix;
+      for (size_t i = 0; i < count; ++i) {
+        const uchar* r0 = base + size_t(lv.px[i].y) * step + size_t(lv.px[i].x);
+        const uchar* r1 = r0 + step;
+        add(lv.vals[i], w00 * r0[0] + w01 * r0[1] + w10 * r1[0] + w11 * r1[1]);
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const int x = ix + lv.px[i].x, y = iy + lv.px[i].y;
+        if (x < 0 || y < 0 || x > lastX || y > lastY) continue;
+        const int x1 = std::min(x + 1, cols - 1);
+        const uchar* r0 = search.data + size_t(y) * search.step[0];
+        const uchar* r1 = search.data + size_t(std::min(y + 1, rows - 1)) * search.step[0];
+        add(lv.vals[i], w00 * r0[x] + w01 * r0[x1] + w10 * r1[x] + w11 * r1[x1]);
+      }
     }
   } else {
     const double rad = angle * kPi / 180.0;
     const float a = float(std::cos(rad)), b = float(std::sin(rad));
     const float cx = float(centre.x), cy = float(centre.y);
     const float maxX = float(cols - 1), maxY = float(rows - 1);
-    for (size_t i = 0; i < count; ++i) {
-      const cv::Point2f q = lv.pts[i];
-      const float x = cx + a * q.x + b * q.y;
-      const float y = cy - b * q.x + a * q.y;
-      if (x < 0.0f || y < 0.0f || x > maxX || y > maxY) continue;
-      const int x0 = int(x), y0 = int(y);
-      const int x1 = std::min(x0 + 1, cols - 1), y1 = std::min(y0 + 1, rows - 1);
-      const float fx = x - float(x0), fy = y - float(y0);
-      const uchar* r0 = search.ptr<uchar>(y0);
-      const uchar* r1 = search.ptr<uchar>(y1);
-      const float top = r0[x0] + fx * float(r0[x1] - r0[x0]);
-      const float bottom = r1[x0] + fx * float(r1[x1] - r1[x0]);
-      add(lv.vals[i], top + fy * (bottom - top));
+    // How far the turned points reach from the centre in x and in y, with a
+    // pixel to spare for rounding: when all of them and their neighbours lie
+    // inside, the same sums without the checks.
+    const double qx = std::max(double(lv.centre.x), double(lv.templ.cols - 1) - lv.centre.x);
+    const double qy = std::max(double(lv.centre.y), double(lv.templ.rows - 1) - lv.centre.y);
+    const double reachX = std::abs(double(a)) * qx + std::abs(double(b)) * qy + 1.0;
+    const double reachY = std::abs(double(b)) * qx + std::abs(double(a)) * qy + 1.0;
+    if (cx - reachX >= 0.0 && cy - reachY >= 0.0 && cx + reachX <= double(cols - 2) &&
+        cy + reachY <= double(rows - 2)) {
+      const size_t step = search.step[0];
+      const uchar* data = search.data;
+      for (size_t i = 0; i < count; ++i) {
+        const cv::Point2f q = lv.pts[i];
+        const float x = cx + a * q.x + b * q.y;
+        const float y = cy - b * q.x + a * q.y;
+        const int x0 = int(x), y0 = int(y);
+        const float fx = x - float(x0), fy = y - float(y0);
+        const uchar* r0 = data + size_t(y0) * step;
+        const uchar* r1 = r0 + step;
+        const float top = r0[x0] + fx * float(r0[x0 + 1] - r0[x0]);
+        const float bottom = r1[x0] + fx * float(r1[x0 + 1] - r1[x0]);
+        add(lv.vals[i], top + fy * (bottom - top));
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const cv::Point2f q = lv.pts[i];
+        const float x = cx + a * q.x + b * q.y;
+        const float y = cy - b * q.x + a * q.y;
+        if (x < 0.0f || y < 0.0f || x > maxX || y > maxY) continue;
+        const int x0 = int(x), y0 = int(y);
+        const int x1 = std::min(x0 + 1, cols - 1), y1 = std::min(y0 + 1, rows - 1);
+        const float fx = x - float(x0), fy = y - float(y0);
+        const uchar* r0 = search.data + size_t(y0) * search.step[0];
+        const uchar* r1 = search.data + size_t(y1) * search.step[0];
+        const float top = r0[x0] + fx * float(r0[x1] - r0[x0]);
+        const float bottom = r1[x0] + fx * float(r1[x1] - r1[x0]);
+        add(lv.vals[i], top + fy * (bottom - top));
+      }
     }
   }
   *coverage = count ? double(n) / double(count) : 0.0;

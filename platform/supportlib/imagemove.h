@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 // Moves of a frame, used by position correction to bring the current frame
 // back into the taught position. src and dst are 8-bit single-channel images
 // of the same size; dst's buffer is written in place (never reallocated) and
@@ -20,3 +22,14 @@ bool MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
 // bilinearly. With angle 0 it equals MoveImage(src, dst, shift.x, shift.y).
 bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre,
                     double angle);
+
+// The same turn written only inside regions (image pixels; clipped to the
+// image, they may overlap): every pixel inside them gets exactly the value
+// TransformImage gives it, every other pixel of dst is left as it was.
+bool TransformImageRegions(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre,
+                           double angle, const std::vector<cv::Rect>& regions);
+
+// The union of rects (clipped to an image of size), or with outside set the
+// rest of the image, as disjoint rectangles: bands of rows, left to right.
+std::vector<cv::Rect> DisjointCover(cv::Size size, const std::vector<cv::Rect>& rects,
+                                    bool outside);

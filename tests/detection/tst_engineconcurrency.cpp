@@ -17,6 +17,7 @@
 #include "detection/engineeffects.h"
 #include "detection/enginethreads.h"
 #include "detection/roiframes.h"
+#include "tests/detection/runoutcome.h"
 #include "tests/detection/testtexture.h"
 #include "tests/support/logcapture.h"
 
@@ -30,68 +31,10 @@ constexpr int kH = 240;
 constexpr int kCameras = 4;
 constexpr int kD = 1;  // the detection tested
 
-// What a run leaves in a camera's data, to compare runs.
-struct Outcome {
-  bool camOk = false;
-  std::vector<int> values;
-  std::vector<bool> roiOk;
-  std::vector<std::vector<int>> boxes;  // per ROI: count, then left, top, right, bottom of each
-  cv::Mat detect, diff;
-  CammerRecong::ShapeOutcome shape;
-  std::vector<param_roi> shots;
-};
+using Outcome = RunOutcome;
 
 Outcome Take(FrameRig& rig, const std::vector<param_roi>& shots) {
-  const CameraViewData& v = rig.view();
-  Outcome o;
-  o.camOk = v.isCamOK;
-  const int n = rig.live().roiCount[kD];
-  for (int r = 0; r < n; ++r) {
-    o.values.push_back(v.roiValue[kD][r]);
-    o.roiOk.push_back(v.isRoiOK[kD][r]);
-    std::vector<int> b{v.defectBox[kD][r][0].left};
-    for (int i = 1; i <= v.defectBox[kD][r][0].left && i < kDefectBoxes; ++i) {
-      const DefectBox& x = v.defectBox[kD][r][i];
-      b.insert(b.end(), {x.left, x.top, x.right, x.bottom});
-    }
-    o.boxes.push_back(b);
-  }
-  o.detect = FrameView(v.pDetectFrame).clone();
-  o.diff = FrameView(v.pDiffImage).clone();
-  o.shape = rig.engine().lastShape[kD];
-  o.shots = shots;
-  return o;
-}
-
-bool SameShots(const std::vector<param_roi>& a, const std::vector<param_roi>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i], &b[i], sizeof(param_roi)) != 0) return false;
-  return true;
-}
-
-QString Differs(const Outcome& a, const Outcome& b) {
-  if (a.camOk != b.camOk) return QStringLiteral("camera result");
-  if (a.values != b.values) return QStringLiteral("ROI values");
-  if (a.roiOk != b.roiOk) return QStringLiteral("ROI results");
-  if (a.boxes != b.boxes) return QStringLiteral("defect boxes");
-  if (cv::norm(a.detect, b.detect, cv::NORM_INF) != 0) return QStringLiteral("detection frame");
-  if (cv::norm(a.diff, b.diff, cv::NORM_INF) != 0) return QStringLiteral("difference image");
-  if (a.shape.corrected != b.shape.corrected || a.shape.dx != b.shape.dx ||
-      a.shape.dy != b.shape.dy || a.shape.angle != b.shape.angle || a.shape.score != b.shape.score)
-    return QStringLiteral("position correction");
-  if (!SameShots(a.shots, b.shots)) return QStringLiteral("shot results");
-  return QString();
-}
-
-// The shot results an effects list holds, in order (applied into
-// g_listParamROI, which is emptied again).
-std::vector<param_roi> ShotsOf(EngineEffects& effects) {
-  g_listParamROI.clear();
-  effects.Apply();
-  std::vector<param_roi> shots(g_listParamROI.begin(), g_listParamROI.end());
-  g_listParamROI.clear();
-  return shots;
+  return TakeOutcome(rig, kD, shots);
 }
 
 }  // namespace
@@ -217,7 +160,7 @@ class TestEngineConcurrency : public QObject {
       for (const std::string& f : pool.RunBatch(jobs)) QVERIFY2(f.empty(), f.c_str());
       for (int c = 0; c < kCameras; ++c) {
         const QString what =
-            Differs(Take(*rigs_[size_t(c)], ShotsOf(effects[c])), alone[size_t(c)]);
+            OutcomeDiffers(Take(*rigs_[size_t(c)], ShotsOf(effects[c])), alone[size_t(c)]);
         QVERIFY2(what.isEmpty(),
                  qPrintable(QStringLiteral("round %1, camera %2: %3").arg(round).arg(c).arg(what)));
       }

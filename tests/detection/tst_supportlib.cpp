@@ -266,6 +266,64 @@ class TestSupportLib : public QObject {
     QVERIFY2(cv::mean(diff)[0] < 3.0, qPrintable(QString::number(cv::mean(diff)[0])));
   }
 
+  // Turning only some regions writes exactly the whole-frame turn's pixels
+  // there and nothing elsewhere, whatever the angle, shift and overlap.
+  void regionTurnEqualsTheWholeTurn_data() {
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("no turn") << 0.0 << 5 << -3 << 11u;
+    QTest::newRow("small turn") << 0.37 << -2 << 1 << 12u;
+    QTest::newRow("4 degrees") << -4.1 << 9 << 7 << 13u;
+    QTest::newRow("29.9 degrees") << 29.9 << -17 << 4 << 14u;
+    QTest::newRow("far out") << 170.0 << 300 << -250 << 15u;
+  }
+  void regionTurnEqualsTheWholeTurn() {
+    QFETCH(double, angle);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(unsigned, seed);
+    const cv::Size size(333, 251);
+    const cv::Mat src = Texture(size, seed, 1.0);
+    const cv::Point shift(dx, dy), centre(151, 118);
+    cv::Mat whole(size, CV_8UC1);
+    QVERIFY(TransformImage(src, whole, shift, centre, angle));
+    // Overlapping regions, one reaching out of the image, one a single pixel.
+    const std::vector<cv::Rect> regions = {cv::Rect(10, 12, 100, 60), cv::Rect(80, 40, 90, 90),
+                                           cv::Rect(300, 200, 80, 80), cv::Rect(0, 250, 1, 1),
+                                           cv::Rect(200, 5, 64, 30)};
+    std::vector<uchar> buffer(size_t(size.area()), 77);
+    cv::Mat part(size, CV_8UC1, buffer.data());
+    QVERIFY(TransformImageRegions(src, part, shift, centre, angle, regions));
+    QCOMPARE(static_cast<void*>(part.data), static_cast<void*>(buffer.data()));
+    cv::Mat inside = cv::Mat::zeros(size, CV_8UC1);
+    for (const cv::Rect& r : regions) inside(r & cv::Rect(cv::Point(), size)).setTo(255);
+    QCOMPARE(cv::countNonZero((part != whole) & inside), 0);
+    QCOMPARE(cv::countNonZero((part != 77) & ~inside), 0);
+    // The rest turned afterwards completes the whole turn.
+    QVERIFY(
+        TransformImageRegions(src, part, shift, centre, angle, DisjointCover(size, regions, true)));
+    QCOMPARE(cv::countNonZero(part != whole), 0);
+    cv::Mat wrong(10, 10, CV_8UC1);
+    QVERIFY(!TransformImageRegions(src, wrong, shift, centre, angle, regions));
+  }
+
+  void disjointCoverTilesTheUnionAndTheRest() {
+    const cv::Size size(50, 40);
+    const std::vector<cv::Rect> rects = {cv::Rect(5, 5, 20, 10), cv::Rect(15, 10, 20, 20),
+                                         cv::Rect(-5, 35, 10, 10), cv::Rect(60, 0, 5, 5)};
+    cv::Mat count = cv::Mat::zeros(size, CV_8UC1);
+    for (const cv::Rect& r : DisjointCover(size, rects, false)) count(r) += 1;
+    cv::Mat expect = cv::Mat::zeros(size, CV_8UC1);
+    for (const cv::Rect& r : rects) expect(r & cv::Rect(cv::Point(), size)).setTo(1);
+    QCOMPARE(cv::countNonZero(count != expect), 0);  // each covered pixel once, nothing else
+    for (const cv::Rect& r : DisjointCover(size, rects, true)) count(r) += 1;
+    QCOMPARE(cv::countNonZero(count != 1), 0);  // with the rest: every pixel exactly once
+    QCOMPARE(DisjointCover(size, {}, true).size(), size_t(1));
+    QVERIFY(DisjointCover(size, {}, false).empty());
+  }
+
   void blobsAreaAndBoxes() {
     cv::Mat img = cv::Mat::zeros(50, 60, CV_8UC1);
     img(cv::Rect(5, 5, 4, 3)).setTo(255);
