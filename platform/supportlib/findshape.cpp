@@ -30,11 +30,7 @@ constexpr double kEqualShareOfMiss = 1.5;
 constexpr double kMaxEqualScoreMargin = 10.0;
 constexpr double kRefineTie = 0.003;
 constexpr double kHomeTie = 0.01;
-constexpr double kSamePlace = 2.0;  // pixels: candidates this close lie on one match
-// Times a refinement window whose best lies on its border re-centres on it:
-// on a smooth part a turn and a shift look alike, and a candidate may have
-// to walk several steps in angle before it reaches the best.
-constexpr int kMaxPasses = 8;
+constexpr double kSamePlace = 2.0;      // pixels: candidates this close lie on one match
 constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
 // A template whose grey structure in its weakest direction is below this
@@ -522,7 +518,7 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
   };
   double best = -3.0;
   int bk = 0, bi = 0, bj = 0;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     best = -3.0;
     for (int k = 0; k < na; ++k) {
       const double a = angle + (na == 1 ? 0.0 : (k - 1) * angleStep);
@@ -558,7 +554,7 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
     best = chosen;
     const bool edge =
         (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
-    if (!edge || pass == kMaxPasses - 1) break;
+    if (!edge || pass == 2) break;
     // The chosen place lies on the border of the window: centre on it and look again.
     centre += cv::Point2d(bi, bj) * spacing;
     if (na == 3) angle += (bk - 1) * angleStep;
