@@ -696,9 +696,10 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     double step = coarseStep_ / 2.0;
     for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
     home.ncc = -2.0;  // not measured yet: ranks last
-    // The taught place joins on the first finer level that still shows the
-    // template's structure: on coarser ones a fine repeating pattern has
-    // vanished, and a place refined there drifts with the shading.
+    // The taught place joins on the coarse level's next finer one, or later
+    // on the coarsest that still shows the template's structure: on coarser
+    // ones a fine repeating pattern has vanished, and a place refined there
+    // drifts with the shading.
     const int homeLevel = std::min(coarse_ - 1, detailLevel_);
     if (coarse_ == 0) {
       cands.push_back(home);

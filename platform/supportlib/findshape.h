@@ -25,10 +25,10 @@
 // good, and the search takes the one nearest the taught place: where the
 // part lies in the search image when the frame did not move (known from the
 // search window given to Prepare; otherwise the search image's centre). To have that place among
-// the candidates, one of them starts at the taught place and is refined from the coarsest level
-// that still shows the template's structure (it settles on the match nearest to it; on coarser
-// levels a fine pattern has vanished and a place would drift with the shading), and another at
-// the coarse level's
+// the candidates, one of them starts at the taught place and is refined from the coarse level's
+// next finer one, or from the coarsest level that still shows the template's structure when that
+// is finer (it settles on the match nearest to it; on coarser levels a fine pattern has vanished
+// and a place would drift with the shading), and another at the coarse level's
 // place nearest the taught one among those about as good as the best; within
 // a refinement window a place is preferred to a nearer one only when it
 // scores clearly higher. A template with grey structure in one direction
