@@ -79,8 +79,9 @@ void Write(FILE* f, size_t job, const FrameRates& r) {
   for (const auto& [k, t] : r.defects)
     std::fprintf(f, "defect %d %d %d %d %d %d %d %d\n", k.model, k.func, k.kind, k.contrast, k.size,
                  k.smooth ? 1 : 0, t.trials, t.ng);
-  std::fprintf(f, "position %d %d %d %.6f\n", r.position.frames, r.position.found,
-               r.position.within1, r.position.maxError);
+  std::fprintf(f, "position %d %d %d %.6f %d %.6f\n", r.position.frames, r.position.found,
+               r.position.within1, r.position.maxError, r.position.cornersWithin1,
+               r.position.maxCornerError);
   std::fprintf(f, "mismatch %d\n", r.pipelineMismatches);
   for (const std::string& n : r.notes) std::fprintf(f, "note %s\n", n.c_str());
   std::fprintf(f, "end\n");
@@ -93,7 +94,7 @@ bool Read(const std::string& text, std::map<size_t, FrameRates>* out) {
     const char* line = s.c_str();
     size_t job = 0;
     int a[8] = {};
-    double e = 0.0;
+    double e = 0.0, e2 = 0.0;
     if (std::sscanf(line, "job %zu", &job) == 1) {
       r = &(*out)[job];
     } else if (!r) {
@@ -107,8 +108,9 @@ bool Read(const std::string& text, std::map<size_t, FrameRates>* out) {
     } else if (std::sscanf(line, "defect %d %d %d %d %d %d %d %d", &a[0], &a[1], &a[2], &a[3],
                            &a[4], &a[5], &a[6], &a[7]) == 8) {
       r->defects[DefectKey{a[0], a[1], a[2], a[3], a[4], a[5] != 0}] = Tally{a[6], a[7]};
-    } else if (std::sscanf(line, "position %d %d %d %lf", &a[0], &a[1], &a[2], &e) == 4) {
-      r->position = quality::PositionTally{a[0], a[1], a[2], e};
+    } else if (std::sscanf(line, "position %d %d %d %lf %d %lf", &a[0], &a[1], &a[2], &e, &a[3],
+                           &e2) == 6) {
+      r->position = quality::PositionTally{a[0], a[1], a[2], e, a[3], e2};
     } else if (std::sscanf(line, "mismatch %d", &a[0]) == 1) {
       r->pipelineMismatches = a[0];
     } else if (s.compare(0, 5, "note ") == 0) {
@@ -263,8 +265,9 @@ void PrintSummary(const char* title, const FrameRates& r) {
 
 std::string Position(const quality::PositionTally& p) {
   if (p.frames == 0) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d/%d/%d max %.2f", p.within1, p.found, p.frames, p.maxError);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%d/%d/%d max %.2f, corners %d max %.2f", p.within1, p.found,
+                p.frames, p.maxError, p.cornersWithin1, p.maxCornerError);
   return buf;
 }
 
@@ -394,8 +397,9 @@ int main(int argc, char** argv) {
 
   // Per scene: the summary figures and the position search.
   std::printf(
-      "\n== per scene, all runs (position: frames within 1 px / found / shot, largest error in px)\n");
-  std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %24s %24s\n", "scene", "model",
+      "\n== per scene, all runs (position: frames within 1 px / found / shot, largest error in px;\n"
+      "   corners: frames within 1 px at every corner of the ROI grid, largest error there)\n");
+  std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %38s %38s\n", "scene", "model",
               "false alarms", "spots>=5 c30", "spots>=5 c60", "spots>=5 c100", "scratch2 c60",
               "position, still part", "position, part moved");
   for (const std::string& s : scenes) {
@@ -419,7 +423,7 @@ int main(int argc, char** argv) {
                k.contrast == 60 && k.size == 2;
       });
       const bool first = m == ModelKind::New;
-      std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %24s %24s\n", first ? s.c_str() : "",
+      std::printf("  %-11s %-10s %14s %14s %14s %14s %14s %38s %38s\n", first ? s.c_str() : "",
                   quality::ModelName(m), Percent(it->second, 2).c_str(), Percent(spots(30)).c_str(),
                   Percent(spots(60)).c_str(), Percent(spots(100)).c_str(), Percent(scratch).c_str(),
                   first ? Position(still).c_str() : "", first ? Position(moved).c_str() : "");

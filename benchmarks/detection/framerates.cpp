@@ -210,6 +210,8 @@ void PositionTally::Add(const PositionTally& o) {
   found += o.found;
   within1 += o.within1;
   maxError = std::max(maxError, o.maxError);
+  cornersWithin1 += o.cornersWithin1;
+  maxCornerError = std::max(maxCornerError, o.maxCornerError);
 }
 
 void FrameRates::Add(const FrameRates& o) {
@@ -389,6 +391,9 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance,
   };
 
   const cv::Point2d ref(engine.refX[0], engine.refY[0]);
+  const cv::Point2d gridCorners[] = {
+      cv::Point2d(border, border), cv::Point2d(fs.width - border, border),
+      cv::Point2d(border, fs.height - border), cv::Point2d(fs.width - border, fs.height - border)};
   for (int k = 0; k < cfg.cleanFrames; ++k) {
     const Nuisance n = Draw(nuisance, rng);
     const bool ok = rig.Shoot(0, scene.Make(n, rng));
@@ -404,12 +409,28 @@ FrameRates EvaluateFrames(const std::string& sceneName, FrameNuisance nuisance,
         const double err =
             cv::norm(scene.Where(ref, n) + cv::Point2d(s.dx, s.dy) - scene.Where(ref, taughtAs));
         out.position.maxError = std::max(out.position.maxError, err);
-        if (err <= 1.0) {
-          ++out.position.within1;
-        } else {
-          char what[120];
-          std::snprintf(what, sizeof what, "position %.1f px off (shift %d, %d, score %.0f)", err,
-                        s.dx, s.dy, s.score);
+        // The corrected frame shows at taught point q the frame's pixel at
+        // ref - shift + R(angle) (q - ref) (the transform's contract); that
+        // pixel should show the scene point the first template has at q.
+        const double turn = correction == Correction::Rotate ? s.angle : 0.0;
+        const double a = turn * CV_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+        const cv::Point2d t0 = scene.Where(cv::Point2d(), taughtAs);  // taught frames do not turn
+        double cornerErr = 0.0;
+        for (const cv::Point2d& q : gridCorners) {
+          const cv::Point2d r = q - ref;
+          const cv::Point2d shown = ref - cv::Point2d(s.dx, s.dy) +
+                                    cv::Point2d(ca * r.x + sa * r.y, -sa * r.x + ca * r.y);
+          cornerErr = std::max(cornerErr, cv::norm(shown - scene.Where(q - t0, n)));
+        }
+        out.position.maxCornerError = std::max(out.position.maxCornerError, cornerErr);
+        if (cornerErr <= 1.0) ++out.position.cornersWithin1;
+        if (err <= 1.0) ++out.position.within1;
+        if (err > 1.0 || cornerErr > 1.0) {
+          char what[160];
+          std::snprintf(what, sizeof what,
+                        "position %.1f px off, %.1f px at a grid corner (shift %d, %d, turn %.2f "
+                        "for %.2f, score %.0f)",
+                        err, cornerErr, s.dx, s.dy, turn, n.angle, s.score);
           note(what);
         }
       } else {

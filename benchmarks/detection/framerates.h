@@ -102,12 +102,15 @@ struct DefectKey {
 };
 
 // Position correction on good frames: where the corrected part lies against
-// where it should (at the position model's reference point).
+// where it should (at the position model's reference point, and at the
+// corners of the ROI grid, where a wrong turn shows).
 struct PositionTally {
   int frames = 0;
   int found = 0;
-  int within1 = 0;        // found and at most 1 pixel off
-  double maxError = 0.0;  // over the frames found, pixels
+  int within1 = 0;              // found and at most 1 pixel off at the reference point
+  double maxError = 0.0;        // over the frames found, pixels
+  int cornersWithin1 = 0;       // found and at most 1 pixel off at every grid corner
+  double maxCornerError = 0.0;  // over the frames found, pixels
   void Add(const PositionTally& o);
 };
 

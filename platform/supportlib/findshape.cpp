@@ -38,6 +38,13 @@ constexpr double kPi = 3.14159265358979323846;
 // tensor, on the slightly smoothed template) tells no places apart along it.
 constexpr double kFlatShare = 0.01;
 constexpr double kFlatSmoothing = 1.5;  // Gaussian sigma, pixels, against the template's noise
+// A level shows the template's structure when its picture, brought back to
+// full resolution, correlates with the template by at least this.
+constexpr double kDetailKept = 0.6;
+// Angular spectra: frequencies from kMinCycles cycles across the picture's
+// smaller side (below lies the shading) to the Nyquist limit.
+constexpr double kMinCycles = 4.0;
+constexpr int kSpectrumBins = 180;  // one a degree; a spectrum repeats after half a turn
 
 int Half(int v) { return (v + 1) / 2; }  // size of a pyrDown level
 
@@ -77,7 +84,104 @@ cv::Point2d FlatAxis(const cv::Mat& templ, const cv::Mat& model) {
   return e / std::hypot(e.x, e.y);
 }
 
+// Correlation of a and b (same size, any depth) over the pixels of mask.
+double Correlation(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  cv::Mat fa, fb;
+  a.convertTo(fa, CV_64F);
+  b.convertTo(fb, CV_64F);
+  const cv::Scalar ma = cv::mean(fa, mask), mb = cv::mean(fb, mask);
+  fa -= ma;
+  fb -= mb;
+  cv::Mat m64;
+  mask.convertTo(m64, CV_64F, 1.0 / 255.0);
+  const cv::Mat wa = fa.mul(m64);
+  const double ab = wa.dot(fb), aa = wa.dot(fa), bb = fb.mul(m64).dot(fb);
+  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// Energy of picture's spectrum (mean removed, Hann-windowed against the
+// borders' own lines) per direction of the frequency, kSpectrumBins bins over
+// half a turn, each frequency split between its two nearest bins. Directions
+// in degrees of atan2(cycles down, cycles right).
+std::vector<double> AngularSpectrum(const cv::Mat& picture) {
+  std::vector<double> hist(size_t(kSpectrumBins), 0.0);
+  if (picture.cols < 8 || picture.rows < 8) return hist;
+  cv::Mat f, window;
+  picture.convertTo(f, CV_32F);
+  f -= cv::mean(f);
+  cv::createHanningWindow(window, f.size(), CV_32F);
+  f = f.mul(window);
+  const int w = cv::getOptimalDFTSize(f.cols), h = cv::getOptimalDFTSize(f.rows);
+  cv::Mat padded;
+  cv::copyMakeBorder(f, padded, 0, h - f.rows, 0, w - f.cols, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::Mat spectrum;
+  cv::dft(padded, spectrum, cv::DFT_COMPLEX_OUTPUT);
+  const double minR = kMinCycles / std::min(f.cols, f.rows);
+  // Half the plane: the spectrum of a real picture is symmetric about its origin.
+  for (int v = 0; v < h; ++v) {
+    const int fv = v <= h / 2 ? v : v - h;
+    const cv::Vec2f* row = spectrum.ptr<cv::Vec2f>(v);
+    for (int u = 0; u <= w / 2; ++u) {
+      const double cu = double(u) / w, cv_ = double(fv) / h;
+      const double r = std::hypot(cu, cv_);
+      if (r < minR || r > 0.5) continue;
+      double a = std::atan2(cv_, cu) * 180.0 / kPi;  // -90..90
+      if (a < 0.0) a += 180.0;
+      const double e = std::hypot(double(row[u][0]), double(row[u][1]));
+      const int b0 = int(std::floor(a));
+      const double t = a - b0;
+      hist[size_t(b0 % kSpectrumBins)] += e * (1.0 - t);
+      hist[size_t((b0 + 1) % kSpectrumBins)] += e * t;
+    }
+  }
+  return hist;
+}
+
 }  // namespace
+
+void FindShape::AddTurnCandidates(const cv::Mat& search, cv::Point2d taught,
+                                  std::vector<Candidate>* cands) const {
+  const Candidate* best = nullptr;
+  for (const Candidate& c : *cands)
+    if (!c.home && c.ncc > -1.5 && (!best || c.ncc > best->ncc)) best = &c;
+  if (!best) return;
+  // The search image around the best place, the template's size.
+  const double scale = double(1 << detailLevel_);
+  const Level& lv = levels_[size_t(detailLevel_)];
+  const cv::Point2d at = best->centre / scale;
+  const cv::Rect box =
+      cv::Rect(int(std::lround(at.x - lv.centre.x)), int(std::lround(at.y - lv.centre.y)),
+               lv.templ.cols, lv.templ.rows) &
+      cv::Rect(0, 0, search.cols, search.rows);
+  if (box.width < lv.templ.cols / 2 || box.height < lv.templ.rows / 2) return;
+  const std::vector<double> seen = AngularSpectrum(search(box));
+  // The shift of the two spectra that matches them best, within the range.
+  // A part turned by a (counter-clockwise on the screen) turns its
+  // frequencies' directions by -a.
+  const int reach = std::min(angleRange_ + 1, kSpectrumBins / 2 - 1);
+  std::vector<double> match(size_t(2 * reach + 1), 0.0);
+  for (int k = -reach; k <= reach; ++k) {
+    double sum = 0.0;
+    for (int i = 0; i < kSpectrumBins; ++i)
+      sum += turnSpectrum_[size_t(i)] *
+             seen[size_t(((i + k) % kSpectrumBins + kSpectrumBins) % kSpectrumBins)];
+    match[size_t(k + reach)] = sum;
+  }
+  int bk = 0;
+  for (int k = -reach; k <= reach; ++k)
+    if (match[size_t(k + reach)] > match[size_t(bk + reach)]) bk = k;
+  double sub = 0.0;
+  if (bk > -reach && bk < reach)
+    sub = ParabolaPeak(match[size_t(bk + reach - 1)], match[size_t(bk + reach)],
+                       match[size_t(bk + reach + 1)]);
+  const double turn = std::clamp(-(bk + sub), -double(angleRange_), double(angleRange_));
+  for (const cv::Point2d& place : {best->centre, taught}) {
+    Candidate c;
+    c.centre = place;
+    c.angle = turn;
+    cands->push_back(c);
+  }
+}
 
 void FindShape::Clear() {
   valid_ = false;
@@ -89,6 +193,8 @@ void FindShape::Clear() {
   preparedFor_ = cv::Size();
   tsize_ = cv::Size();
   flatAxis_ = cv::Point2d();
+  detailLevel_ = 0;
+  turnSpectrum_.clear();
 }
 
 bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoints, Level* out) {
@@ -211,6 +317,19 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
       levels_.push_back(std::move(lv));
     }
     flatAxis_ = FlatAxis(templ, model);
+    // The coarsest level whose picture, brought back to full resolution,
+    // still looks like the template.
+    for (size_t l = 1; l < levels_.size(); ++l) {
+      cv::Mat up = levels_[l].templ;
+      for (size_t k = l; k-- > 0;) {
+        cv::Mat next;
+        cv::pyrUp(up, next, levels_[k].templ.size());
+        up = next;
+      }
+      if (Correlation(up, templ, model) < kDetailKept) break;
+      detailLevel_ = int(l);
+    }
+    if (angleRange_ > 0) turnSpectrum_ = AngularSpectrum(levels_[size_t(detailLevel_)].templ);
     valid_ = true;
     return true;
   } catch (const cv::Exception& e) {
@@ -614,26 +733,33 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     double step = coarseStep_ / 2.0;
     for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
     home.ncc = -2.0;  // not measured yet: ranks last
-    cands.push_back(home);
-    if (coarse_ == 0)
+    // The taught place joins on the coarse level's next finer one, or later
+    // on the coarsest that still shows the template's structure: on coarser
+    // ones a fine repeating pattern has vanished, and a place refined there
+    // drifts with the shading.
+    const int homeLevel = std::min(coarse_ - 1, detailLevel_);
+    if (coarse_ == 0) {
+      cands.push_back(home);
       RefineAtLevel(0, pyr[0], step, 2, taught, &cands.back());  // no finer level to start on
+    }
     keep(2, cscale, coarseStep_);
     int l = coarse_ - 1;
     step /= 2.0;
-    if (l >= 0) {
-      // The taught candidate starts here, unturned: it looks over the coarse
-      // level's angle steps to find a turn it has not yet been measured for.
-      for (Candidate& c : cands)
-        RefineAtLevel(l, pyr[size_t(l)], c.taught && c.ncc < -1.5 ? coarseStep_ : step, 2, taught,
-                      &c);
-      keep(1, double(1 << l), 2.0 * step);
-      --l;
-      step /= 2.0;
-    }
     // The estimate carried down from a coarser level is within about a pixel;
-    // a window that finds its best on the border re-centres itself.
+    // a window that finds its best on the border re-centres itself. A
+    // candidate joining on a level is looked for over two pixels.
     for (; l >= 0; --l, step /= 2.0) {
-      for (Candidate& c : cands) RefineAtLevel(l, pyr[size_t(l)], step, 1, taught, &c);
+      if (l == homeLevel) cands.push_back(home);
+      if (l == detailLevel_ && detailLevel_ < coarse_ && angleRange_ > 0 && !turnSpectrum_.empty())
+        AddTurnCandidates(pyr[size_t(l)], taught, &cands);
+      for (Candidate& c : cands) {
+        const bool joins = c.ncc < -1.5;  // not measured yet
+        // The taught place starts unturned: on the coarse level's next finer
+        // one it looks over the coarse level's angle steps to find a turn.
+        const double turnStep =
+            !joins ? step : (l == coarse_ - 1 && c.home ? coarseStep_ : AngleStepAt(l));
+        RefineAtLevel(l, pyr[size_t(l)], turnStep, l == coarse_ - 1 || joins ? 2 : 1, taught, &c);
+      }
       keep(1, double(1 << l), 2.0 * step);
     }
     if (coarse_ <= 1)

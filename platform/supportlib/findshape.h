@@ -25,8 +25,10 @@
 // good, and the search takes the one nearest the taught place: where the
 // part lies in the search image when the frame did not move (known from the
 // search window given to Prepare; otherwise the search image's centre). To have that place among
-// the candidates, one of them starts at the taught place and is refined through every level (it
-// settles on the match nearest to it), and another at the coarse level's
+// the candidates, one of them starts at the taught place and is refined from the coarse level's
+// next finer one, or from the coarsest level that still shows the template's structure when that
+// is finer (it settles on the match nearest to it; on coarser levels a fine pattern has vanished
+// and a place would drift with the shading), and another at the coarse level's
 // place nearest the taught one among those about as good as the best; within
 // a refinement window a place is preferred to a nearer one only when it
 // scores clearly higher. A template with grey structure in one direction
@@ -34,6 +36,13 @@
 // tensor under 1 % of the strong one) tells no places apart along the other:
 // there the part is taken at the taught place. The minimum score still
 // decides whether the part is found.
+//
+// Turns of fine patterns: where the coarse level does not show the
+// template's structure, its angles say nothing. On the coarsest level that
+// shows it, the turn is read from the angular spectrum of the search image
+// around the best place against the template's (energy per direction of the
+// frequencies, which a shift leaves alone and a turn turns), and candidates
+// with that turn at the best and at the taught place are refined with the others.
 //
 // Score: 100 x the normalised correlation coefficient between the template's
 // sample points and the search image at the found place, at full resolution,
@@ -141,6 +150,11 @@ class FindShape {
   void RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
                      Candidate* c, double spacing = 1.0, bool turn = true) const;
   double AngleStepAt(int l) const;
+  // Adds candidates turned by the turn that the search image's pattern shows
+  // against the template's (angular spectra on level detailLevel_), at the
+  // best candidate's place and at the taught place.
+  void AddTurnCandidates(const cv::Mat& search, cv::Point2d taught,
+                         std::vector<Candidate>* cands) const;
   double Value(double ncc) const { return ignorePolarity_ ? std::abs(ncc) : ncc; }
 
   bool valid_ = false;
@@ -158,6 +172,14 @@ class FindShape {
   // next to no grey structure (grooves, stripes); (0, 0) when it has some in
   // every direction.
   cv::Point2d flatAxis_;
+  // The coarsest level that still shows the template's structure (its
+  // picture brought back to full resolution correlates with the template by
+  // at least kDetailKept); finer than the coarse search's level on fine
+  // repeating patterns, which the coarse level does not show.
+  int detailLevel_ = 0;
+  // Energy of the template's spectrum on level detailLevel_ per direction of
+  // its frequencies, one bin a degree over 0..180; empty without rotation range.
+  std::vector<double> turnSpectrum_;
 
   // Coarse search, prepared for one search size.
   cv::Size preparedFor_;

@@ -7,6 +7,7 @@
 
 #include "benchmarks/detection/framerig.h"
 #include "benchmarks/detection/harness.h"
+#include "benchmarks/detection/scenes.h"
 #include "detection/cameraviewdata.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
@@ -232,6 +233,60 @@ class TestDetectionModels : public QObject {
                               .arg(s.dx)
                               .arg(s.dy)
                               .arg(s.score)));
+    }
+  }
+
+  // At 1280 x 960 with the default position box and a rotation range, the
+  // coarse search level no longer shows a fine repeating pattern (hatching
+  // of period 9, holes of pitch 15, grooves of period 11): a frame that did
+  // not move is still found where it is, and a turned one with its turn.
+  void finePatternAtFullSizeKeepsPlaceAndTurn_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<double>("turn");  // degrees, counter-clockwise on the screen
+    QTest::newRow("hatching, still") << "hatching" << 0.0;
+    QTest::newRow("perforated grid, still") << "perforated" << 0.0;
+    QTest::newRow("grooves, still") << "grooves" << 0.0;
+    QTest::newRow("grooves turned by 1.5 degrees") << "grooves" << 1.5;
+    QTest::newRow("hatching turned by -1 degree") << "hatching" << -1.0;
+    QTest::newRow("perforated grid turned by 0.8 degrees") << "perforated" << 0.8;
+  }
+  void finePatternAtFullSizeKeepsPlaceAndTurn() {
+    QFETCH(QString, scene);
+    QFETCH(double, turn);
+    const cv::Size fs(1280, 960);
+    constexpr int kMargin = 64;
+    const cv::Mat picture = quality::DrawScene(
+        scene.toStdString(), cv::Size(fs.width + 2 * kMargin, fs.height + 2 * kMargin));
+    QVERIFY(!picture.empty());
+    quality::SceneMaker maker(picture, fs, kMargin);
+    rig_ = std::make_unique<FrameRig>(fs, 1);
+    FrameRig& rig = *rig_;
+    rig.para.motionCorrection = 0;
+    rig.para.rotationCorrection = 10;
+    cv::RNG rng(5);
+    quality::Nuisance taught;
+    taught.noise = kNoise;
+    rig.SetTemplates(0, {maker.Make(taught, rng)});
+    rig.Train(0);  // no position area: the default box
+    QVERIFY(rig.engine().findShape[0].IsValid());
+    for (int i = 0; i < 4; ++i) {
+      quality::Nuisance n;
+      n.noise = kNoise;
+      n.gain = 1.0 + 0.02 * (i - 1.5);
+      n.angle = turn;
+      rig.Shoot(0, maker.Make(n, rng));
+      const CammerRecong::ShapeOutcome& s = rig.engine().lastShape[0];
+      const QString what = QStringLiteral("frame %1: shift (%2, %3), turn %4, score %5")
+                               .arg(i)
+                               .arg(s.dx)
+                               .arg(s.dy)
+                               .arg(s.angle)
+                               .arg(s.score);
+      QVERIFY2(s.corrected, qPrintable(what));
+      QVERIFY2(std::abs(s.angle - turn) <= 0.15, qPrintable(what));
+      // A wrong turn scores far lower (under 35 in the frames measured).
+      QVERIFY2(s.score >= 60.0, qPrintable(what));
+      if (turn == 0.0) QVERIFY2(s.dx == 0 && s.dy == 0, qPrintable(what));
     }
   }
 };
