@@ -218,6 +218,11 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   static qint64 MonotonicNs();
   // The wait until the next 3 ms pass is due; counts the pass just ended.
   int NextPassWaitMs();
+  // When the delay of a detection last started, on the MonotonicNs clock
+  // (0 before any). GUI thread.
+  qint64 DelayStartNs(int detection) const {
+    return detection >= 0 && detection < kMaxDetections ? delayGrid_[detection].startNs() : 0;
+  }
 
   // Runs detection j (as TimerUp and the re-checks pass it) on every camera
   // of cameraMask (bit c: camera c below numCamera), with the effects of

@@ -141,16 +141,26 @@ bool CycleReads(int word) {
 // Notes the time of every tick a timer receives, before its slots run.
 class TickWatch : public QObject {
  public:
-  explicit TickWatch(std::atomic<qint64>* ns) : ns_(ns) {}
+  // Each tick of the detection's delay timer stores its time and the start
+  // of the delay it counts (the monitor's own record of it).
+  TickWatch(std::atomic<qint64>* ns, std::atomic<qint64>* startNs, const MoJuWizard* win,
+            int detection)
+      : ns_(ns), startNs_(startNs), win_(win), detection_(detection) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer) *ns_ = MoJuWizard::MonotonicNs();
+    if (event->type() == QEvent::Timer) {
+      *ns_ = MoJuWizard::MonotonicNs();
+      *startNs_ = win_->DelayStartNs(detection_);
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   std::atomic<qint64>* ns_;
+  std::atomic<qint64>* startNs_;
+  const MoJuWizard* win_;
+  int detection_;
 };
 
 // The latency of `samples` edges (none with the large areas), then the
@@ -310,8 +320,9 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
 
 // Delay accuracy: the mould detection (one camera) started by an input-0
 // edge with a delay of `tenths` x 100 ms, `samples` times. In process: from
-// the pass of the cycle that started the delay to the tick that runs the
-// detection. At the board: from the clamp-interlock frame of the cycle
+// the start of the delay in the pass of the cycle that saw the edge (a pass
+// of the 3 ms pace or one an input change started) to the tick that runs
+// the detection. At the board: from the clamp-interlock frame of the cycle
 // start to the release frame of the mould OK (the detection's run and the
 // output path are in it, the input path is not).
 int RunDelayChild(int argc, char** argv, int samples) {
@@ -324,13 +335,7 @@ int RunDelayChild(int argc, char** argv, int samples) {
   // Start and firing tick of the mould delay, on the GUI thread.
   std::atomic<qint64> startNs{0};
   std::atomic<qint64> tickNs{0};
-  bool wasCounting = false;
-  QObject::connect(win->pRunTimer, &QTimer::timeout, [&] {  // after the pass
-    const bool counting = win->pDelayTimer[1]->isActive();
-    if (counting && !wasCounting) startNs = MoJuWizard::MonotonicNs();
-    wasCounting = counting;
-  });
-  TickWatch ticks(&tickNs);
+  TickWatch ticks(&tickNs, &startNs, win, 1);
   win->pDelayTimer[1]->installEventFilter(&ticks);
 
   struct Row {
