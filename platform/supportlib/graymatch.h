@@ -40,10 +40,10 @@ class GrayMatch {
   GrayMatch() = default;
 
   // Starts a model for a box of w x h pixels. mask: 8-bit, w x h, non-zero =
-  // pixel tested (empty: every pixel). extraTolerance: misalignment tolerated
-  // beyond the shift Train's envelopePercent gives, whole pixels (0: none;
-  // 1: one pixel more; ...; at most 3). False, and no model, for a size below 1
-  // or a mask of another size.
+  // pixel tested (empty: every pixel). extraTolerance: whole pixels of
+  // misalignment tolerated beyond the shift Train's envelopePercent gives,
+  // 0 (none) to 3. False, and no model, for a size below 1 or a mask of
+  // another size.
   bool Create(int w, int h, const cv::Mat& mask, int extraTolerance);
   // Learns one template: 8-bit single channel, w x h (a view is fine: it is
   // copied). False for another size or type.
