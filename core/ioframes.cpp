@@ -24,7 +24,7 @@ bool ParseIoReportFrame(const unsigned char* p, IoReport* report) {
   return true;
 }
 
-IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs, int oldEchoes) {
+IoScanResult ScanIoReports(unsigned char* buf, int len) {
   IoScanResult r;
   int pos = 0;
   while (len - pos > kIoReportFrameLen - 1) {
@@ -33,7 +33,6 @@ IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs, int
       if (r.frames < kIoMaxReportsPerScan) r.echoes[r.frames] = report.outputs;
       ++r.frames;
       r.lastInputs = report.inputs;
-      if (r.frames > oldEchoes && report.outputs != expectedOutputs) r.outputMismatch = true;
       pos += kIoReportFrameLen;
     } else {
       ++r.droppedBytes;

@@ -45,8 +45,6 @@ struct IoScanResult {
   // The output words they echo, in order (the first min(frames,
   // kIoMaxReportsPerScan) entries).
   int echoes[kIoMaxReportsPerScan] = {};
-  bool outputMismatch =
-      false;  // at least one of them (past the old ones) echoed a word other than expectedOutputs
   int droppedBytes = 0;  // bytes skipped while resynchronising
   int remaining = 0;     // bytes left at the start of buf (0..7), kept for the next pass
 };
@@ -54,7 +52,6 @@ struct IoScanResult {
 // Scans buf[0..len) from the start while more than 7 bytes remain: a valid
 // report frame is consumed whole, anything else drops one byte
 // (resynchronisation one byte at a time). The unconsumed tail is moved to the
-// start of buf. expectedOutputs is the output word the host wants driven;
-// the first oldEchoes valid frames were made before the board took the last
-// word sent (IoPollLedger) and their echo is not compared with it.
-IoScanResult ScanIoReports(unsigned char* buf, int len, int expectedOutputs, int oldEchoes = 0);
+// start of buf. Whether an echo is the word the board should drive is the
+// poll ledger's question (IoPollLedger), asked of each entry of echoes.
+IoScanResult ScanIoReports(unsigned char* buf, int len);

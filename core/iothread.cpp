@@ -113,7 +113,7 @@ int IOThread::pass(bool poll, bool hungUp) {
   const int out = words_->outputs();
   if (link_ && !link_->isOpen()) tryReopen();
   const int got = link_ && link_->isOpen() ? receive(hungUp) : 0;
-  const IoScanResult scan = ScanIoReports(sData, sLen, out);
+  const IoScanResult scan = ScanIoReports(sData, sLen);
   sLen = scan.remaining;
   // A report counts against the word last sent only when no poll still
   // waiting could have echoed the word it brings.

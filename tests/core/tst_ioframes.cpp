@@ -11,10 +11,10 @@ namespace {
 QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
 
 // Runs one scan over bytes, as the IO thread does with its buffer.
-IoScanResult Scan(const QByteArray& bytes, int expectedOutputs, QByteArray* left = nullptr) {
+IoScanResult Scan(const QByteArray& bytes, QByteArray* left = nullptr) {
   unsigned char buf[kIoReceiveBufferLen];
   std::memcpy(buf, bytes.constData(), static_cast<size_t>(bytes.size()));
-  const IoScanResult r = ScanIoReports(buf, bytes.size(), expectedOutputs);
+  const IoScanResult r = ScanIoReports(buf, bytes.size());
   if (left) *left = QByteArray(reinterpret_cast<const char*>(buf), r.remaining);
   return r;
 }
@@ -78,65 +78,33 @@ class TestIoFrames : public QObject {
   // The receive scan: resynchronisation, split frames, several frames.
   void scan_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("expectedOutputs");
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("lastInputs");
-    QTest::addColumn<bool>("mismatch");
+    QTest::addColumn<int>("lastEcho");
     QTest::addColumn<QByteArray>("left");
     const QByteArray a = Hex("5F0003010000 63F5");  // inputs 0x103, outputs 0
     const QByteArray b = Hex("5F0004000300 66F5");  // inputs 0x004, outputs 3
-    QTest::newRow("one frame") << a << 0 << 1 << 0x103 << false << QByteArray();
-    QTest::newRow("echo differs") << a << 1 << 1 << 0x103 << true << QByteArray();
-    QTest::newRow("last of two wins") << a + b << 3 << 2 << 0x004 << true << QByteArray();
-    QTest::newRow("garbage before")
-        << Hex("005F5F0102F5") + a << 0 << 1 << 0x103 << false << QByteArray();
+    QTest::newRow("one frame") << a << 1 << 0x103 << 0 << QByteArray();
+    QTest::newRow("last of two wins") << a + b << 2 << 0x004 << 3 << QByteArray();
+    QTest::newRow("garbage before") << Hex("005F5F0102F5") + a << 1 << 0x103 << 0 << QByteArray();
     QTest::newRow("bad frame, then a good one")
-        << Hex("5F0003010000 63F4") + b << 3 << 1 << 0x004 << false << QByteArray();
-    QTest::newRow("first part of a split frame")
-        << a + b.left(5) << 0 << 1 << 0x103 << false << b.left(5);
-    QTest::newRow("seven bytes stay") << b.left(7) << 0 << 0 << 0 << false << b.left(7);
+        << Hex("5F0003010000 63F4") + b << 1 << 0x004 << 3 << QByteArray();
+    QTest::newRow("first part of a split frame") << a + b.left(5) << 1 << 0x103 << 0 << b.left(5);
+    QTest::newRow("seven bytes stay") << b.left(7) << 0 << 0 << 0 << b.left(7);
     QTest::newRow("eight bytes of garbage leave seven")
-        << Hex("0102030405060708") << 0 << 0 << 0 << false << Hex("02030405060708");
-    QTest::newRow("nothing") << QByteArray() << 0 << 0 << 0 << false << QByteArray();
+        << Hex("0102030405060708") << 0 << 0 << 0 << Hex("02030405060708");
+    QTest::newRow("nothing") << QByteArray() << 0 << 0 << 0 << QByteArray();
   }
   void scan() {
     QFETCH(QByteArray, bytes);
-    QFETCH(int, expectedOutputs);
     QByteArray left;
-    const IoScanResult r = Scan(bytes, expectedOutputs, &left);
+    const IoScanResult r = Scan(bytes, &left);
     QTEST(r.frames, "frames");
-    if (r.frames > 0) QTEST(r.lastInputs, "lastInputs");
-    QTEST(r.outputMismatch, "mismatch");
+    if (r.frames > 0) {
+      QTEST(r.lastInputs, "lastInputs");
+      QTEST(r.echoes[r.frames - 1], "lastEcho");
+    }
     QTEST(left, "left");
-  }
-
-  // Old echoes: the first valid frames, made before the board took the word
-  // last sent, are not compared with it; garbage is no frame.
-  void scanOldEchoes_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("expectedOutputs");
-    QTest::addColumn<int>("oldEchoes");
-    QTest::addColumn<int>("frames");
-    QTest::addColumn<bool>("mismatch");
-    const QByteArray a = Hex("5F0003010000 63F5");  // inputs 0x103, outputs 0
-    const QByteArray b = Hex("5F0004000300 66F5");  // inputs 0x004, outputs 3
-    QTest::newRow("the old one differs") << a + b << 3 << 1 << 2 << false;
-    QTest::newRow("the one after the old one differs") << b + a << 3 << 1 << 2 << true;
-    QTest::newRow("all old") << a + a << 3 << 2 << 2 << false;
-    QTest::newRow("more old than frames") << a << 3 << 5 << 1 << false;
-    QTest::newRow("garbage is not an old frame")
-        << Hex("5F0003010000 63F4") + a + b << 3 << 1 << 2 << false;
-    QTest::newRow("none old") << a + b << 3 << 0 << 2 << true;
-  }
-  void scanOldEchoes() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, expectedOutputs);
-    QFETCH(int, oldEchoes);
-    unsigned char buf[kIoReceiveBufferLen];
-    std::memcpy(buf, bytes.constData(), static_cast<size_t>(bytes.size()));
-    const IoScanResult r = ScanIoReports(buf, bytes.size(), expectedOutputs, oldEchoes);
-    QTEST(r.frames, "frames");
-    QTEST(r.outputMismatch, "mismatch");
   }
 
   // Each valid frame's echoed output word is kept, in order; garbage and a
@@ -146,7 +114,7 @@ class TestIoFrames : public QObject {
     const QByteArray b = Hex("5F0004000300 66F5");  // inputs 0x004, outputs 3
     const QByteArray c = Hex("5F000000FF03 61F5");  // inputs 0, outputs 0x3FF
     QByteArray left;
-    const IoScanResult r = Scan(b + Hex("5F5F01") + c + a + b.left(5), 0, &left);
+    const IoScanResult r = Scan(b + Hex("5F5F01") + c + a + b.left(5), &left);
     QCOMPARE(r.frames, 3);
     QCOMPARE((QList<int>{r.echoes[0], r.echoes[1], r.echoes[2]}), (QList<int>{3, 0x3FF, 0}));
     QCOMPARE(left, b.left(5));
@@ -162,7 +130,7 @@ class TestIoFrames : public QObject {
       bytes += QByteArray(reinterpret_cast<const char*>(f), kIoReportFrameLen);
     }
     QCOMPARE(bytes.size(), kIoReceiveBufferLen);
-    const IoScanResult r = Scan(bytes, 0);
+    const IoScanResult r = Scan(bytes);
     QCOMPARE(r.frames, kIoMaxReportsPerScan);
     for (int i = 0; i < kIoMaxReportsPerScan; ++i) QCOMPARE(r.echoes[i], i);
   }
@@ -172,11 +140,11 @@ class TestIoFrames : public QObject {
     const QByteArray frame = Hex("5F0003010000 63F5");
     unsigned char buf[kIoReceiveBufferLen];
     std::memcpy(buf, frame.constData(), 3);
-    IoScanResult r = ScanIoReports(buf, 3, 0);
+    IoScanResult r = ScanIoReports(buf, 3);
     QCOMPARE(r.frames, 0);
     QCOMPARE(r.remaining, 3);
     std::memcpy(buf + r.remaining, frame.constData() + 3, 5);
-    r = ScanIoReports(buf, 3 + 5, 0);
+    r = ScanIoReports(buf, 3 + 5);
     QCOMPARE(r.frames, 1);
     QCOMPARE(r.lastInputs, 0x103);
     QCOMPARE(r.remaining, 0);
