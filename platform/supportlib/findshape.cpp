@@ -33,6 +33,9 @@ constexpr double kHomeTie = 0.01;
 constexpr double kSamePlace = 2.0;      // pixels: candidates this close lie on one match
 constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
+// Gaussian sigma, pixels, of the full-resolution picture that turned
+// refinement reads (see Locate).
+constexpr double kTurnSmoothing = 0.7;
 // A template whose grey structure in its weakest direction is below this
 // share of that in its strongest (eigenvalues of the gradient's structure
 // tensor, on the slightly smoothed template) tells no places apart along it.
@@ -59,6 +62,33 @@ double ParabolaPeak(double a, double b, double c) {
   const double den = a - 2.0 * b + c;
   if (den >= -1e-12) return 0.0;
   return std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+}
+
+// Turning the part by d about its centre moves sample point q by d J q, J q =
+// (q.y, -q.x) (the sense of SampleNcc). Against a shift t the correlation's
+// cross term is sum (g.t)(g.J(q - p)) for the template gradient g at q;
+// the pivot p that makes it vanish solves (sum g g') J p = sum g g' J q.
+// (0, 0) when the gradients do not fix it (structure in one direction only).
+cv::Point2d SamplePivot(const cv::Mat& templ, const std::vector<cv::Point>& px,
+                        const std::vector<cv::Point2f>& pts) {
+  cv::Mat gx, gy;
+  cv::Sobel(templ, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  cv::Sobel(templ, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+  double xx = 0.0, xy = 0.0, yy = 0.0, bx = 0.0, by = 0.0;
+  for (size_t i = 0; i < px.size(); ++i) {
+    const double u = gx.at<float>(px[i]), v = gy.at<float>(px[i]);
+    const double jx = pts[i].y, jy = -pts[i].x;  // J q
+    xx += u * u;
+    xy += u * v;
+    yy += v * v;
+    bx += u * u * jx + u * v * jy;
+    by += u * v * jx + v * v * jy;
+  }
+  const double det = xx * yy - xy * xy;
+  if (det <= 1e-6 * (xx + yy) * (xx + yy)) return cv::Point2d();
+  // J p = A^-1 b, p = J^-1 (J p) with J^-1 (x, y) = (-y, x).
+  const double jpx = (yy * bx - xy * by) / det, jpy = (xx * by - xy * bx) / det;
+  return cv::Point2d(-jpy, jpx);
 }
 
 // The direction along which templ (model pixels of model) has next to no
@@ -314,6 +344,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
         }
         break;
       }
+      lv.pivot = SamplePivot(lv.templ, lv.px, lv.pts);
       levels_.push_back(std::move(lv));
     }
     flatAxis_ = FlatAxis(templ, model);
@@ -348,6 +379,16 @@ double FindShape::AngleStepAt(int l) const {
   const Level& lv = levels_[size_t(l)];
   const double radius = 0.5 * std::hypot(double(lv.templ.cols), double(lv.templ.rows));
   return std::clamp(180.0 / kPi / std::max(radius, 1.0), 0.01, 15.0);
+}
+
+cv::Point2d FindShape::TurnedAboutPivot(const Level& lv, cv::Point2d centre, double from,
+                                        double to) {
+  // Search-image offset of template point p from the centre at angle a.
+  auto turned = [&](double a) {
+    const double r = a * kPi / 180.0, ca = std::cos(r), sa = std::sin(r);
+    return cv::Point2d(ca * lv.pivot.x + sa * lv.pivot.y, -sa * lv.pivot.x + ca * lv.pivot.y);
+  };
+  return centre + turned(from) - turned(to);
 }
 
 // Core of a template of size s: the central part used by the coarse search.
@@ -559,42 +600,50 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
     best = -3.0;
     for (int k = 0; k < na; ++k) {
       const double a = angle + (na == 1 ? 0.0 : (k - 1) * angleStep);
+      const cv::Point2d around = TurnedAboutPivot(lv, centre, angle, a);
       for (int j = -window; j <= window; ++j)
         for (int i = -window; i <= window; ++i) {
           double cov = 0.0;
-          const double ncc = SampleNcc(lv, search, centre + cv::Point2d(i, j) * spacing, a, &cov);
+          const double ncc = SampleNcc(lv, search, around + cv::Point2d(i, j) * spacing, a, &cov);
           const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
           at(k, i, j) = val;
           best = std::max(best, val);
         }
     }
     // Of the places within the tie of the best, the one nearest the taught
-    // place (the best angle there).
+    // place, each place at its best angle: the tie chooses between places,
+    // never between angles (on smooth ground a turn costs less correlation
+    // than the tie, and a nearer place at a wrong angle would win).
     double nearest = 0.0, chosen = -3.0;
     bool any = false;
-    for (int k = 0; k < na; ++k)
-      for (int j = -window; j <= window; ++j)
-        for (int i = -window; i <= window; ++i) {
-          const double val = at(k, i, j);
-          if (val < best - (c->home ? kHomeTie : kRefineTie)) continue;
-          const cv::Point2d d = centre + cv::Point2d(i, j) * spacing - goal;
-          const double dist = d.dot(d);
-          if (!any || dist < nearest - 1e-9 || (std::abs(dist - nearest) <= 1e-9 && val > chosen)) {
-            any = true;
-            nearest = dist;
-            chosen = val;
-            bk = k;
-            bi = i;
-            bj = j;
-          }
+    for (int j = -window; j <= window; ++j)
+      for (int i = -window; i <= window; ++i) {
+        int k = 0;
+        for (int q = 1; q < na; ++q)
+          if (at(q, i, j) > at(k, i, j)) k = q;
+        const double val = at(k, i, j);
+        if (val < best - (c->home ? kHomeTie : kRefineTie)) continue;
+        const double a = angle + (na == 1 ? 0.0 : (k - 1) * angleStep);
+        const cv::Point2d d =
+            TurnedAboutPivot(lv, centre, angle, a) + cv::Point2d(i, j) * spacing - goal;
+        const double dist = d.dot(d);
+        if (!any || dist < nearest - 1e-9 || (std::abs(dist - nearest) <= 1e-9 && val > chosen)) {
+          any = true;
+          nearest = dist;
+          chosen = val;
+          bk = k;
+          bi = i;
+          bj = j;
         }
+      }
     best = chosen;
     const bool edge =
         (window > 0 && (std::abs(bi) == window || std::abs(bj) == window)) || (na == 3 && bk != 1);
     if (!edge || pass == 2) break;
     // The chosen place lies on the border of the window: centre on it and look again.
-    centre += cv::Point2d(bi, bj) * spacing;
-    if (na == 3) angle += (bk - 1) * angleStep;
+    const double turned = angle + (na == 1 ? 0.0 : (bk - 1) * angleStep);
+    centre = TurnedAboutPivot(lv, centre, angle, turned) + cv::Point2d(bi, bj) * spacing;
+    angle = turned;
   }
   double dx = 0.0, dy = 0.0, da = 0.0;
   if (window > 0 && std::abs(bi) < window)
@@ -602,9 +651,11 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
   if (window > 0 && std::abs(bj) < window)
     dy = ParabolaPeak(at(bk, bi, bj - 1), at(bk, bi, bj), at(bk, bi, bj + 1));
   if (na == 3 && bk == 1) da = ParabolaPeak(at(0, bi, bj), at(1, bi, bj), at(2, bi, bj));
-  c->centre = cv::Point2d((centre.x + (bi + dx) * spacing) * scale,
-                          (centre.y + (bj + dy) * spacing) * scale);
-  c->angle = angle + (na == 1 ? 0.0 : (bk - 1 + da) * angleStep);
+  const double found = angle + (na == 1 ? 0.0 : (bk - 1 + da) * angleStep);
+  const cv::Point2d around = TurnedAboutPivot(lv, centre, angle, found);
+  c->centre = cv::Point2d((around.x + (bi + dx) * spacing) * scale,
+                          (around.y + (bj + dy) * spacing) * scale);
+  c->angle = found;
   c->ncc = best;
 }
 
@@ -648,6 +699,18 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     const cv::Point2d taught = TaughtPlace(search.size());
     std::vector<cv::Mat> pyr;
     cv::buildPyramid(search, pyr, coarse_);
+    // Turned refinement at full resolution reads a slightly smoothed copy:
+    // bilinear interpolation averages a noisy picture's grey values more the
+    // more the sample points' sub-pixel phases spread, which a turn does, so
+    // on smooth, noisy ground the raw picture scores a small turn above the
+    // true angle. Smoothed first, the interpolation hardly averages further.
+    cv::Mat soft0;
+    if (angleRange_ > 0)
+      cv::GaussianBlur(search, soft0, cv::Size(0, 0), kTurnSmoothing, kTurnSmoothing,
+                       cv::BORDER_REPLICATE);
+    auto turnImage = [&](int l) -> const cv::Mat& {
+      return l == 0 && !soft0.empty() ? soft0 : pyr[size_t(l)];
+    };
     // Coarse: dense correlation over every position and pre-rotated template.
     const cv::Mat& cs = pyr[size_t(coarse_)];
     cv::Mat bestScore, bestIndex;
@@ -731,7 +794,7 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     // taught one) on the next finer one, then the best (and the taught one)
     // down to full resolution.
     double step = coarseStep_ / 2.0;
-    for (Candidate& c : cands) RefineAtLevel(coarse_, pyr[size_t(coarse_)], step, 1, taught, &c);
+    for (Candidate& c : cands) RefineAtLevel(coarse_, turnImage(coarse_), step, 1, taught, &c);
     home.ncc = -2.0;  // not measured yet: ranks last
     // The taught place joins on the coarse level's next finer one, or later
     // on the coarsest that still shows the template's structure: on coarser
@@ -740,7 +803,7 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     const int homeLevel = std::min(coarse_ - 1, detailLevel_);
     if (coarse_ == 0) {
       cands.push_back(home);
-      RefineAtLevel(0, pyr[0], step, 2, taught, &cands.back());  // no finer level to start on
+      RefineAtLevel(0, turnImage(0), step, 2, taught, &cands.back());  // no finer level to start on
     }
     keep(2, cscale, coarseStep_);
     int l = coarse_ - 1;
@@ -758,13 +821,13 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
         // one it looks over the coarse level's angle steps to find a turn.
         const double turnStep =
             !joins ? step : (l == coarse_ - 1 && c.home ? coarseStep_ : AngleStepAt(l));
-        RefineAtLevel(l, pyr[size_t(l)], turnStep, l == coarse_ - 1 || joins ? 2 : 1, taught, &c);
+        RefineAtLevel(l, turnImage(l), turnStep, l == coarse_ - 1 || joins ? 2 : 1, taught, &c);
       }
       keep(1, double(1 << l), 2.0 * step);
     }
     if (coarse_ <= 1)
       for (Candidate& c : cands)
-        RefineAtLevel(0, pyr[0], step, 1, taught, &c);  // one more fine pass for sub-pixel
+        RefineAtLevel(0, turnImage(0), step, 1, taught, &c);  // one more fine pass for sub-pixel
     // Half-pixel steps last: a fine, sharp pattern matches within less than
     // a pixel, and equally good places must be measured equally well.
     for (Candidate& c : cands) RefineAtLevel(0, pyr[0], step, 1, taught, &c, 0.5, false);

@@ -16,13 +16,19 @@
 // refined level by level down to full resolution on a set of informative
 // sample points of the template (one per grid cell, at its strongest grey
 // gradient), over +-2 pixels and three angles per level, then once in half-
-// pixel steps, with a parabolic sub-pixel and sub-step fit at the end.
+// pixel steps, with a parabolic sub-pixel and sub-step fit at the end. The
+// angles are tried about the level's pivot (the point about which a turn
+// and a shift change the correlation independently), so that a place chosen
+// a little off does not pull the angle with it; turned refinement at full
+// resolution reads the search image slightly smoothed, against the extra
+// averaging of the noise that bilinear interpolation gives turned points.
 //
 // Equally good places: on a repeating pattern (stripes, grooves, grids) the
 // part matches at many places. Places that score within 2 points (of 100)
 // of the best, or within 1.5 times the best's distance from 100 when that is
 // more (at most 10 points), at full or at half resolution, count as equally
-// good, and the search takes the one nearest the taught place: where the
+// good, and the search takes the one nearest the taught place (within a
+// refinement window: of places, each at its best angle): where the
 // part lies in the search image when the frame did not move (known from the
 // search window given to Prepare; otherwise the search image's centre). To have that place among
 // the candidates, one of them starts at the taught place and is refined from the coarse level's
@@ -128,6 +134,10 @@ class FindShape {
     std::vector<cv::Point2f> pts;  // sample points relative to centre
     std::vector<cv::Point> px;     // the same as template pixels
     std::vector<float> vals;       // zero-mean template values at the points
+    // The point (relative to centre, unturned) about which a small turn moves
+    // the sample points' grey values least like a shift: turning about it, the
+    // correlation's response to a turn and to a shift are independent.
+    cv::Point2d pivot;
   };
   struct Candidate {
     cv::Point2d centre;  // level-0 search coordinates
@@ -150,6 +160,9 @@ class FindShape {
   void RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window, cv::Point2d taught,
                      Candidate* c, double spacing = 1.0, bool turn = true) const;
   double AngleStepAt(int l) const;
+  // Centre that keeps lv's pivot where it lies for a part at (centre, from)
+  // when the part is turned to angle to; level pixels.
+  static cv::Point2d TurnedAboutPivot(const Level& lv, cv::Point2d centre, double from, double to);
   // Adds candidates turned by the turn that the search image's pattern shows
   // against the template's (angular spectra on level detailLevel_), at the
   // best candidate's place and at the taught place.

@@ -65,6 +65,16 @@ double Holes(int x, int y, double dx, double dy) {
   return 60.0 + 110.0 * std::clamp(r - 3.0, 0.0, 1.0);
 }
 
+// The position search's outcome for frame i, for a failure message.
+QString ShapeNote(int i, const CammerRecong::ShapeOutcome& s) {
+  return QStringLiteral("frame %1: shift (%2, %3), turn %4, score %5")
+      .arg(i)
+      .arg(s.dx)
+      .arg(s.dy)
+      .arg(s.angle)
+      .arg(s.score);
+}
+
 // A disc of the given diameter and contrast painted on a frame (the
 // harness' spot: its bounding box is diameter x diameter).
 cv::Mat WithSpot(cv::Mat frame, cv::Point centre, int diameter, int contrast) {
@@ -240,6 +250,32 @@ class TestDetectionModels : public QObject {
   // coarse search level no longer shows a fine repeating pattern (hatching
   // of period 9, holes of pitch 15, grooves of period 11): a frame that did
   // not move is still found where it is, and a turned one with its turn.
+  // A rig of frames of size fs with position and rotation correction on (a
+  // 10 degree range), kept in rig_.
+  FrameRig& TurningRig(cv::Size fs) {
+    rig_ = std::make_unique<FrameRig>(fs, 1);
+    rig_->para.motionCorrection = 0;
+    rig_->para.rotationCorrection = 10;
+    return *rig_;
+  }
+  // Teaches rig on one noisy shot of the part, not moved.
+  static void TeachOneShot(FrameRig& rig, const quality::SceneMaker& maker, cv::RNG& rng) {
+    quality::Nuisance taught;
+    taught.noise = kNoise;
+    rig.SetTemplates(0, {maker.Make(taught, rng)});
+    rig.Train(0);
+  }
+
+  // Shoots a frame of the part under n with camera noise; the position
+  // search's outcome.
+  static const CammerRecong::ShapeOutcome& ShootNoisy(FrameRig& rig,
+                                                      const quality::SceneMaker& maker,
+                                                      cv::RNG& rng, quality::Nuisance n) {
+    n.noise = kNoise;
+    rig.Shoot(0, maker.Make(n, rng));
+    return rig.engine().lastShape[0];
+  }
+
   void finePatternAtFullSizeKeepsPlaceAndTurn_data() {
     QTest::addColumn<QString>("scene");
     QTest::addColumn<double>("turn");  // degrees, counter-clockwise on the screen
@@ -259,34 +295,79 @@ class TestDetectionModels : public QObject {
         scene.toStdString(), cv::Size(fs.width + 2 * kMargin, fs.height + 2 * kMargin));
     QVERIFY(!picture.empty());
     quality::SceneMaker maker(picture, fs, kMargin);
-    rig_ = std::make_unique<FrameRig>(fs, 1);
-    FrameRig& rig = *rig_;
-    rig.para.motionCorrection = 0;
-    rig.para.rotationCorrection = 10;
+    FrameRig& rig = TurningRig(fs);
     cv::RNG rng(5);
-    quality::Nuisance taught;
-    taught.noise = kNoise;
-    rig.SetTemplates(0, {maker.Make(taught, rng)});
-    rig.Train(0);  // no position area: the default box
+    TeachOneShot(rig, maker, rng);  // no position area: the default box
     QVERIFY(rig.engine().findShape[0].IsValid());
     for (int i = 0; i < 4; ++i) {
       quality::Nuisance n;
-      n.noise = kNoise;
       n.gain = 1.0 + 0.02 * (i - 1.5);
       n.angle = turn;
-      rig.Shoot(0, maker.Make(n, rng));
-      const CammerRecong::ShapeOutcome& s = rig.engine().lastShape[0];
-      const QString what = QStringLiteral("frame %1: shift (%2, %3), turn %4, score %5")
-                               .arg(i)
-                               .arg(s.dx)
-                               .arg(s.dy)
-                               .arg(s.angle)
-                               .arg(s.score);
+      const CammerRecong::ShapeOutcome& s = ShootNoisy(rig, maker, rng, n);
+      const QString what = ShapeNote(i, s);
       QVERIFY2(s.corrected, qPrintable(what));
       QVERIFY2(std::abs(s.angle - turn) <= 0.15, qPrintable(what));
       // A wrong turn scores far lower (under 35 in the frames measured).
       QVERIFY2(s.score >= 60.0, qPrintable(what));
       if (turn == 0.0) QVERIFY2(s.dx == 0 && s.dy == 0, qPrintable(what));
+    }
+  }
+
+  // A smooth picture whose only detail lies off the position area's centre
+  // (a few soft blobs in one corner of it, as a face on a photograph), the
+  // part moved by tens of pixels, turned or not: the turn is found to within
+  // a tenth of a degree, which keeps the far corners of a 1280 x 960 frame
+  // within about a pixel.
+  void movedSmoothPartKeepsItsTurn_data() {
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::addColumn<double>("turn");  // degrees, counter-clockwise on the screen
+    QTest::newRow("moved (-12, 39), not turned") << -12.0 << 39.0 << 0.0;
+    QTest::newRow("moved (31, 4), not turned") << 31.0 << 4.0 << 0.0;
+    QTest::newRow("moved (26, 35), not turned") << 26.0 << 35.0 << 0.0;
+    QTest::newRow("moved (30, -28), turned 1 degree") << 30.0 << -28.0 << 1.0;
+    QTest::newRow("moved (-35, -20), turned -1 degree") << -35.0 << -20.0 << -1.0;
+  }
+  void movedSmoothPartKeepsItsTurn() {
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    QFETCH(double, turn);
+    const cv::Size fs(1280, 960);
+    constexpr int kMargin = 64;
+    const cv::Size ps(fs.width + 2 * kMargin, fs.height + 2 * kMargin);
+    cv::Mat picture = quality::DrawScene("smooth", ps);
+    QVERIFY(!picture.empty());
+    // Soft blobs of +-70 grey levels around (520, 420) of the frame, the
+    // upper left of the position area.
+    cv::Mat detail(ps, CV_32F, cv::Scalar(0));
+    cv::RNG blobs(11);
+    for (int i = 0; i < 30; ++i) {
+      const cv::Point c(kMargin + 520 + blobs.uniform(-90, 90),
+                        kMargin + 420 + blobs.uniform(-60, 60));
+      cv::circle(detail, c, blobs.uniform(5, 15), cv::Scalar(i % 2 ? 70.0 : -70.0), cv::FILLED);
+    }
+    cv::GaussianBlur(detail, detail, cv::Size(0, 0), 2.0);
+    cv::Mat grey;
+    picture.convertTo(grey, CV_32F);
+    cv::Mat(grey + detail).convertTo(picture, CV_8U);
+    quality::SceneMaker maker(picture, fs, kMargin);
+    FrameRig& rig = TurningRig(fs);
+    rig.para.maxOffset = 60;
+    const cv::Rect area(int(fs.width * 0.345), int(fs.height * 0.345), int(fs.width * 0.31),
+                        int(fs.height * 0.31));
+    rig.AddRoi(0, RigRoi{RoiFunction::Position, RoiKind::Rect, area, 50, 0, 0});
+    cv::RNG rng(7);
+    TeachOneShot(rig, maker, rng);
+    QVERIFY(rig.engine().findShape[0].IsValid());
+    for (int i = 0; i < 3; ++i) {
+      quality::Nuisance n;
+      n.dx = dx + 0.3 * i;
+      n.dy = dy - 0.2 * i;
+      n.angle = turn;
+      const CammerRecong::ShapeOutcome& s = ShootNoisy(rig, maker, rng, n);
+      const QString what = ShapeNote(i, s);
+      QVERIFY2(s.corrected, qPrintable(what));
+      QVERIFY2(std::abs(s.angle - turn) <= 0.1, qPrintable(what));
     }
   }
 };
