@@ -255,8 +255,8 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
     Avx2UnturnedXY(p, i, &x, &y);
     const __m256i inside = _mm256_and_si256(Avx2Within(x, 0, lastX), Avx2Within(y, 0, lastY));
     // Safe: neighbours unclamped and the 4-byte reads within the image.
-    const __m256i safe = _mm256_and_si256(Avx2Within(x, 0, img.cols - 2),
-                                          Avx2Within(y, 0, img.rows - 3));
+    const __m256i safe =
+        _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 3));
     __m256 v;
     if (_mm256_testc_si256(safe, inside)) {
       v = Avx2Unturned(Avx2Gather(img, Avx2Offsets(img, x, y), inside), p);
@@ -302,10 +302,9 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
     const __m256 inside = _mm256_and_ps(Avx2Within(x, 0.0f, float(img.cols - 1)),
                                         Avx2Within(y, 0.0f, float(img.rows - 1)));
     // Safe: whole parts at most cols - 2 and rows - 3.
-    const __m256 safe =
-        _mm256_and_ps(_mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)),
-                                                          _CMP_LT_OQ)),
-                      _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ));
+    const __m256 safe = _mm256_and_ps(
+        _mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ)),
+        _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ));
     __m256 v;
     if (_mm256_testc_ps(safe, inside)) {
       // Lanes outside may hold any coordinates: their whole parts are zeroed.
@@ -353,8 +352,8 @@ SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p, Sample
   return Total(l);
 }
 
-SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX,
-                              int lastY, SampleKernel k) {
+SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX, int lastY,
+                              SampleKernel k) {
   if (UseAvx2(k)) return UnturnedCheckedAvx2(img, p, lastX, lastY);
   Lanes l;
   UnturnedCheckedFrom(0, img, p, lastX, lastY, &l);

@@ -77,7 +77,7 @@ SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p,
 // image's last column or row is taken from that column or row. Unturned, a
 // point counts as inside when its pixel lies within columns 0..lastX and rows
 // 0..lastY; turned, when it lies within the image.
-SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX,
-                              int lastY, SampleKernel k = SampleKernel::Best);
+SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX, int lastY,
+                              SampleKernel k = SampleKernel::Best);
 SampleSums SumTurnedChecked(const SampleImage& img, const TurnedPoints& p,
                             SampleKernel k = SampleKernel::Best);
