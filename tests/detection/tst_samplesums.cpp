@@ -137,8 +137,8 @@ void TestSampleSums::kernelsMatchDirectSums_data() {
   QTest::addColumn<double>("angle");  // degrees
   QTest::addColumn<int>("inside");    // points expected inside; -1: every one
   // The image is 160 x 120.
-  QTest::newRow("unturned inside") << false << false << 100 << 80 << 1003 << 20.3 << 15.6 << 0.0
-                                   << -1;
+  QTest::newRow("unturned inside")
+      << false << false << 100 << 80 << 1003 << 20.3 << 15.6 << 0.0 << -1;
   QTest::newRow("unturned inside, lowest neighbours a row above the last")
       << false << false << 100 << 80 << 1003 << 59.5 << 37.25 << 0.0 << -1;
   QTest::newRow("unturned inside, whole pixels at the last column")
@@ -151,8 +151,7 @@ void TestSampleSums::kernelsMatchDirectSums_data() {
       << false << true << 100 << 80 << 1000 << 60.0 << 40.0 << 0.0 << -1;
   QTest::newRow("unturned checked, all outside")
       << false << true << 100 << 80 << 1000 << 200.0 << 10.0 << 0.0 << 0;
-  QTest::newRow("turned inside") << true << false << 80 << 60 << 1003 << 80.3 << 60.7 << 17.0
-                                 << -1;
+  QTest::newRow("turned inside") << true << false << 80 << 60 << 1003 << 80.3 << 60.7 << 17.0 << -1;
   QTest::newRow("turned inside, reaching the last rows")
       << true << false << 80 << 60 << 1003 << 80.0 << 70.5 << -9.0 << -1;
   QTest::newRow("turned checked, out at the bottom right")
