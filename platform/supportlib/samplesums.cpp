@@ -327,8 +327,14 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
   return Total(l);
 }
 
+#undef MM_AVX2
+
+// The processor has AVX2 and the system keeps its registers.
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 
