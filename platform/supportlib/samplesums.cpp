@@ -338,21 +338,25 @@ bool HasAvx2() {
   return has;
 }
 
-bool UseAvx2(SampleKernel k) { return k == SampleKernel::Best && HasAvx2(); }
+// The AVX2 path addresses pixels by 32-bit offsets from the image's start.
+bool UseAvx2(SampleKernel k, const SampleImage& img) {
+  return k == SampleKernel::Best && HasAvx2() &&
+         (size_t(img.rows) + 1) * img.step <= size_t(INT32_MAX);
+}
 
 }  // namespace
 
 bool SampleSumsUseAvx2() { return HasAvx2(); }
 
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, SampleKernel k) {
-  if (UseAvx2(k)) return UnturnedInsideAvx2(img, p);
+  if (UseAvx2(k, img)) return UnturnedInsideAvx2(img, p);
   Lanes l;
   UnturnedInsideFrom(0, img, p, &l);
   return Total(l);
 }
 
 SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p, SampleKernel k) {
-  if (UseAvx2(k)) return TurnedInsideAvx2(img, p);
+  if (UseAvx2(k, img)) return TurnedInsideAvx2(img, p);
   Lanes l;
   TurnedInsideFrom(0, img, p, &l);
   return Total(l);
@@ -360,14 +364,14 @@ SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p, Sample
 
 SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX, int lastY,
                               SampleKernel k) {
-  if (UseAvx2(k)) return UnturnedCheckedAvx2(img, p, lastX, lastY);
+  if (UseAvx2(k, img)) return UnturnedCheckedAvx2(img, p, lastX, lastY);
   Lanes l;
   UnturnedCheckedFrom(0, img, p, lastX, lastY, &l);
   return Total(l);
 }
 
 SampleSums SumTurnedChecked(const SampleImage& img, const TurnedPoints& p, SampleKernel k) {
-  if (UseAvx2(k)) return TurnedCheckedAvx2(img, p);
+  if (UseAvx2(k, img)) return TurnedCheckedAvx2(img, p);
   Lanes l;
   TurnedCheckedFrom(0, img, p, &l);
   return Total(l);

@@ -11,7 +11,8 @@
 //
 // Every kernel accumulates point i into lane i % kSampleLanes and adds the
 // lanes in one fixed order at the end, on every processor: the AVX2 path
-// (chosen at run time where the processor has it) and the plain x86-64 path
+// (chosen at run time where the processor has it and the image spans under
+// 2 GB) and the plain x86-64 path
 // give the same sums (bit for bit, but for the sign of a zero).
 //
 // Thread: pure functions, any thread.
