@@ -1,5 +1,7 @@
 #include "platform/supportlib/findshape.h"
 
+#include "platform/supportlib/samplesums.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -69,15 +71,16 @@ double ParabolaPeak(double a, double b, double c) {
 // cross term is sum (g.t)(g.J(q - p)) for the template gradient g at q;
 // the pivot p that makes it vanish solves (sum g g') J p = sum g g' J q.
 // (0, 0) when the gradients do not fix it (structure in one direction only).
-cv::Point2d SamplePivot(const cv::Mat& templ, const std::vector<cv::Point>& px,
-                        const std::vector<cv::Point2f>& pts) {
+cv::Point2d SamplePivot(const cv::Mat& templ, const std::vector<int32_t>& xs,
+                        const std::vector<int32_t>& ys, const std::vector<float>& qx,
+                        const std::vector<float>& qy) {
   cv::Mat gx, gy;
   cv::Sobel(templ, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
   cv::Sobel(templ, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
   double xx = 0.0, xy = 0.0, yy = 0.0, bx = 0.0, by = 0.0;
-  for (size_t i = 0; i < px.size(); ++i) {
-    const double u = gx.at<float>(px[i]), v = gy.at<float>(px[i]);
-    const double jx = pts[i].y, jy = -pts[i].x;  // J q
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double u = gx.at<float>(ys[i], xs[i]), v = gy.at<float>(ys[i], xs[i]);
+    const double jx = qy[i], jy = -qx[i];  // J q
     xx += u * u;
     xy += u * v;
     yy += v * v;
@@ -260,8 +263,10 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
         }
       }
       if (bx < 0) continue;
-      lv.pts.emplace_back(float(bx) - lv.centre.x, float(by) - lv.centre.y);
-      lv.px.emplace_back(bx, by);
+      lv.qx.push_back(float(bx) - lv.centre.x);
+      lv.qy.push_back(float(by) - lv.centre.y);
+      lv.xs.push_back(bx);
+      lv.ys.push_back(by);
       raw.push_back(float(templ.at<uchar>(by, bx)));
     }
   }
@@ -269,13 +274,13 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
   double mean = 0.0;
   for (float v : raw) mean += v;
   mean /= double(raw.size());
-  double ss = 0.0;
   lv.vals.resize(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
     lv.vals[i] = float(raw[i] - mean);
-    ss += double(lv.vals[i]) * lv.vals[i];
+    lv.sumT += double(lv.vals[i]);
+    lv.sumTT += double(lv.vals[i]) * lv.vals[i];
   }
-  if (std::sqrt(ss / double(raw.size())) < kMinTemplateStd * 0.5) return false;
+  if (std::sqrt(lv.sumTT / double(raw.size())) < kMinTemplateStd * 0.5) return false;
   *out = std::move(lv);
   return true;
 }
@@ -344,7 +349,7 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
         }
         break;
       }
-      lv.pivot = SamplePivot(lv.templ, lv.px, lv.pts);
+      lv.pivot = SamplePivot(lv.templ, lv.xs, lv.ys, lv.qx, lv.qy);
       levels_.push_back(std::move(lv));
     }
     flatAxis_ = FlatAxis(templ, model);
@@ -487,98 +492,85 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
 double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre,
                             double angle, double* coverage) const {
   // Sums of template values t, search values s (less 128, to keep the single-
-  // precision products small), their squares and products.
-  float n = 0, st = 0, stt = 0, ss = 0, sss = 0, sts = 0;
-  const size_t count = lv.pts.size();
-  auto add = [&](float t, float s) {
-    s -= 128.0f;
-    n += 1.0f;
-    st += t;
-    stt += t * t;
-    ss += s;
-    sss += s * s;
-    sts += t * s;
-  };
+  // precision products small), their squares and products, in the sampling
+  // kernels. Where every point and its neighbours lie inside, the template's
+  // sums are the level's own.
+  const size_t count = lv.vals.size();
   const int cols = search.cols, rows = search.rows;
+  SampleImage img;
+  img.data = search.data;
+  img.step = search.step[0];
+  img.cols = cols;
+  img.rows = rows;
+  SampleSums sums;
+  bool allInside = false;
   if (angle == 0.0) {
     // Unturned: every point sits at a whole-pixel offset from the centre, so
     // one set of interpolation weights serves them all.
     const double ox = centre.x - lv.centre.x, oy = centre.y - lv.centre.y;
-    const int ix = int(std::floor(ox)), iy = int(std::floor(oy));
-    const float fx = float(ox - ix), fy = float(oy - iy);
-    const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
-    const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
-    if (ix >= 0 && iy >= 0 && ix + lv.templ.cols <= cols - 1 && iy + lv.templ.rows <= rows - 1) {
-      // Every point and its right and lower neighbours lie inside: the same
-      // sums without the checks.
-      const size_t step = search.step[0];
-      const uchar* base = search.ptr<uchar>(iy) + ix;
-      for (size_t i = 0; i < count; ++i) {
-        const uchar* r0 = base + size_t(lv.px[i].y) * step + size_t(lv.px[i].x);
-        const uchar* r1 = r0 + step;
-        add(lv.vals[i], w00 * r0[0] + w01 * r0[1] + w10 * r1[0] + w11 * r1[1]);
-      }
+    UnturnedPoints p;
+    p.xs = lv.xs.data();
+    p.ys = lv.ys.data();
+    p.vals = lv.vals.data();
+    p.n = count;
+    p.ix = int(std::floor(ox));
+    p.iy = int(std::floor(oy));
+    const float fx = float(ox - p.ix), fy = float(oy - p.iy);
+    p.w00 = (1 - fx) * (1 - fy);
+    p.w01 = fx * (1 - fy);
+    p.w10 = (1 - fx) * fy;
+    p.w11 = fx * fy;
+    if (p.ix >= 0 && p.iy >= 0 && p.ix + lv.templ.cols <= cols - 1 &&
+        p.iy + lv.templ.rows <= rows - 1) {
+      // Every point and its right and lower neighbours lie inside; the
+      // wider reads of the vector path need a row below the lowest neighbour.
+      const SampleKernel k =
+          p.iy + lv.templ.rows <= rows - 2 ? SampleKernel::Best : SampleKernel::Plain;
+      sums = SumUnturnedInside(img, p, k);
+      allInside = true;
     } else {
-      for (size_t i = 0; i < count; ++i) {
-        const int x = ix + lv.px[i].x, y = iy + lv.px[i].y;
-        if (x < 0 || y < 0 || x > lastX || y > lastY) continue;
-        const int x1 = std::min(x + 1, cols - 1);
-        const uchar* r0 = search.data + size_t(y) * search.step[0];
-        const uchar* r1 = search.data + size_t(std::min(y + 1, rows - 1)) * search.step[0];
-        add(lv.vals[i], w00 * r0[x] + w01 * r0[x1] + w10 * r1[x] + w11 * r1[x1]);
-      }
+      const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
+      sums = SumUnturnedChecked(img, p, lastX, lastY);
     }
   } else {
     const double rad = angle * kPi / 180.0;
-    const float a = float(std::cos(rad)), b = float(std::sin(rad));
-    const float cx = float(centre.x), cy = float(centre.y);
-    const float maxX = float(cols - 1), maxY = float(rows - 1);
+    TurnedPoints p;
+    p.qx = lv.qx.data();
+    p.qy = lv.qy.data();
+    p.vals = lv.vals.data();
+    p.n = count;
+    p.a = float(std::cos(rad));
+    p.b = float(std::sin(rad));
+    p.cx = float(centre.x);
+    p.cy = float(centre.y);
     // How far the turned points reach from the centre in x and in y, with a
     // pixel to spare for rounding: when all of them and their neighbours lie
-    // inside, the same sums without the checks.
+    // inside, with a row below the lowest neighbour, the sums need no checks.
     const double qx = std::max(double(lv.centre.x), double(lv.templ.cols - 1) - lv.centre.x);
     const double qy = std::max(double(lv.centre.y), double(lv.templ.rows - 1) - lv.centre.y);
-    const double reachX = std::abs(double(a)) * qx + std::abs(double(b)) * qy + 1.0;
-    const double reachY = std::abs(double(b)) * qx + std::abs(double(a)) * qy + 1.0;
-    if (cx - reachX >= 0.0 && cy - reachY >= 0.0 && cx + reachX <= double(cols - 2) &&
-        cy + reachY <= double(rows - 2)) {
-      const size_t step = search.step[0];
-      const uchar* data = search.data;
-      for (size_t i = 0; i < count; ++i) {
-        const cv::Point2f q = lv.pts[i];
-        const float x = cx + a * q.x + b * q.y;
-        const float y = cy - b * q.x + a * q.y;
-        const int x0 = int(x), y0 = int(y);
-        const float fx = x - float(x0), fy = y - float(y0);
-        const uchar* r0 = data + size_t(y0) * step;
-        const uchar* r1 = r0 + step;
-        const float top = r0[x0] + fx * float(r0[x0 + 1] - r0[x0]);
-        const float bottom = r1[x0] + fx * float(r1[x0 + 1] - r1[x0]);
-        add(lv.vals[i], top + fy * (bottom - top));
-      }
+    const double ca = std::abs(double(p.a)), sa = std::abs(double(p.b));
+    const double reachX = ca * qx + sa * qy + 1.0, reachY = sa * qx + ca * qy + 1.0;
+    if (p.cx - reachX >= 0.0 && p.cy - reachY >= 0.0 && p.cx + reachX <= double(cols - 2) &&
+        p.cy + reachY <= double(rows - 2)) {
+      sums = SumTurnedInside(img, p);
+      allInside = true;
     } else {
-      for (size_t i = 0; i < count; ++i) {
-        const cv::Point2f q = lv.pts[i];
-        const float x = cx + a * q.x + b * q.y;
-        const float y = cy - b * q.x + a * q.y;
-        if (x < 0.0f || y < 0.0f || x > maxX || y > maxY) continue;
-        const int x0 = int(x), y0 = int(y);
-        const int x1 = std::min(x0 + 1, cols - 1), y1 = std::min(y0 + 1, rows - 1);
-        const float fx = x - float(x0), fy = y - float(y0);
-        const uchar* r0 = search.data + size_t(y0) * search.step[0];
-        const uchar* r1 = search.data + size_t(y1) * search.step[0];
-        const float top = r0[x0] + fx * float(r0[x1] - r0[x0]);
-        const float bottom = r1[x0] + fx * float(r1[x1] - r1[x0]);
-        add(lv.vals[i], top + fy * (bottom - top));
-      }
+      sums = SumTurnedChecked(img, p);
     }
   }
-  *coverage = count ? double(n) / double(count) : 0.0;
+  double n = double(sums.n), st = double(sums.st), stt = double(sums.stt);
+  if (allInside) {
+    n = double(count);
+    st = lv.sumT;
+    stt = lv.sumTT;
+  }
+  const double ss = double(sums.ss), sss = double(sums.sss), sts = double(sums.sts);
+  *coverage = count ? n / double(count) : 0.0;
   if (n < kMinSamplePoints) return -1.0;
-  const double vt = double(stt) - double(st) * double(st) / double(n);
-  const double vs = double(sss) - double(ss) * double(ss) / double(n);
-  if (vt <= 1e-6 * double(stt) || vs <= 1e-6 * double(sss) + 1e-9) return 0.0;
-  return (double(sts) - double(st) * double(ss) / double(n)) / std::sqrt(vt * vs);
+  const double vt = stt - st * st / n;
+  const double vs = sss - ss * ss / n;
+  if (vt <= 1e-6 * stt || vs <= 1e-6 * sss + 1e-9) return 0.0;
+  return (sts - st * ss / n) / std::sqrt(vt * vs);
 }
 
 void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window,

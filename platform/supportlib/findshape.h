@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -127,13 +129,17 @@ class FindShape {
 
  private:
   struct Level {
-    cv::Mat templ;                 // template at this level
-    cv::Mat mask;                  // 255 = model pixel
-    bool fullMask = true;          // every pixel is a model pixel
-    cv::Point2f centre;            // template centre at this level
-    std::vector<cv::Point2f> pts;  // sample points relative to centre
-    std::vector<cv::Point> px;     // the same as template pixels
-    std::vector<float> vals;       // zero-mean template values at the points
+    cv::Mat templ;         // template at this level
+    cv::Mat mask;          // 255 = model pixel
+    bool fullMask = true;  // every pixel is a model pixel
+    cv::Point2f centre;    // template centre at this level
+    // Sample points, one array per coordinate (the sampling kernels read
+    // eight at a time): relative to centre, and as template pixels.
+    std::vector<float> qx, qy;
+    std::vector<int32_t> xs, ys;
+    std::vector<float> vals;  // zero-mean template values at the points
+    double sumT = 0.0;        // sum of vals
+    double sumTT = 0.0;       // sum of their squares
     // The point (relative to centre, unturned) about which a small turn moves
     // the sample points' grey values least like a shift: turning about it, the
     // correlation's response to a turn and to a shift are independent.

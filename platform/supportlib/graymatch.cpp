@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,42 @@ const std::array<float, 256>& LogTable() {
   return table;
 }
 
+// Histogram bins of the brightness ratio for one limit: for every taught
+// level t and frame level c the bin of log(c / t) over -log(limit)..
+// log(limit) (kGainBins of them, the ends taking everything beyond), or
+// kGainBins where the pair carries no ratio (dark taught pixel, saturated
+// frame pixel).
+struct GainBins {
+  float lim = 0.0f;           // log(limit)
+  std::vector<uint16_t> bin;  // [t * 256 + c]
+};
+
+std::shared_ptr<const GainBins> MakeGainBins(double limit) {
+  auto g = std::make_shared<GainBins>();
+  const std::array<float, 256>& lg = LogTable();
+  g->lim = float(std::log(limit));
+  const float scale = float(kGainBins - 1) / (2.0f * g->lim);
+  g->bin.assign(256 * 256, uint16_t(kGainBins));
+  for (int t = kMinMeanForGain; t < 256; ++t)
+    for (int c = 2; c <= 253; ++c) {
+      const float r = lg[size_t(c)] - lg[size_t(t)];
+      g->bin[size_t(t * 256 + c)] =
+          uint16_t(std::clamp(int((r + g->lim) * scale + 0.5f), 0, kGainBins - 1));
+    }
+  return g;
+}
+
+// The bins for a limit, made once per limit for the whole process (any
+// thread; a model's limit is one of a few percentages).
+std::shared_ptr<const GainBins> GainBinsFor(double limit) {
+  static std::mutex lock;
+  static std::map<double, std::shared_ptr<const GainBins>> made;
+  const std::lock_guard<std::mutex> hold(lock);
+  std::shared_ptr<const GainBins>& g = made[limit];
+  if (!g) g = MakeGainBins(limit);
+  return g;
+}
+
 // Median brightness ratio of img against ref over the mask, limited to
 // 1/limit..limit; 1 when the limit is 1 or less, when too few pixels carry a
 // ratio, or when the ratio is within 1 % of 1. Saturated pixels of img and
@@ -40,23 +81,23 @@ double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, d
   if (limit <= 1.0) return 1.0;
   const int total = cv::countNonZero(mask);
   const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
-  const std::array<float, 256>& lg = LogTable();
-  const float lim = float(std::log(limit));
-  const float scale = float(kGainBins - 1) / (2.0f * lim);
-  std::array<int, kGainBins> hist{};
-  int samples = 0;
+  const std::shared_ptr<const GainBins> bins = GainBinsFor(limit);
+  const uint16_t* bin = bins->bin.data();
+  const float lim = bins->lim;
+  // The last bin gathers the pairs that carry no ratio.
+  std::array<int, kGainBins + 1> hist{};
+  int tested = 0;
   for (int y = 0; y < img.rows; y += stride) {
     const uchar* m = mask.ptr<uchar>(y);
     const uchar* c = img.ptr<uchar>(y);
     const uchar* t = ref.ptr<uchar>(y);
     for (int x = 0; x < img.cols; x += stride) {
-      if (!m[x] || t[x] < kMinMeanForGain || c[x] < 2 || c[x] > 253) continue;
-      const float r = lg[c[x]] - lg[t[x]];
-      const int b = std::clamp(int((r + lim) * scale + 0.5f), 0, kGainBins - 1);
-      ++hist[size_t(b)];
-      ++samples;
+      if (!m[x]) continue;
+      ++hist[bin[size_t(t[x]) * 256 + c[x]]];
+      ++tested;
     }
   }
+  const int samples = tested - hist[size_t(kGainBins)];
   if (samples < kMinGainSamples) return 1.0;
   int acc = 0;
   int median = kGainBins / 2;

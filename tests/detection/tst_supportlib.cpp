@@ -375,6 +375,39 @@ class TestSupportLib : public QObject {
     QCOMPARE(g.Match(cv::Mat(10, 10, CV_8UC1), out), -1);
   }
 
+  // The brightness ratio a frame is brought back by: the median ratio over
+  // the mask, limited to the model's gain limit, none within 1 % of 1.
+  void grayMatchGainOfAFrame_data() {
+    QTest::addColumn<double>("gain");  // of the frame against the template
+    QTest::addColumn<int>("limitPercent");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("darker") << 0.8 << 150 << 0.8;
+    QTest::newRow("brighter") << 1.25 << 150 << 1.25;
+    QTest::newRow("within 1 % of 1") << 1.006 << 150 << 1.0;
+    QTest::newRow("beyond the limit") << 1.8 << 150 << 1.5;
+    QTest::newRow("below the limit's inverse") << 0.5 << 150 << 1.0 / 1.5;
+    QTest::newRow("no compensation") << 1.2 << 100 << 1.0;
+    QTest::newRow("a wider limit") << 1.9 << 200 << 1.9;
+  }
+  void grayMatchGainOfAFrame() {
+    QFETCH(double, gain);
+    QFETCH(int, limitPercent);
+    QFETCH(double, expected);
+    cv::Mat templ;
+    Texture(cv::Size(160, 120), 4).convertTo(templ, CV_8U, 0.5, 30);  // 40..147
+    GrayMatch g;
+    QVERIFY(g.Create(160, 120, cv::Mat(), 0));
+    QVERIFY(g.AddTemp(templ));
+    QVERIFY(g.Train(25, 2, 50, limitPercent));
+    cv::Mat frame, out;
+    templ.convertTo(frame, CV_8U, gain);
+    QVERIFY(g.Match(frame, out) >= 0);
+    if (expected == 1.0) QCOMPARE(g.LastGain(), 1.0);
+    else
+      QVERIFY2(std::abs(g.LastGain() - expected) <= 0.01 * expected,
+               qPrintable(QString::number(g.LastGain())));
+  }
+
   // The band beside a sharp step from 60 to 180 (between x = 39 and 40) of
   // noise-free templates, sensitivity 25: the misalignment term adds the grey
   // change of the shift it covers, bilinear between pixels, and nothing on

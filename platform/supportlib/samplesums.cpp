@@ -1,0 +1,378 @@
+#include "platform/supportlib/samplesums.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+namespace {
+
+// Per-lane sums; lane i % kSampleLanes holds point i.
+struct Lanes {
+  float n[kSampleLanes] = {};
+  float st[kSampleLanes] = {};
+  float stt[kSampleLanes] = {};
+  float ss[kSampleLanes] = {};
+  float sss[kSampleLanes] = {};
+  float sts[kSampleLanes] = {};
+
+  // A point of the inside kernels: s sums only.
+  void Add(size_t lane, float t, float v) {
+    const float s = v - 128.0f;
+    ss[lane] += s;
+    sss[lane] += s * s;
+    sts[lane] += t * s;
+  }
+  // A point of the checked kernels: counted, with t sums.
+  void AddCounted(size_t lane, float t, float v) {
+    n[lane] += 1.0f;
+    st[lane] += t;
+    stt[lane] += t * t;
+    Add(lane, t, v);
+  }
+};
+
+// The lanes added pairwise in one fixed order.
+float Reduce(const float* l) {
+  const float a = l[0] + l[4], b = l[1] + l[5], c = l[2] + l[6], d = l[3] + l[7];
+  return (a + c) + (b + d);
+}
+
+SampleSums Total(const Lanes& l) {
+  SampleSums r;
+  r.n = Reduce(l.n);
+  r.st = Reduce(l.st);
+  r.stt = Reduce(l.stt);
+  r.ss = Reduce(l.ss);
+  r.sss = Reduce(l.sss);
+  r.sts = Reduce(l.sts);
+  return r;
+}
+
+// Grey level of unturned point i, its neighbours at x1, y1 (x + 1, y + 1
+// where they lie inside).
+inline float UnturnedAt(const SampleImage& img, const UnturnedPoints& p, int x, int y, int x1,
+                        int y1) {
+  const unsigned char* r0 = img.data + size_t(y) * img.step;
+  const unsigned char* r1 = img.data + size_t(y1) * img.step;
+  return p.w00 * r0[x] + p.w01 * r0[x1] + p.w10 * r1[x] + p.w11 * r1[x1];
+}
+
+// Grey level at the turned place (x, y), x0, y0 its whole part, neighbours at
+// x1, y1.
+inline float TurnedAt(const SampleImage& img, float x, float y, int x0, int y0, int x1, int y1) {
+  const float fx = x - float(x0), fy = y - float(y0);
+  const unsigned char* r0 = img.data + size_t(y0) * img.step;
+  const unsigned char* r1 = img.data + size_t(y1) * img.step;
+  const float top = r0[x0] + fx * float(r0[x1] - r0[x0]);
+  const float bottom = r1[x0] + fx * float(r1[x1] - r1[x0]);
+  return top + fy * (bottom - top);
+}
+
+inline float TurnedX(const TurnedPoints& p, size_t i) {
+  return p.cx + p.a * p.qx[i] + p.b * p.qy[i];
+}
+inline float TurnedY(const TurnedPoints& p, size_t i) {
+  return p.cy - p.b * p.qx[i] + p.a * p.qy[i];
+}
+
+// The plain loops, from point `from` on.
+void UnturnedInsideFrom(size_t from, const SampleImage& img, const UnturnedPoints& p, Lanes* l) {
+  for (size_t i = from; i < p.n; ++i) {
+    const int x = p.ix + p.xs[i], y = p.iy + p.ys[i];
+    l->Add(i % kSampleLanes, p.vals[i], UnturnedAt(img, p, x, y, x + 1, y + 1));
+  }
+}
+
+// Value of unturned point i when it lies inside.
+inline bool UnturnedChecked(const SampleImage& img, const UnturnedPoints& p, size_t i, int lastX,
+                            int lastY, float* v) {
+  const int x = p.ix + p.xs[i], y = p.iy + p.ys[i];
+  if (x < 0 || y < 0 || x > lastX || y > lastY) return false;
+  *v = UnturnedAt(img, p, x, y, std::min(x + 1, img.cols - 1), std::min(y + 1, img.rows - 1));
+  return true;
+}
+
+void UnturnedCheckedFrom(size_t from, const SampleImage& img, const UnturnedPoints& p, int lastX,
+                         int lastY, Lanes* l) {
+  float v = 0.0f;
+  for (size_t i = from; i < p.n; ++i)
+    if (UnturnedChecked(img, p, i, lastX, lastY, &v)) l->AddCounted(i % kSampleLanes, p.vals[i], v);
+}
+
+void TurnedInsideFrom(size_t from, const SampleImage& img, const TurnedPoints& p, Lanes* l) {
+  for (size_t i = from; i < p.n; ++i) {
+    const float x = TurnedX(p, i), y = TurnedY(p, i);
+    const int x0 = int(x), y0 = int(y);
+    l->Add(i % kSampleLanes, p.vals[i], TurnedAt(img, x, y, x0, y0, x0 + 1, y0 + 1));
+  }
+}
+
+// Value of turned point i when it lies inside.
+inline bool TurnedChecked(const SampleImage& img, const TurnedPoints& p, size_t i, float* v) {
+  const float x = TurnedX(p, i), y = TurnedY(p, i);
+  if (x < 0.0f || y < 0.0f || x > float(img.cols - 1) || y > float(img.rows - 1)) return false;
+  const int x0 = int(x), y0 = int(y);
+  *v = TurnedAt(img, x, y, x0, y0, std::min(x0 + 1, img.cols - 1), std::min(y0 + 1, img.rows - 1));
+  return true;
+}
+
+void TurnedCheckedFrom(size_t from, const SampleImage& img, const TurnedPoints& p, Lanes* l) {
+  float v = 0.0f;
+  for (size_t i = from; i < p.n; ++i)
+    if (TurnedChecked(img, p, i, &v)) l->AddCounted(i % kSampleLanes, p.vals[i], v);
+}
+
+// AVX2: eight points at a time. A point's pixel and its right neighbour come
+// from one 4-byte gather (the low two bytes), the row below from another;
+// every operation is the one the plain path does per point, in the same
+// order, so each lane's sums are the plain path's. Points left out add zeros.
+#define MM_AVX2 __attribute__((target("avx2")))
+
+struct Avx2Lanes {
+  __m256 n, st, stt, ss, sss, sts;
+};
+
+MM_AVX2 inline Avx2Lanes Avx2Zero() {
+  const __m256 z = _mm256_setzero_ps();
+  return Avx2Lanes{z, z, z, z, z, z};
+}
+
+MM_AVX2 inline void Avx2Add(Avx2Lanes* acc, __m256 t, __m256 v) {
+  const __m256 s = _mm256_sub_ps(v, _mm256_set1_ps(128.0f));
+  acc->ss = _mm256_add_ps(acc->ss, s);
+  acc->sss = _mm256_add_ps(acc->sss, _mm256_mul_ps(s, s));
+  acc->sts = _mm256_add_ps(acc->sts, _mm256_mul_ps(t, s));
+}
+
+// The lanes of mask (all bits set) counted, the others as zeros.
+MM_AVX2 inline void Avx2AddCounted(Avx2Lanes* acc, __m256 t, __m256 v, __m256 mask) {
+  const __m256 s = _mm256_and_ps(_mm256_sub_ps(v, _mm256_set1_ps(128.0f)), mask);
+  t = _mm256_and_ps(t, mask);
+  acc->n = _mm256_add_ps(acc->n, _mm256_and_ps(_mm256_set1_ps(1.0f), mask));
+  acc->st = _mm256_add_ps(acc->st, t);
+  acc->stt = _mm256_add_ps(acc->stt, _mm256_mul_ps(t, t));
+  acc->ss = _mm256_add_ps(acc->ss, s);
+  acc->sss = _mm256_add_ps(acc->sss, _mm256_mul_ps(s, s));
+  acc->sts = _mm256_add_ps(acc->sts, _mm256_mul_ps(t, s));
+}
+
+MM_AVX2 inline void Avx2Store(const Avx2Lanes& acc, Lanes* l) {
+  _mm256_storeu_ps(l->n, acc.n);
+  _mm256_storeu_ps(l->st, acc.st);
+  _mm256_storeu_ps(l->stt, acc.stt);
+  _mm256_storeu_ps(l->ss, acc.ss);
+  _mm256_storeu_ps(l->sss, acc.sss);
+  _mm256_storeu_ps(l->sts, acc.sts);
+}
+
+// The four pixels of each lane of mask at byte offset off from data: the
+// pixel, right, below, below right.
+struct Avx2Quad {
+  __m256i p00, p01, p10, p11;
+};
+
+MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i mask) {
+  const int* row0 = reinterpret_cast<const int*>(img.data);
+  const int* row1 = reinterpret_cast<const int*>(img.data + img.step);
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xff);
+  const __m256i g0 = _mm256_mask_i32gather_epi32(zero, row0, off, mask, 1);
+  const __m256i g1 = _mm256_mask_i32gather_epi32(zero, row1, off, mask, 1);
+  return Avx2Quad{_mm256_and_si256(g0, low), _mm256_and_si256(_mm256_srli_epi32(g0, 8), low),
+                  _mm256_and_si256(g1, low), _mm256_and_si256(_mm256_srli_epi32(g1, 8), low)};
+}
+
+MM_AVX2 inline __m256 Avx2Unturned(const Avx2Quad& q, const UnturnedPoints& p) {
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(p.w00), _mm256_cvtepi32_ps(q.p00)),
+                           _mm256_mul_ps(_mm256_set1_ps(p.w01), _mm256_cvtepi32_ps(q.p01)));
+  v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(p.w10), _mm256_cvtepi32_ps(q.p10)));
+  return _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(p.w11), _mm256_cvtepi32_ps(q.p11)));
+}
+
+MM_AVX2 inline __m256 Avx2Turned(const Avx2Quad& q, __m256 fx, __m256 fy) {
+  const __m256 top =
+      _mm256_add_ps(_mm256_cvtepi32_ps(q.p00),
+                    _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(q.p01, q.p00))));
+  const __m256 bottom =
+      _mm256_add_ps(_mm256_cvtepi32_ps(q.p10),
+                    _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(q.p11, q.p10))));
+  return _mm256_add_ps(top, _mm256_mul_ps(fy, _mm256_sub_ps(bottom, top)));
+}
+
+// Pixel coordinates of unturned points i..i+7.
+MM_AVX2 inline void Avx2UnturnedXY(const UnturnedPoints& p, size_t i, __m256i* x, __m256i* y) {
+  *x = _mm256_add_epi32(_mm256_set1_epi32(p.ix),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.xs + i)));
+  *y = _mm256_add_epi32(_mm256_set1_epi32(p.iy),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.ys + i)));
+}
+
+// Places of turned points i..i+7.
+MM_AVX2 inline void Avx2TurnedXY(const TurnedPoints& p, size_t i, __m256* x, __m256* y) {
+  const __m256 qx = _mm256_loadu_ps(p.qx + i), qy = _mm256_loadu_ps(p.qy + i);
+  const __m256 a = _mm256_set1_ps(p.a), b = _mm256_set1_ps(p.b);
+  *x = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.cx), _mm256_mul_ps(a, qx)),
+                     _mm256_mul_ps(b, qy));
+  *y = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(p.cy), _mm256_mul_ps(b, qx)),
+                     _mm256_mul_ps(a, qy));
+}
+
+MM_AVX2 inline __m256i Avx2Offsets(const SampleImage& img, __m256i x, __m256i y) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(int32_t(img.step))), x);
+}
+
+// x within lo..hi, per lane (all bits set where it is).
+MM_AVX2 inline __m256i Avx2Within(__m256i x, int lo, int hi) {
+  return _mm256_and_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(lo - 1)),
+                          _mm256_cmpgt_epi32(_mm256_set1_epi32(hi + 1), x));
+}
+MM_AVX2 inline __m256 Avx2Within(__m256 x, float lo, float hi) {
+  return _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(lo), _CMP_GE_OQ),
+                       _mm256_cmp_ps(x, _mm256_set1_ps(hi), _CMP_LE_OQ));
+}
+
+MM_AVX2 SampleSums UnturnedInsideAvx2(const SampleImage& img, const UnturnedPoints& p) {
+  Avx2Lanes acc = Avx2Zero();
+  const __m256i all = _mm256_set1_epi32(-1);
+  size_t i = 0;
+  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
+    __m256i x, y;
+    Avx2UnturnedXY(p, i, &x, &y);
+    const Avx2Quad q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
+    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
+  }
+  Lanes l;
+  Avx2Store(acc, &l);
+  UnturnedInsideFrom(i, img, p, &l);
+  return Total(l);
+}
+
+MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoints& p, int lastX,
+                                       int lastY) {
+  Avx2Lanes acc = Avx2Zero();
+  size_t i = 0;
+  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
+    __m256i x, y;
+    Avx2UnturnedXY(p, i, &x, &y);
+    const __m256i inside = _mm256_and_si256(Avx2Within(x, 0, lastX), Avx2Within(y, 0, lastY));
+    // Safe: neighbours unclamped and the 4-byte reads within the image.
+    const __m256i safe =
+        _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 3));
+    __m256 v;
+    if (_mm256_testc_si256(safe, inside)) {
+      v = Avx2Unturned(Avx2Gather(img, Avx2Offsets(img, x, y), inside), p);
+    } else {  // a point at the last column or rows: the plain path's value
+      alignas(32) float vv[kSampleLanes] = {};
+      for (size_t k = 0; k < size_t(kSampleLanes); ++k)
+        UnturnedChecked(img, p, i + k, lastX, lastY, &vv[k]);
+      v = _mm256_load_ps(vv);
+    }
+    Avx2AddCounted(&acc, _mm256_loadu_ps(p.vals + i), v, _mm256_castsi256_ps(inside));
+  }
+  Lanes l;
+  Avx2Store(acc, &l);
+  UnturnedCheckedFrom(i, img, p, lastX, lastY, &l);
+  return Total(l);
+}
+
+MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& p) {
+  Avx2Lanes acc = Avx2Zero();
+  const __m256i all = _mm256_set1_epi32(-1);
+  size_t i = 0;
+  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
+    __m256 x, y;
+    Avx2TurnedXY(p, i, &x, &y);
+    const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
+    const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
+    const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
+    const Avx2Quad q = Avx2Gather(img, Avx2Offsets(img, x0, y0), all);
+    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(q, fx, fy));
+  }
+  Lanes l;
+  Avx2Store(acc, &l);
+  TurnedInsideFrom(i, img, p, &l);
+  return Total(l);
+}
+
+MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints& p) {
+  Avx2Lanes acc = Avx2Zero();
+  size_t i = 0;
+  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
+    __m256 x, y;
+    Avx2TurnedXY(p, i, &x, &y);
+    const __m256 inside = _mm256_and_ps(Avx2Within(x, 0.0f, float(img.cols - 1)),
+                                        Avx2Within(y, 0.0f, float(img.rows - 1)));
+    // Safe: whole parts at most cols - 2 and rows - 3.
+    const __m256 safe = _mm256_and_ps(
+        _mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ)),
+        _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ));
+    __m256 v;
+    if (_mm256_testc_ps(safe, inside)) {
+      // Lanes outside may hold any coordinates: their whole parts are zeroed.
+      const __m256i in = _mm256_castps_si256(inside);
+      const __m256i x0 = _mm256_and_si256(_mm256_cvttps_epi32(x), in);
+      const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
+      const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
+      const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
+      v = Avx2Turned(Avx2Gather(img, Avx2Offsets(img, x0, y0), in), fx, fy);
+    } else {  // a point at the last column or rows: the plain path's value
+      alignas(32) float vv[kSampleLanes] = {};
+      for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
+      v = _mm256_load_ps(vv);
+    }
+    Avx2AddCounted(&acc, _mm256_loadu_ps(p.vals + i), v, inside);
+  }
+  Lanes l;
+  Avx2Store(acc, &l);
+  TurnedCheckedFrom(i, img, p, &l);
+  return Total(l);
+}
+
+#undef MM_AVX2
+
+// The processor has AVX2 and the system keeps its registers.
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// The AVX2 path addresses pixels by 32-bit offsets from the image's start.
+bool UseAvx2(SampleKernel k, const SampleImage& img) {
+  return k == SampleKernel::Best && HasAvx2() &&
+         (size_t(img.rows) + 1) * img.step <= size_t(INT32_MAX);
+}
+
+}  // namespace
+
+bool SampleSumsUseAvx2() { return HasAvx2(); }
+
+SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, SampleKernel k) {
+  if (UseAvx2(k, img)) return UnturnedInsideAvx2(img, p);
+  Lanes l;
+  UnturnedInsideFrom(0, img, p, &l);
+  return Total(l);
+}
+
+SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p, SampleKernel k) {
+  if (UseAvx2(k, img)) return TurnedInsideAvx2(img, p);
+  Lanes l;
+  TurnedInsideFrom(0, img, p, &l);
+  return Total(l);
+}
+
+SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX, int lastY,
+                              SampleKernel k) {
+  if (UseAvx2(k, img)) return UnturnedCheckedAvx2(img, p, lastX, lastY);
+  Lanes l;
+  UnturnedCheckedFrom(0, img, p, lastX, lastY, &l);
+  return Total(l);
+}
+
+SampleSums SumTurnedChecked(const SampleImage& img, const TurnedPoints& p, SampleKernel k) {
+  if (UseAvx2(k, img)) return TurnedCheckedAvx2(img, p);
+  Lanes l;
+  TurnedCheckedFrom(0, img, p, &l);
+  return Total(l);
+}
