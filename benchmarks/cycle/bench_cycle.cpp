@@ -8,7 +8,9 @@
 //  - the time of one detection run (MoJuWizard::RunAlgorithm) per camera:
 //    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
 //    detection of every camera at a trigger (MoJuWizard::RunCameras, the
-//    cameras side by side on the camera workers); and, for reference, of the
+//    cameras side by side on the camera workers) as a counted-down
+//    detection runs it, with the workers pre-woken kPreWakeLeadMs before,
+//    and without the pre-wake; and, for reference, of the
 //    same engine runs on a thread started per camera, and on two pools of
 //    the monitor's size, one bound to processors as the camera workers are
 //    and one whose workers the system places (with the start of the latest
@@ -273,13 +275,26 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     p.latestStarts.push_back(double(*std::max_element(startNs.begin(), startNs.end())) / 1e6);
   };
   QElapsedTimer timer;
+  std::vector<double> preWokenTriggers;
   for (int k = 0; k < kRunsPerCamera; ++k) {
+    // The trigger as the cycle runs a counted-down detection: the workers
+    // and their processors idle as between machine cycles (20 ms), the
+    // pre-wake the countdown makes kPreWakeLeadMs before the detection is
+    // due, the GUI thread waiting meanwhile, then the run.
+    QThread::msleep(20);
+    fresh();
+    win->PreWakeCameraWorkers();
+    QThread::usleep(MoJuWizard::kPreWakeLeadMs * 1000);
+    timer.start();
+    win->RunCameras((1 << cameras) - 1, 1);
+    preWokenTriggers.push_back(double(timer.nsecsElapsed()) / 1e6);
     for (int c = 0; c < cameras; ++c) {
       fresh();
       timer.start();
       win->RunAlgorithm(c, 1);
       runs.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    // The same without a pre-wake, right after the runs of one camera.
     fresh();
     timer.start();
     win->RunCameras((1 << cameras) - 1, 1);
@@ -309,7 +324,8 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
       cameras, gImageW, gImageH, largeAreas ? 60 : 27, ok, QThread::idealThreadCount());
   if (!latency.empty()) Report("input edge -> clamp interlock frame", latency);
   Report("detection run per camera", runs);
-  Report("detection of every camera at a trigger", triggers);
+  Report("detection of every camera at a trigger", preWokenTriggers);
+  Report("  the same without the pre-wake", triggers);
   Report("the same on a thread per camera started for it", plainThreads);
   Report("the same on a pool bound to processors", bound.batches);
   Report("  its latest job's start", bound.latestStarts);
