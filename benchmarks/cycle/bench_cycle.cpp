@@ -8,9 +8,10 @@
 //  - the time of one detection run (MoJuWizard::RunAlgorithm) per camera:
 //    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
 //    detection of every camera at a trigger (MoJuWizard::RunCameras, the
-//    cameras side by side on the camera workers) as a counted-down
-//    detection runs it, with the workers pre-woken kPreWakeLeadMs before,
-//    and without the pre-wake; and, for reference, of the
+//    cameras side by side on the camera workers), right after the runs of
+//    one camera, and as a counted-down detection runs it: after 20 ms of the
+//    cycle's passes, the workers pre-woken kPreWakeLeadMs before (and,
+//    alternately, not); and, for reference, of the
 //    same engine runs on a thread started per camera, and on two pools of
 //    the monitor's size, one bound to processors as the camera workers are
 //    and one whose workers the system places (with the start of the latest
@@ -125,6 +126,13 @@ MoJuWizard* StartMonitor(CycleRig* rig, int cameras, bool largeAreas = false) {
   if (win && numCamera == cameras) return win;
   std::fprintf(stderr, "bench_cycle: the monitor did not start with %d camera(s)\n", cameras);
   return nullptr;
+}
+
+// Runs the event loop (the cycle's passes, the cameras' frames) for ms.
+void Spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // From a driver thread: true once the cycle has read the input word `word`
@@ -275,26 +283,13 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     p.latestStarts.push_back(double(*std::max_element(startNs.begin(), startNs.end())) / 1e6);
   };
   QElapsedTimer timer;
-  std::vector<double> preWokenTriggers;
   for (int k = 0; k < kRunsPerCamera; ++k) {
-    // The trigger as the cycle runs a counted-down detection: the workers
-    // and their processors idle as between machine cycles (20 ms), the
-    // pre-wake the countdown makes kPreWakeLeadMs before the detection is
-    // due, the GUI thread waiting meanwhile, then the run.
-    QThread::msleep(20);
-    fresh();
-    win->PreWakeCameraWorkers();
-    QThread::usleep(MoJuWizard::kPreWakeLeadMs * 1000);
-    timer.start();
-    win->RunCameras((1 << cameras) - 1, 1);
-    preWokenTriggers.push_back(double(timer.nsecsElapsed()) / 1e6);
     for (int c = 0; c < cameras; ++c) {
       fresh();
       timer.start();
       win->RunAlgorithm(c, 1);
       runs.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    // The same without a pre-wake, right after the runs of one camera.
     fresh();
     timer.start();
     win->RunCameras((1 << cameras) - 1, 1);
@@ -316,6 +311,22 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     runOnPool(bound);
     runOnPool(placed);
   }
+  // The trigger as the cycle runs a counted-down detection: the event loop
+  // runs the cycle's passes for 20 ms (the workers idle, as between machine
+  // cycles), the pre-wake the countdown makes kPreWakeLeadMs before the
+  // detection is due, the event loop again for that lead, then the run;
+  // alternately the same without the pre-wake.
+  std::vector<double> preWoken, notPreWoken;
+  for (int k = 0; k < 2 * kRunsPerCamera; ++k) {
+    const bool wake = k % 2 == 0;
+    Spin(20);
+    if (wake) win->PreWakeCameraWorkers();
+    Spin(MoJuWizard::kPreWakeLeadMs);
+    fresh();
+    timer.start();
+    win->RunCameras((1 << cameras) - 1, 1);
+    (wake ? preWoken : notPreWoken).push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
   std::printf(
@@ -324,8 +335,9 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
       cameras, gImageW, gImageH, largeAreas ? 60 : 27, ok, QThread::idealThreadCount());
   if (!latency.empty()) Report("input edge -> clamp interlock frame", latency);
   Report("detection run per camera", runs);
-  Report("detection of every camera at a trigger", preWokenTriggers);
-  Report("  the same without the pre-wake", triggers);
+  Report("detection of every camera at a trigger", triggers);
+  Report("  as a countdown runs it, the workers pre-woken", preWoken);
+  Report("  the same, not pre-woken", notPreWoken);
   Report("the same on a thread per camera started for it", plainThreads);
   Report("the same on a pool bound to processors", bound.batches);
   Report("  its latest job's start", bound.latestStarts);
@@ -444,12 +456,6 @@ void UseLargeScreen() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM",
             "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
-}
-
-void Spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
 }
 
 int RunPlainStartChild(int argc, char** argv) {

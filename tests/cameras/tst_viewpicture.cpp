@@ -108,8 +108,8 @@ class TestViewPicture : public QObject {
     QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("grey ") + diff));
 
     std::vector<quint32> rgb = ColourPattern(source);
-    const QImage colour(reinterpret_cast<const uchar*>(rgb.data()), source.width(),
-                        source.height(), 4 * source.width(), QImage::Format_RGB32);
+    const QImage colour(reinterpret_cast<const uchar*>(rgb.data()), source.width(), source.height(),
+                        4 * source.width(), QImage::Format_RGB32);
     picture.FromRgb32(reinterpret_cast<const uchar*>(rgb.data()));
     diff = FirstDifference(picture.image(), PainterDraws(colour, target, at, device));
     QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("colour ") + diff));
