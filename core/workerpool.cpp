@@ -35,16 +35,6 @@ long long SteadyNs() {
       .count();
 }
 
-// Tells the processor that this is a wait loop (it saves power and leaves
-// the core's resources to a sibling thread).
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 }  // namespace
 
 WorkerPool::WorkerPool(int workers, const char* name, Placement placement) {
@@ -142,8 +132,9 @@ std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
 void WorkerPool::PreWake(std::size_t jobs, long long spinNs) {
   if (workers_.empty() || jobs < 2 || spinNs <= 0) return;
   const long long until = SteadyNs() + spinNs;
-  // The same workers RunBatch wakes for this many jobs.
-  const std::size_t helpers = std::min(2 * (jobs - 1), workers_.size());
+  // The first of the workers RunBatch wakes for this many jobs, one for
+  // every job but the caller's; the batch wakes the others as usual.
+  const std::size_t helpers = std::min(jobs - 1, workers_.size());
   for (std::size_t i = 0; i < helpers; ++i) {
     Worker& w = *workers_[i];
     {
@@ -156,11 +147,11 @@ void WorkerPool::PreWake(std::size_t jobs, long long spinNs) {
 
 void WorkerPool::Poll(Worker* self, long long untilNs) {
   polling_.fetch_add(1, std::memory_order_relaxed);
-  // The clock is read every 64 rounds (a round is a few tens of ns).
-  for (unsigned round = 0; !self->mail.load(std::memory_order_acquire); ++round) {
-    if ((round & 63u) == 0 && SteadyNs() >= untilNs) break;
-    CpuRelax();
-  }
+  // Each round yields the processor to any other thread waiting for it
+  // (on a shared machine the poller takes no time from others) and keeps
+  // it awake otherwise; a round lasts about a microsecond.
+  while (!self->mail.load(std::memory_order_acquire) && SteadyNs() < untilNs)
+    std::this_thread::yield();
   polling_.fetch_sub(1, std::memory_order_relaxed);
 }
 

@@ -39,10 +39,11 @@
 //
 // Pre-wake: a sleeping worker that the system wakes may start only after
 // some milliseconds when its processor was idle. An owner that knows when
-// its next batch is due calls PreWake shortly before: the workers that batch
-// would wake get up at once and poll their mailbox for a bounded time, so
-// the batch finds them running; past the bound they go back to sleep and a
-// later batch wakes them as usual. Results and their order are the same
+// its next batch is due calls PreWake shortly before: one worker for every
+// job of that batch but the caller's gets up at once and polls its mailbox
+// for a bounded time, yielding its processor to any other thread that
+// waits for it, so the batch finds them running; past the bound they go
+// back to sleep and a later batch wakes them as usual. Results and their order are the same
 // with or without a pre-wake.
 //
 // Thread: construction, RunBatch, PreWake, Stop and destruction on one
@@ -73,8 +74,9 @@ class WorkerPool {
   // on the calling thread.
   std::vector<std::string> RunBatch(const std::vector<Job>& jobs);
 
-  // Wakes the workers that a batch of `jobs` jobs would wake (none for
-  // fewer than 2 jobs or without workers); each polls for a batch during
+  // Wakes the first jobs - 1 workers (as far as there are), the first of
+  // those a batch of `jobs` jobs wakes (none for fewer than 2 jobs or
+  // without workers); each polls for a batch during
   // `spinNs` ns from now (a later PreWake may extend it, never shorten it),
   // then sleeps again. A batch or Stop ends the polling at once.
   void PreWake(std::size_t jobs, long long spinNs);

@@ -316,17 +316,29 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   // cycles), the pre-wake the countdown makes kPreWakeLeadMs before the
   // detection is due, the event loop again for that lead, then the run;
   // alternately the same without the pre-wake.
+  // The same pre-wake (or none) before a batch of the bound pools gives the
+  // start of its latest job.
   std::vector<double> preWoken, notPreWoken;
+  std::vector<int> polling;
+  PoolRuns boundWoken{{workers, "bench woken", WorkerPool::Placement::OwnProcessor}, {}, {}};
+  PoolRuns boundAsleep{{workers, "bench asleep", WorkerPool::Placement::OwnProcessor}, {}, {}};
   for (int k = 0; k < 2 * kRunsPerCamera; ++k) {
     const bool wake = k % 2 == 0;
     Spin(20);
     if (wake) win->PreWakeCameraWorkers();
     Spin(MoJuWizard::kPreWakeLeadMs);
+    if (wake && win->CameraWorkers()) polling.push_back(win->CameraWorkers()->pollingWorkers());
     fresh();
     timer.start();
     win->RunCameras((1 << cameras) - 1, 1);
     (wake ? preWoken : notPreWoken).push_back(double(timer.nsecsElapsed()) / 1e6);
+    Spin(20);
+    if (wake)
+      boundWoken.pool.PreWake(std::size_t(cameras), qint64(MoJuWizard::kPreWakePollMs) * 1000000);
+    Spin(MoJuWizard::kPreWakeLeadMs);
+    runOnPool(wake ? boundWoken : boundAsleep);
   }
+  std::sort(polling.begin(), polling.end());
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
   std::printf(
@@ -338,11 +350,19 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   Report("detection of every camera at a trigger", triggers);
   Report("  as a countdown runs it, the workers pre-woken", preWoken);
   Report("  the same, not pre-woken", notPreWoken);
+  if (!polling.empty())
+    std::printf(
+        "    camera workers polling when the pre-woken batch came: median %d, least %d (of %d)\n",
+        polling[polling.size() / 2], polling.front(), std::min(cameras - 1, workers));
   Report("the same on a thread per camera started for it", plainThreads);
   Report("the same on a pool bound to processors", bound.batches);
   Report("  its latest job's start", bound.latestStarts);
   Report("the same on a pool the system places", placed.batches);
   Report("  its latest job's start", placed.latestStarts);
+  Report("the same on a bound pool after 20 ms, pre-woken", boundWoken.batches);
+  Report("  its latest job's start", boundWoken.latestStarts);
+  Report("the same on a bound pool after 20 ms, not pre-woken", boundAsleep.batches);
+  Report("  its latest job's start", boundAsleep.latestStarts);
   return 0;  // the window's threads end with the application object
 }
 

@@ -307,7 +307,7 @@ class TestWorkerPool : public QObject {
       QCOMPARE(ran.load(), total);
     }
   }
-  // A pre-wake gets up the workers a batch of as many jobs would wake;
+  // A pre-wake gets up one worker for every job but the caller's;
   // they poll until the batch comes (here a long bound) and the batch ends
   // their polling, so the pool is idle afterwards; its results are those
   // of the same jobs run one after another, in job order.
@@ -315,8 +315,8 @@ class TestWorkerPool : public QObject {
     QTest::addColumn<int>("workers");
     QTest::addColumn<int>("jobs");
     QTest::addColumn<int>("polling");  // workers the pre-wake gets up
-    QTest::newRow("two jobs, fourteen workers") << 14 << 2 << 2;
-    QTest::newRow("eight jobs, fourteen workers") << 14 << 8 << 14;
+    QTest::newRow("two jobs, fourteen workers") << 14 << 2 << 1;
+    QTest::newRow("eight jobs, fourteen workers") << 14 << 8 << 7;
     QTest::newRow("eight jobs, five workers") << 5 << 8 << 5;
     QTest::newRow("one job wakes nobody") << 3 << 1 << 0;
     QTest::newRow("no worker") << 0 << 4 << 0;
