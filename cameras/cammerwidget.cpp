@@ -443,11 +443,18 @@ bool CammerWidget::prepareDisplay() {
 
 void CammerWidget::drawPicture(QPainter& painter) {
   const QSize source(gImageW, gImageH);
+  if (gisColor || sharesDisplay_ || size() == source) {
+    // Colour (copied, not converted), shared as video (converted anyway)
+    // or unscaled (a plain copy): the display buffer is drawn as it is.
+    prepareDisplay();
+    painter.drawImage(rect(), displayImage);
+    return;
+  }
   if (picture_.source() != source || picture_.target() != size()) {
     picture_.Layout(source, size());
     pictureStale_ = true;
   }
-  if (gisColor || sharesDisplay_ || !marked_.empty() || !displayStale_) {
+  if (!marked_.empty() || !displayStale_) {
     prepareDisplay();
     if (pictureStale_) picture_.FromRgb32(pDisplayRGBA);
   } else if (pictureStale_) {

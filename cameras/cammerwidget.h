@@ -67,14 +67,15 @@ enum Value : int {
 // false) and logs why; the main window then leaves it out (see ViewMemory
 // for the budget it applies before building the views).
 //
-// Painting: the view shows pViewFrame through a picture of the view's own
-// size (ViewPicture), made once per new view frame at the first paint after
-// it and kept; a paint without a new frame draws the kept picture 1:1. A
-// grey frame without marks goes straight into the picture; otherwise the
-// display buffer pDisplayRGBA is converted (grey expanded, colour copied)
-// and the picture made from it. In colour, and while the platform shares
-// the display buffer as video, the buffer is converted at each new frame's
-// paint as well. Whoever writes pViewFrame calls
+// Painting: a grey view whose size differs from the image's shows
+// pViewFrame through a picture of the view's own size (ViewPicture), made
+// once per new view frame at the first paint after it and kept; a paint
+// without a new frame draws the kept picture 1:1. A frame without marks
+// goes straight into the picture; with marks the display buffer
+// pDisplayRGBA is converted (grey expanded) and the picture made from it.
+// In colour, unscaled, or while the platform shares the display buffer as
+// video, the view draws the display buffer itself, converted (colour
+// copied) once per new view frame at the first paint after it. Whoever writes pViewFrame calls
 // ViewFrameChanged(); repaints are asked for with RequestRepaint(), which
 // passes at most one per screen refresh on. The pixel marks (defect pixels,
 // ignored points) are written into the display buffer inside the ROI
