@@ -242,6 +242,21 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // cores: two for every camera but the one the GUI thread runs, at most
   // one for every core beside the GUI thread's.
   static int CameraWorkerCount(int cameras, int cores);
+  // The camera workers are woken this long before a counted-down detection
+  // is due, and poll for its batch for at most kPreWakePollMs from then (a
+  // sleeping processor of a virtual machine takes some milliseconds to
+  // start a woken thread). Delays of 0 and re-checks have no lead.
+  static constexpr int kPreWakeLeadMs = 4;
+  static constexpr int kPreWakePollMs = 10;
+  // Wakes one camera worker for every camera in use but the GUI thread's,
+  // polling for kPreWakePollMs (nothing with fewer than two cameras
+  // or once the workers are stopped). What the delay countdown calls
+  // kPreWakeLeadMs before its detection. GUI thread.
+  void PreWakeCameraWorkers();
+  // Pre-wakes made since the start, and the time of the last (MonotonicNs
+  // clock, 0 before any). GUI thread.
+  int PreWakeCount() const { return preWakes_; }
+  qint64 LastPreWakeNs() const { return lastPreWakeNs_; }
   // The camera workers (null once StopThreads has ended them: RunCameras
   // then runs the engines on the GUI thread).
   const WorkerPool* CameraWorkers() const { return cameraWorkers_.get(); }
@@ -389,6 +404,9 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // One tick of delay timer j: TimerUp(j), then, while the countdown goes
   // on, the timer is armed for the next tick on the grid of its start.
   void DelayTick(int j);
+  // When the next tick of detection j's countdown runs the detection: arms
+  // the pre-wake of the camera workers kPreWakeLeadMs before it is due.
+  void ArmPreWake(int j);
   // Detection run and decision (mojuwizard_detect.cpp, mojuwizard_decision.cpp).
   // The parts of a camera's run in a batch (RunCameras).
   enum class RunStep { Nothing, Repaint, Refused, Engine };
@@ -429,6 +447,8 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // The camera workers, started once (after the camera count is known) and
   // ended by StopThreads.
   std::unique_ptr<WorkerPool> cameraWorkers_;
+  int preWakes_ = 0;
+  qint64 lastPreWakeNs_ = 0;
 };
 
 extern MoJuWizard* gpWin;

@@ -406,6 +406,7 @@ void MoJuWizard::StartDetection(int t) {
   delayLeft[t] = float(lastDelay_) / 10.0f;
   delayGrid_[t].Start(MonotonicNs(), qint64(kDelayTickMs) * 1000000);
   pDelayTimer[t]->start(kDelayTickMs);
+  ArmPreWake(t);
 }
 
 // Multi-detection mode: the next detection of the chain on input i.

@@ -55,8 +55,29 @@ void MoJuWizard::DelayTick(int j) {
   TimerUp(j);
   // Still counting the same countdown (neither fired nor stopped, nor
   // started afresh meanwhile): on to the next tick.
-  if (pDelayTimer[j]->isActive() && delayGrid_[j].startNs() == started)
+  if (pDelayTimer[j]->isActive() && delayGrid_[j].startNs() == started) {
     pDelayTimer[j]->start(delayGrid_[j].NextWaitMs(MonotonicNs()));
+    ArmPreWake(j);
+  }
+}
+
+void MoJuWizard::ArmPreWake(int j) {
+  // The tick after a countdown's value has reached its last 100 ms runs
+  // the detection (TimerUp).
+  if (!cameraWorkers_ || numCamera < 2 || double(delayLeft[j]) > 0.11) return;
+  const qint64 due = delayGrid_[j].DueNs(delayGrid_[j].ticks() + 1);
+  const qint64 waitNs = due - qint64(kPreWakeLeadMs) * 1000000 - MonotonicNs();
+  // Whole ms rounded down: the wake comes at least the lead before the run.
+  const int waitMs = waitNs > 0 ? int(waitNs / 1000000) : 0;
+  QTimer::singleShot(waitMs, Qt::PreciseTimer, this, &MoJuWizard::PreWakeCameraWorkers);
+}
+
+void MoJuWizard::PreWakeCameraWorkers() {
+  if (!cameraWorkers_ || numCamera < 2) return;
+  ++preWakes_;
+  lastPreWakeNs_ = MonotonicNs();
+  cameraWorkers_->PreWake(std::size_t(std::min(numCamera, kMaxCameras)),
+                          qint64(kPreWakePollMs) * 1000000);
 }
 
 void MoJuWizard::TimerUp(int j) {

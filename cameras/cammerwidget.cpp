@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include "widgets/checkbox.h"
@@ -124,8 +125,10 @@ CammerWidget::CammerWidget(CameraViewHost* window, int index)
   if (!buildDetection()) return;
   CameraStart();
   if (gpWPara && gpWPara->videoType == CameraImage && isOpen() && gpWPara->cntNetEnable != 0 &&
-      gpNet && gpNet->isOpen)
+      gpNet && gpNet->isOpen) {
     gpNet->CNT_AddUseMemory(camIndex, gImageW, gImageH, pDisplayRGBA);
+    sharesDisplay_ = true;
+  }
 }
 
 CammerWidget::~CammerWidget() {
@@ -270,6 +273,7 @@ void CammerWidget::SaveFailImage(int d, int kind) {
   // The result image is drawn in the display buffer: the next paint
   // converts the view frame again.
   displayStale_ = true;
+  pictureStale_ = true;
   SaveResultImage(*this, d, kind, pWin && pWin->IsSafetyDoorShot(), pDisplayRGBA);
 }
 
@@ -431,7 +435,33 @@ bool CammerWidget::prepareDisplay() {
   if (gisColor) std::memcpy(pDisplayRGBA, pViewFrame, std::size_t(gColorLen));
   else Gray2RGBA(pViewFrame, reinterpret_cast<int*>(pDisplayRGBA), gImageW, gImageH);
   displayStale_ = false;
+  pictureStale_ = true;
   marked_.clear();  // the marks went with the old picture
   ++displayConversions_;
   return true;
+}
+
+void CammerWidget::drawPicture(QPainter& painter) {
+  const QSize source(gImageW, gImageH);
+  if (gisColor || sharesDisplay_ || size() == source) {
+    // Colour (copied, not converted), shared as video (converted anyway)
+    // or unscaled (a plain copy): the display buffer is drawn as it is.
+    prepareDisplay();
+    painter.drawImage(rect(), displayImage);
+    return;
+  }
+  if (picture_.source() != source || picture_.target() != size()) {
+    picture_.Layout(source, size());
+    pictureStale_ = true;
+  }
+  if (!marked_.empty() || !displayStale_) {
+    prepareDisplay();
+    if (pictureStale_) picture_.FromRgb32(pDisplayRGBA);
+  } else if (pictureStale_) {
+    // Grey without marks: the display buffer stays as it is (stale).
+    picture_.FromGrey(pViewFrame);
+    ++displayConversions_;
+  }
+  pictureStale_ = false;
+  painter.drawImage(QPoint(0, 0), picture_.image());
 }

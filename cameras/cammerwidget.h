@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cameras/cameradevice.h"
+#include "cameras/viewpicture.h"
 #include "core/zeroedpages.h"
 #include "detection/cameraviewdata.h"
 #include "platform/supportlib/roishapes.h"
@@ -66,10 +67,15 @@ enum Value : int {
 // false) and logs why; the main window then leaves it out (see ViewMemory
 // for the budget it applies before building the views).
 //
-// Painting: the view shows pViewFrame through the display buffer
-// pDisplayRGBA, converted (grey expanded, colour copied) once per new view
-// frame, at the first paint after it, and kept; a paint without a new frame
-// draws the kept picture. Whoever writes pViewFrame calls
+// Painting: a grey view whose size differs from the image's shows
+// pViewFrame through a picture of the view's own size (ViewPicture), made
+// once per new view frame at the first paint after it and kept; a paint
+// without a new frame draws the kept picture 1:1. A frame without marks
+// goes straight into the picture; with marks the display buffer
+// pDisplayRGBA is converted (grey expanded) and the picture made from it.
+// In colour, unscaled, or while the platform shares the display buffer as
+// video, the view draws the display buffer itself, converted (colour
+// copied) once per new view frame at the first paint after it. Whoever writes pViewFrame calls
 // ViewFrameChanged(); repaints are asked for with RequestRepaint(), which
 // passes at most one per screen refresh on. The pixel marks (defect pixels,
 // ignored points) are written into the display buffer inside the ROI
@@ -127,13 +133,17 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   static bool SaveFrame(const uchar* frame, bool colour, const QString& path);
 
   // pViewFrame holds a new picture: the next paint converts it.
-  void ViewFrameChanged() { displayStale_ = true; }
+  void ViewFrameChanged() {
+    displayStale_ = true;
+    pictureStale_ = true;
+  }
   // Asks for a repaint: passed on (update()) at once unless the view was
   // painted in the current screen refresh period, else at the start of the
   // next one, so a view paints at most at the screen's rate however often
   // it is asked. Repaints asked by several views in one period come together.
   void RequestRepaint();
-  // Conversions of the view frame into the display buffer so far.
+  // Conversions of the view frame for display (into the display buffer or
+  // straight into the view's picture) so far.
   int displayConversions() const { return displayConversions_; }
 
   // --- buffers of the driver and the painter (the holder keeps the rest) ---
@@ -313,9 +323,15 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   // The edited detection and the selected ROI of the edit block, or false.
   bool selectedEditRoi(int* d, int* r) const;
   void afterSliderChange(int d, int r);
+  // The view has its display buffer and a view frame to show.
+  bool displayReady() const { return pDisplayRGBA && pViewFrame && !displayImage.isNull(); }
   // Fills the display buffer from the view frame when it is stale; false
   // when the view has no display buffer.
   bool prepareDisplay();
+  // Draws the view's picture over the whole view, made again first when
+  // the frame, the display buffer or the view's size changed (see the
+  // class comment for its source). Needs displayReady().
+  void drawPicture(QPainter& painter);
   // A paint happens now (RequestRepaint paces the next one).
   void notePainted();
 
@@ -380,7 +396,10 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
   ZeroedPages rgba_;
   ZeroedPages display_;
   bool complete_ = false;
-  bool displayStale_ = true;  // the display buffer does not hold pViewFrame
+  bool displayStale_ = true;    // the display buffer does not hold pViewFrame
+  bool pictureStale_ = true;    // picture_ does not show the frame or the display buffer
+  bool sharesDisplay_ = false;  // the platform reads the display buffer as video
+  ViewPicture picture_;
   int displayConversions_ = 0;
   qint64 paintedPeriod_ = -1;  // screen refresh period of the last paint
   QTimer* repaintTimer_ = nullptr;

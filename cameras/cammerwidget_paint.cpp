@@ -134,6 +134,7 @@ void CammerWidget::restoreMarks() {
     else Gray2RGBA(pViewFrame + at, reinterpret_cast<int*>(pDisplayRGBA) + at, n, 1);
   }
   marked_.clear();
+  pictureStale_ = true;
 }
 
 void CammerWidget::markPixels(const std::vector<QRect>& rects, const uchar* plane, quint32 colour) {
@@ -187,7 +188,10 @@ void CammerWidget::markPixels(const std::vector<QRect>& rects, const uchar* plan
         }
         ++x;
       }
-      if (any) marked_.push_back(MarkSpan{y, x0, x1});
+      if (any) {
+        marked_.push_back(MarkSpan{y, x0, x1});
+        pictureStale_ = true;
+      }
     }
   }
 }
@@ -201,9 +205,9 @@ void CammerWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (!pWin) {
     // A view outside a window (buffer tests) shows its picture alone.
-    if (prepareDisplay()) {
+    if (displayReady()) {
       restoreMarks();
-      painter.drawImage(rect(), displayImage);
+      drawPicture(painter);
     } else {
       painter.fillRect(rect(), Qt::black);
     }
@@ -236,9 +240,9 @@ void CammerWidget::paintRecord(QPainter& painter) {
 }
 
 void CammerWidget::paintRecentNg(QPainter& painter) {
-  if (prepareDisplay()) {
+  if (displayReady()) {
     restoreMarks();
-    painter.drawImage(rect(), displayImage);
+    drawPicture(painter);
   } else {
     painter.fillRect(rect(), Qt::black);
   }
@@ -259,7 +263,7 @@ void CammerWidget::paintRecentNg(QPainter& painter) {
 
 void CammerWidget::paintLive(QPainter& painter) {
   if (camIndex >= numCamera) return;  // a view not in use is not painted
-  if (!prepareDisplay()) {
+  if (!displayReady()) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
@@ -285,12 +289,16 @@ void CammerWidget::paintLive(QPainter& painter) {
       all.push_back(RoiImageRect(*block, d, r));
       if (!isRoiOK[d][r]) failed.push_back(all.back());
     }
+    // The marks go into the display buffer, which must hold the frame first.
+    const bool marks = (alarmLive && (blinkState == 1 || blinkState == 2)) || onTemplate ||
+                       (isShowTest && selection);
+    if (marks) prepareDisplay();
     if (alarmLive && blinkState == 1) markPixels(failed, pDiffImage, ViewColours::kDefectMark);
     if ((alarmLive && blinkState == 2) || onTemplate)
       markPixels(all, pIgnoreMask[d], ViewColours::kIgnoreMark);
     if (isShowTest && selection) markPixels({all[selROI]}, pDiffImage, ViewColours::kIgnoreMark);
   }
-  painter.drawImage(rect(), displayImage);
+  drawPicture(painter);
 
   const bool overlay = (screen == DisplayState::Live && (settings.showRoiRealtime || onTemplate)) ||
                        screen == DisplayState::Result || onTemplate ||

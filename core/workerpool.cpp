@@ -4,7 +4,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -25,6 +27,12 @@ bool BindToProcessor(std::thread& thread, int cpu) {
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
   return pthread_setaffinity_np(thread.native_handle(), sizeof set, &set) == 0;
+}
+
+long long SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -58,6 +66,7 @@ void WorkerPool::Stop() {
     {
       std::lock_guard<std::mutex> lock(w->mutex);
       w->stop = true;
+      w->mail.store(true, std::memory_order_release);
     }
     w->wake.notify_one();
   }
@@ -110,6 +119,7 @@ std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
     {
       std::lock_guard<std::mutex> lock(w.mutex);
       w.batch = batch;
+      w.mail.store(true, std::memory_order_release);
     }
     w.wake.notify_one();
   }
@@ -119,15 +129,54 @@ std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
   return std::move(batch->failures);
 }
 
+void WorkerPool::PreWake(std::size_t jobs, long long spinNs) {
+  if (workers_.empty() || jobs < 2 || spinNs <= 0) return;
+  const long long until = SteadyNs() + spinNs;
+  // The first of the workers RunBatch wakes for this many jobs, one for
+  // every job but the caller's; the batch wakes the others as usual.
+  const std::size_t helpers = std::min(jobs - 1, workers_.size());
+  for (std::size_t i = 0; i < helpers; ++i) {
+    Worker& w = *workers_[i];
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.pollUntilNs = std::max(w.pollUntilNs, until);
+    }
+    w.wake.notify_one();
+  }
+}
+
+void WorkerPool::Poll(Worker* self, long long untilNs) {
+  polling_.fetch_add(1, std::memory_order_relaxed);
+  // Each round yields the processor to any other thread waiting for it
+  // (on a shared machine the poller takes no time from others) and keeps
+  // it awake otherwise; a round lasts about a microsecond.
+  while (!self->mail.load(std::memory_order_acquire) && SteadyNs() < untilNs)
+    std::this_thread::yield();
+  polling_.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void WorkerPool::WorkerLoop(Worker* self) {
   for (;;) {
     std::shared_ptr<Batch> batch;
+    long long pollUntil = 0;
     {
       std::unique_lock<std::mutex> lock(self->mutex);
-      self->wake.wait(lock, [self] { return self->stop || self->batch; });
-      if (!self->batch) return;  // stopped, nothing in hand
-      batch = std::move(self->batch);
+      self->wake.wait(lock, [self] { return self->stop || self->batch || self->pollUntilNs != 0; });
+      pollUntil = self->pollUntilNs;
+      self->pollUntilNs = 0;
+      if (self->batch) {
+        batch = std::move(self->batch);
+        self->mail.store(false, std::memory_order_relaxed);
+      } else if (self->stop) {
+        return;  // stopped, nothing in hand
+      }
     }
-    Drain(*batch, true);
+    if (batch) {
+      Drain(*batch, true);
+    } else {
+      // Pre-woken: poll, then back to the mailbox, which holds the batch
+      // (or the stop) when one came meanwhile.
+      Poll(self, pollUntil);
+    }
   }
 }

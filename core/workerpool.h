@@ -37,8 +37,17 @@
 // on, so that every woken worker starts at once on its processor. The
 // owner's thread (which runs jobs too) is left free to run anywhere.
 //
-// Thread: construction, RunBatch, Stop and destruction on one thread (the
-// owner's); never RunBatch from inside a job.
+// Pre-wake: a sleeping worker that the system wakes may start only after
+// some milliseconds when its processor was idle. An owner that knows when
+// its next batch is due calls PreWake shortly before: one worker for every
+// job of that batch but the caller's gets up at once and polls its mailbox
+// for a bounded time, yielding its processor to any other thread that
+// waits for it, so the batch finds them running; past the bound they go
+// back to sleep and a later batch wakes them as usual. Results and their order are the same
+// with or without a pre-wake.
+//
+// Thread: construction, RunBatch, PreWake, Stop and destruction on one
+// thread (the owner's); never RunBatch from inside a job.
 class WorkerPool {
  public:
   using Job = std::function<void()>;
@@ -64,6 +73,15 @@ class WorkerPool {
   // workers (none started, or after Stop) the jobs run one after another
   // on the calling thread.
   std::vector<std::string> RunBatch(const std::vector<Job>& jobs);
+
+  // Wakes the first jobs - 1 workers (as far as there are), the first of
+  // those a batch of `jobs` jobs wakes (none for fewer than 2 jobs or
+  // without workers); each polls for a batch during
+  // `spinNs` ns from now (a later PreWake may extend it, never shorten it),
+  // then sleeps again. A batch or Stop ends the polling at once.
+  void PreWake(std::size_t jobs, long long spinNs);
+  // Workers polling after a PreWake at this moment (for tests and logs).
+  int pollingWorkers() const { return polling_.load(); }
 
   // Runs the jobs one after another on the calling thread, as RunBatch
   // does without workers.
@@ -99,21 +117,29 @@ class WorkerPool {
     std::condition_variable done;
     bool finished = false;  // under mutex
   };
-  // A worker's mailbox: the batch it is to help with, or the stop.
+  // A worker's mailbox: the batch it is to help with, or the stop, or a
+  // pre-wake's deadline.
   struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<Batch> batch;  // under mutex
     bool stop = false;             // under mutex
-    int processor = -1;            // bound to, or -1; the owner's thread only
+    long long pollUntilNs = 0;     // under mutex: steady clock, 0 for none
+    // Set with a batch or the stop (under mutex), cleared by the worker
+    // when it takes the batch: what a polling worker watches.
+    std::atomic<bool> mail{false};
+    int processor = -1;  // bound to, or -1; the owner's thread only
     std::thread thread;
   };
 
   void WorkerLoop(Worker* self);
+  // Polls self's mailbox until it has mail or the steady clock reaches untilNs.
+  void Poll(Worker* self, long long untilNs);
   // Takes and runs jobs of the batch until none is left.
   void Drain(Batch& batch, bool byWorker);
   static std::string RunGuarded(const Job& job);
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<long long> jobsRunByWorkers_{0};
+  std::atomic<int> polling_{0};
 };

@@ -8,7 +8,10 @@
 //  - the time of one detection run (MoJuWizard::RunAlgorithm) per camera:
 //    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
 //    detection of every camera at a trigger (MoJuWizard::RunCameras, the
-//    cameras side by side on the camera workers); and, for reference, of the
+//    cameras side by side on the camera workers), right after the runs of
+//    one camera, and as a counted-down detection runs it: after 20 ms of the
+//    cycle's passes, the workers pre-woken kPreWakeLeadMs before (and,
+//    alternately, not); and, for reference, of the
 //    same engine runs on a thread started per camera, and on two pools of
 //    the monitor's size, one bound to processors as the camera workers are
 //    and one whose workers the system places (with the start of the latest
@@ -123,6 +126,13 @@ MoJuWizard* StartMonitor(CycleRig* rig, int cameras, bool largeAreas = false) {
   if (win && numCamera == cameras) return win;
   std::fprintf(stderr, "bench_cycle: the monitor did not start with %d camera(s)\n", cameras);
   return nullptr;
+}
+
+// Runs the event loop (the cycle's passes, the cameras' frames) for ms.
+void Spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // From a driver thread: true once the cycle has read the input word `word`
@@ -301,6 +311,34 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     runOnPool(bound);
     runOnPool(placed);
   }
+  // The trigger as the cycle runs a counted-down detection: the event loop
+  // runs the cycle's passes for 20 ms (the workers idle, as between machine
+  // cycles), the pre-wake the countdown makes kPreWakeLeadMs before the
+  // detection is due, the event loop again for that lead, then the run;
+  // alternately the same without the pre-wake.
+  // The same pre-wake (or none) before a batch of the bound pools gives the
+  // start of its latest job.
+  std::vector<double> preWoken, notPreWoken;
+  std::vector<int> polling;
+  PoolRuns boundWoken{{workers, "bench woken", WorkerPool::Placement::OwnProcessor}, {}, {}};
+  PoolRuns boundAsleep{{workers, "bench asleep", WorkerPool::Placement::OwnProcessor}, {}, {}};
+  for (int k = 0; k < 2 * kRunsPerCamera; ++k) {
+    const bool wake = k % 2 == 0;
+    Spin(20);
+    if (wake) win->PreWakeCameraWorkers();
+    Spin(MoJuWizard::kPreWakeLeadMs);
+    if (wake && win->CameraWorkers()) polling.push_back(win->CameraWorkers()->pollingWorkers());
+    fresh();
+    timer.start();
+    win->RunCameras((1 << cameras) - 1, 1);
+    (wake ? preWoken : notPreWoken).push_back(double(timer.nsecsElapsed()) / 1e6);
+    Spin(20);
+    if (wake)
+      boundWoken.pool.PreWake(std::size_t(cameras), qint64(MoJuWizard::kPreWakePollMs) * 1000000);
+    Spin(MoJuWizard::kPreWakeLeadMs);
+    runOnPool(wake ? boundWoken : boundAsleep);
+  }
+  std::sort(polling.begin(), polling.end());
   int ok = 0;
   for (int c = 0; c < cameras; ++c) ok += win->pCammer[c]->isCamOK ? 1 : 0;
   std::printf(
@@ -310,11 +348,21 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   if (!latency.empty()) Report("input edge -> clamp interlock frame", latency);
   Report("detection run per camera", runs);
   Report("detection of every camera at a trigger", triggers);
+  Report("  as a countdown runs it, the workers pre-woken", preWoken);
+  Report("  the same, not pre-woken", notPreWoken);
+  if (!polling.empty())
+    std::printf(
+        "    camera workers polling when the pre-woken batch came: median %d, least %d (of %d)\n",
+        polling[polling.size() / 2], polling.front(), std::min(cameras - 1, workers));
   Report("the same on a thread per camera started for it", plainThreads);
   Report("the same on a pool bound to processors", bound.batches);
   Report("  its latest job's start", bound.latestStarts);
   Report("the same on a pool the system places", placed.batches);
   Report("  its latest job's start", placed.latestStarts);
+  Report("the same on a bound pool after 20 ms, pre-woken", boundWoken.batches);
+  Report("  its latest job's start", boundWoken.latestStarts);
+  Report("the same on a bound pool after 20 ms, not pre-woken", boundAsleep.batches);
+  Report("  its latest job's start", boundAsleep.latestStarts);
   return 0;  // the window's threads end with the application object
 }
 
@@ -428,12 +476,6 @@ void UseLargeScreen() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM",
             "offscreen:configfile=" MM_SOURCE_DIR "/tests/support/screens/large.json");
-}
-
-void Spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
 }
 
 int RunPlainStartChild(int argc, char** argv) {

@@ -307,6 +307,82 @@ class TestWorkerPool : public QObject {
       QCOMPARE(ran.load(), total);
     }
   }
+  // A pre-wake gets up one worker for every job but the caller's;
+  // they poll until the batch comes (here a long bound) and the batch ends
+  // their polling, so the pool is idle afterwards; its results are those
+  // of the same jobs run one after another, in job order.
+  void preWakeThenBatch_data() {
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("polling");  // workers the pre-wake gets up
+    QTest::newRow("two jobs, fourteen workers") << 14 << 2 << 1;
+    QTest::newRow("eight jobs, fourteen workers") << 14 << 8 << 7;
+    QTest::newRow("eight jobs, five workers") << 5 << 8 << 5;
+    QTest::newRow("one job wakes nobody") << 3 << 1 << 0;
+    QTest::newRow("no worker") << 0 << 4 << 0;
+  }
+  void preWakeThenBatch() {
+    QFETCH(int, workers);
+    QFETCH(int, jobs);
+    QFETCH(int, polling);
+    WorkerPool pool(workers, "test worker");
+    constexpr long long kHour = 3600LL * 1000 * 1000 * 1000;
+    for (int round = 0; round < 5; ++round) {
+      pool.PreWake(size_t(jobs), kHour);
+      QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), polling, 20000);
+      std::vector<long long> results(size_t(jobs), 0);
+      std::vector<long long> expected(size_t(jobs), 0);
+      std::vector<WorkerPool::Job> batch, alone;
+      for (int i = 0; i < jobs; ++i) {
+        const auto value = [i, round] { return (i + 1) * 1000LL + round * 7 + i * i; };
+        batch.push_back([&results, i, value] { results[size_t(i)] = value(); });
+        alone.push_back([&expected, i, value] { expected[size_t(i)] = value(); });
+        if (i == 1) batch.back() = [] { throw std::runtime_error("second"); };
+        if (i == 1) alone.back() = [] { throw std::runtime_error("second"); };
+      }
+      const std::vector<std::string> failures = pool.RunBatch(batch);
+      QCOMPARE(failures, WorkerPool::RunHere(alone));
+      QCOMPARE(results, expected);
+      QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
+    }
+  }
+
+  // A pre-wake that no batch follows ends at its bound: the workers sleep
+  // again, and the next batch still runs side by side on the caller and
+  // the workers.
+  void preWakeWithoutBatchEndsAtItsBound() {
+    WorkerPool pool(7, "test worker");
+    for (int round = 0; round < 3; ++round) {
+      pool.PreWake(8, 20LL * 1000 * 1000);  // 20 ms
+      QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
+    }
+    // A second pre-wake extends the first one's bound, never shortens it.
+    pool.PreWake(8, 3600LL * 1000 * 1000 * 1000);
+    pool.PreWake(8, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 7, 20000);
+    std::atomic<int> arrived{0};
+    std::vector<std::thread::id> threads(8);
+    for (const std::string& f : pool.RunBatch(Rendezvous(8, &arrived, &threads)))
+      QVERIFY2(f.empty(), f.c_str());
+    const std::set<std::thread::id> distinct(threads.begin(), threads.end());
+    QCOMPARE(int(distinct.size()), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
+  }
+
+  // Stop ends a pre-wake's polling at once (its bound is an hour), and a
+  // pre-wake of a stopped pool does nothing.
+  void stopEndsAPreWake() {
+    WorkerPool pool(4, "test worker");
+    pool.PreWake(5, 3600LL * 1000 * 1000 * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 4, 20000);
+    pool.Stop();
+    QCOMPARE(pool.pollingWorkers(), 0);
+    pool.PreWake(5, 3600LL * 1000 * 1000 * 1000);
+    QCOMPARE(pool.pollingWorkers(), 0);
+    std::vector<int> order;
+    pool.RunBatch({[&order] { order.push_back(0); }, [&order] { order.push_back(1); }});
+    QCOMPARE(order, std::vector<int>({0, 1}));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestWorkerPool)

@@ -45,7 +45,9 @@ class TestCycleParallel : public QObject {
   void goodCycleCountsEveryCamera();
   void ngCamerasAlarmInCameraOrder();
   void untestableAreasAreRecordedInCameraOrder();
+  void shotResultsComeCameraAfterCamera_data();
   void shotResultsComeCameraAfterCamera();
+  void theCountdownPreWakesTheWorkers();
 
  private:
   bool showBad(const QList<int>& cameras) {
@@ -173,12 +175,23 @@ void TestCycleParallel::untestableAreasAreRecordedInCameraOrder() {
 }
 
 // The shot's per-ROI results (reported to the platform) are collected
-// camera after camera: one per camera's area, in camera order.
+// camera after camera: one per camera's area, in camera order, whether the
+// workers were asleep or pre-woken (polling) when the batch came.
+void TestCycleParallel::shotResultsComeCameraAfterCamera_data() {
+  QTest::addColumn<bool>("preWoken");
+  QTest::newRow("workers asleep") << false;
+  QTest::newRow("workers pre-woken") << true;
+}
+
 void TestCycleParallel::shotResultsComeCameraAfterCamera() {
+  QFETCH(bool, preWoken);
   QVERIFY(showBad({3}));
   gpWPara->cntNetEnable = 1;
   g_listParamROI.clear();
   win->trigSource = 1;
+  const int preWakes = win->PreWakeCount();
+  if (preWoken) win->PreWakeCameraWorkers();
+  QCOMPARE(win->PreWakeCount(), preWakes + (preWoken ? 1 : 0));
   win->RunCameras((1 << kCameras) - 1, 1);
   const QList<param_roi> shots = g_listParamROI;
   g_listParamROI.clear();
@@ -190,6 +203,21 @@ void TestCycleParallel::shotResultsComeCameraAfterCamera() {
     QCOMPARE(shots[c].roiIndex, 0);
     QCOMPARE(shots[c].resultOk, c == 3 ? 0 : 1);
   }
+}
+
+// A counted-down detection wakes the camera workers once, after its delay
+// started and before the detection's release goes out; the workers poll
+// for a bounded time only, so they are all asleep again afterwards.
+void TestCycleParallel::theCountdownPreWakesTheWorkers() {
+  const int preWakes = win->PreWakeCount();
+  const qint64 t0 = rig->raise(IoInput::Open);
+  qint64 tRelease = 0;
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0, &tRelease));
+  QCOMPARE(win->PreWakeCount(), preWakes + 1);
+  QVERIFY(win->LastPreWakeNs() > win->DelayStartNs(1));
+  QVERIFY(win->DelayStartNs(1) > t0);
+  QVERIFY(win->LastPreWakeNs() < tRelease);
+  QTRY_COMPARE_WITH_TIMEOUT(win->CameraWorkers()->pollingWorkers(), 0, 20000);
 }
 
 QTEST_MAIN(TestCycleParallel)
