@@ -13,6 +13,16 @@
 #include <mutex>
 #include <vector>
 
+// Histogram bins of the brightness ratio for one limit: for every taught
+// level t and frame level c the bin of log(c / t) over -log(limit)..
+// log(limit) (kGainBins of them, the ends taking everything beyond), or
+// kGainBins where the pair carries no ratio (dark taught pixel, saturated
+// frame pixel).
+struct GainBins {
+  float lim = 0.0f;           // log(limit)
+  std::vector<uint16_t> bin;  // [t * 256 + c]
+};
+
 namespace {
 
 constexpr int kMaxExtraTolerance = 3;
@@ -36,16 +46,6 @@ const std::array<float, 256>& LogTable() {
   }();
   return table;
 }
-
-// Histogram bins of the brightness ratio for one limit: for every taught
-// level t and frame level c the bin of log(c / t) over -log(limit)..
-// log(limit) (kGainBins of them, the ends taking everything beyond), or
-// kGainBins where the pair carries no ratio (dark taught pixel, saturated
-// frame pixel).
-struct GainBins {
-  float lim = 0.0f;           // log(limit)
-  std::vector<uint16_t> bin;  // [t * 256 + c]
-};
 
 std::shared_ptr<const GainBins> MakeGainBins(double limit) {
   auto g = std::make_shared<GainBins>();
@@ -73,15 +73,15 @@ std::shared_ptr<const GainBins> GainBinsFor(double limit) {
   return g;
 }
 
-// Median brightness ratio of img against ref over the mask, limited to
-// 1/limit..limit; 1 when the limit is 1 or less, when too few pixels carry a
-// ratio, or when the ratio is within 1 % of 1. Saturated pixels of img and
-// dark pixels of ref are left out. All three 8-bit, of one size.
-double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, double limit) {
-  if (limit <= 1.0) return 1.0;
+// Median brightness ratio of img against ref over the mask, limited by the
+// bins' limit; 1 without bins (a limit of 1 or less), when too few pixels
+// carry a ratio, or when the ratio is within 1 % of 1. Saturated pixels of
+// img and dark pixels of ref are left out. All three 8-bit, of one size.
+double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
+                  const GainBins* bins) {
+  if (!bins) return 1.0;
   const int total = cv::countNonZero(mask);
   const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
-  const std::shared_ptr<const GainBins> bins = GainBinsFor(limit);
   const uint16_t* bin = bins->bin.data();
   const float lim = bins->lim;
   // The last bin gathers the pairs that carry no ratio.
@@ -215,7 +215,8 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
   valid_ = false;
   if (!created_ || templates_.empty()) return false;
   try {
-    gainLimit_ = std::max(1.0, gainLimitPercent / 100.0);
+    const double gainLimit = std::max(1.0, gainLimitPercent / 100.0);
+    gainBins_ = gainLimit > 1.0 ? GainBinsFor(gainLimit) : nullptr;
     const int n = int(templates_.size());
     // Mean and spread of the templates, each at the first one's brightness.
     cv::Mat sum = cv::Mat::zeros(h_, w_, CV_32F);
@@ -223,7 +224,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
     cv::Mat t;
     for (int i = 0; i < n; ++i) {
       const double g =
-          i == 0 ? 1.0 : MedianGain(templates_[size_t(i)], templates_[0], mask_, gainLimit_);
+          i == 0 ? 1.0 : MedianGain(templates_[size_t(i)], templates_[0], mask_, gainBins_.get());
       templates_[size_t(i)].convertTo(t, CV_32F, 1.0 / g);
       sum += t;
       cv::accumulateSquare(t, sumSq);
@@ -281,7 +282,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
 int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) {
   if (!valid_ || crop.cols != w_ || crop.rows != h_ || crop.type() != CV_8UC1) return -1;
   try {
-    lastGain_ = MedianGain(crop, mean_, mask_, gainLimit_);
+    lastGain_ = MedianGain(crop, mean_, mask_, gainBins_.get());
     cv::Mat s;
     if (lastGain_ == 1.0) s = crop;
     else crop.convertTo(s, CV_8U, 1.0 / lastGain_);

@@ -2,7 +2,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
 #include <vector>
+
+struct GainBins;  // the gain estimate's histogram bins for one limit (graymatch.cpp)
 
 // Defect model of one ROI: a per-pixel variation model learned from every
 // template of the ROI's box.
@@ -88,7 +91,9 @@ class GrayMatch {
   int h_ = 0;
   int radius_ = 1;
   int count_ = 0;
-  double gainLimit_ = 1.0;
+  // The gain estimate's bins for Train's limit, shared by every model of
+  // that limit (null without compensation); taken by Train, read by Match.
+  std::shared_ptr<const GainBins> gainBins_;
   double lastGain_ = 1.0;
   double noise_ = 0.0;
   cv::Mat mask_;                    // 255 = tested
