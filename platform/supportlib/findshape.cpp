@@ -71,12 +71,10 @@ double ParabolaPeak(double a, double b, double c) {
 // cross term is sum (g.t)(g.J(q - p)) for the template gradient g at q;
 // the pivot p that makes it vanish solves (sum g g') J p = sum g g' J q.
 // (0, 0) when the gradients do not fix it (structure in one direction only).
-cv::Point2d SamplePivot(const cv::Mat& templ, const std::vector<int32_t>& xs,
+// gx, gy: the template's gradients (CV_32F).
+cv::Point2d SamplePivot(const cv::Mat& gx, const cv::Mat& gy, const std::vector<int32_t>& xs,
                         const std::vector<int32_t>& ys, const std::vector<float>& qx,
                         const std::vector<float>& qy) {
-  cv::Mat gx, gy;
-  cv::Sobel(templ, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
-  cv::Sobel(templ, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
   double xx = 0.0, xy = 0.0, yy = 0.0, bx = 0.0, by = 0.0;
   for (size_t i = 0; i < xs.size(); ++i) {
     const double u = gx.at<float>(ys[i], xs[i]), v = gy.at<float>(ys[i], xs[i]);
@@ -281,6 +279,7 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
     lv.sumTT += double(lv.vals[i]) * lv.vals[i];
   }
   if (std::sqrt(lv.sumTT / double(raw.size())) < kMinTemplateStd * 0.5) return false;
+  lv.pivot = SamplePivot(gx, gy, lv.xs, lv.ys, lv.qx, lv.qy);
   *out = std::move(lv);
   return true;
 }
@@ -349,7 +348,6 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
         }
         break;
       }
-      lv.pivot = SamplePivot(lv.templ, lv.xs, lv.ys, lv.qx, lv.qy);
       levels_.push_back(std::move(lv));
     }
     flatAxis_ = FlatAxis(templ, model);
