@@ -352,6 +352,12 @@ class TestWorkerPool : public QObject {
   // the workers.
   void preWakeWithoutBatchEndsAtItsBound() {
     WorkerPool pool(7, "test worker");
+    // Seen polling, then asleep again once the bound has passed (a bound
+    // long enough for every worker to be seen up on a loaded machine).
+    pool.PreWake(8, 3LL * 1000 * 1000 * 1000);  // 3 s
+    QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 7, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
+    // Short ones, one after another.
     for (int round = 0; round < 3; ++round) {
       pool.PreWake(8, 20LL * 1000 * 1000);  // 20 ms
       QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
