@@ -1,7 +1,11 @@
 #include "platform/supportlib/imagemove.h"
 
+#include "platform/supportlib/cpufeatures.h"
+
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,13 +38,30 @@ constexpr int kPhaseSize = 1 << kPhaseBits;
 constexpr int kRoundDelta = (1 << kPositionBits) / kPhaseSize / 2;
 constexpr int kBlockPixels = 4096;  // map block, pixels
 
-void TurnRect(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect& r) {
+// The position tables of a rect: for column r.x + x the source offsets
+// m[0] (r.x + x) and m[3] (r.x + x) in 1/1024 pixel.
+void ColumnSteps(const double* m, const cv::Rect& r, std::vector<int>* ax, std::vector<int>* bx) {
   const double scale = double(1 << kPositionBits);
-  std::vector<int> ax(size_t(r.width)), bx(size_t(r.width));
+  ax->resize(size_t(r.width));
+  bx->resize(size_t(r.width));
   for (int x = 0; x < r.width; ++x) {
-    ax[size_t(x)] = cv::saturate_cast<int>(m[0] * (r.x + x) * scale);
-    bx[size_t(x)] = cv::saturate_cast<int>(m[3] * (r.x + x) * scale);
+    (*ax)[size_t(x)] = cv::saturate_cast<int>(m[0] * (r.x + x) * scale);
+    (*bx)[size_t(x)] = cv::saturate_cast<int>(m[3] * (r.x + x) * scale);
   }
+}
+
+// The row terms of row y: m[1] y + m[2] and m[4] y + m[5] in 1/1024 pixel,
+// with the rounding to 1/32 pixel added.
+void RowStart(const double* m, int y, int* x0, int* y0) {
+  const double scale = double(1 << kPositionBits);
+  *x0 = cv::saturate_cast<int>((m[1] * y + m[2]) * scale) + kRoundDelta;
+  *y0 = cv::saturate_cast<int>((m[4] * y + m[5]) * scale) + kRoundDelta;
+}
+
+// The plain path: the map of every pixel, then cv::remap.
+void TurnRectPlain(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect& r) {
+  std::vector<int> ax, bx;
+  ColumnSteps(m, r, &ax, &bx);
   const int rowsPerBlock = std::max(1, kBlockPixels / r.width);
   cv::Mat xy, phase;
   for (int y0 = 0; y0 < r.height; y0 += rowsPerBlock) {
@@ -48,9 +69,8 @@ void TurnRect(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect&
     xy.create(rows, r.width, CV_16SC2);
     phase.create(rows, r.width, CV_16UC1);
     for (int j = 0; j < rows; ++j) {
-      const int y = r.y + y0 + j;
-      const int x0 = cv::saturate_cast<int>((m[1] * y + m[2]) * scale) + kRoundDelta;
-      const int yy0 = cv::saturate_cast<int>((m[4] * y + m[5]) * scale) + kRoundDelta;
+      int x0 = 0, yy0 = 0;
+      RowStart(m, r.y + y0 + j, &x0, &yy0);
       short* p = xy.ptr<short>(j);
       ushort* a = phase.ptr<ushort>(j);
       int x = 0;
@@ -85,7 +105,111 @@ void TurnRect(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect&
   }
 }
 
+// One pixel as cv::remap computes it from the source position X, Y in
+// 1/32 pixel: the whole-pixel position saturated to 16 bits, the four
+// neighbours (each coordinate held within the image, which repeats the
+// edge) weighted by the products of the phases. remap's weights are these
+// products times 32 (the weight 32768 of phase 0 stored as 32767 with 1 on
+// the lower right neighbour, which rounds to the same value), so its
+// (sum + 2^14) >> 15 is (sum / 32 + 2^9) >> 10 here.
+inline uchar RemapPixel(const uchar* s, size_t step, int cols, int rows, int X, int Y) {
+  const int sx = cv::saturate_cast<short>(X >> kPhaseBits);
+  const int sy = cv::saturate_cast<short>(Y >> kPhaseBits);
+  const int fx = X & (kPhaseSize - 1), fy = Y & (kPhaseSize - 1);
+  const int x0 = std::clamp(sx, 0, cols - 1), x1 = std::clamp(sx + 1, 0, cols - 1);
+  const uchar* r0 = s + size_t(std::clamp(sy, 0, rows - 1)) * step;
+  const uchar* r1 = s + size_t(std::clamp(sy + 1, 0, rows - 1)) * step;
+  const int top = (kPhaseSize - fx) * r0[x0] + fx * r0[x1];
+  const int bottom = (kPhaseSize - fx) * r1[x0] + fx * r1[x1];
+  return uchar(((kPhaseSize - fy) * top + fy * bottom + (1 << 9)) >> 10);
+}
+
+// AVX2: eight pixels at a time, computed directly from the integer
+// positions without a map. Where all eight source pixels lie at least four
+// bytes inside their row and above the last row, each pixel's two upper
+// neighbours come from one 4-byte gather and the lower two from another
+// (so no read leaves the image); other groups take RemapPixel per pixel.
+#define MM_AVX2 __attribute__((target("avx2")))
+
+MM_AVX2 void TurnRectAvx2(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect& r) {
+  std::vector<int> ax, bx;
+  ColumnSteps(m, r, &ax, &bx);
+  const uchar* s = src.data;
+  const size_t step = src.step[0];
+  const int cols = src.cols, rows = src.rows;
+  constexpr int kDrop = kPositionBits - kPhaseBits;
+  const __m256i phaseLow = _mm256_set1_epi32(kPhaseSize - 1);
+  const __m256i full = _mm256_set1_epi32(kPhaseSize);
+  const __m256i half = _mm256_set1_epi32(1 << 9);
+  // Unsigned limits of the gathered groups: 0 <= sx <= cols - 4 and
+  // 0 <= sy <= rows - 2 (cols >= 4, rows >= 2 are checked by the caller).
+  const __m256i lastX = _mm256_set1_epi32(cols - 4), lastY = _mm256_set1_epi32(rows - 2);
+  const __m256i stride = _mm256_set1_epi32(int(step));
+  // Bytes 0 and 1 of every 32-bit lane spread to two 16-bit words.
+  const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
+                                          0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  const int* row0 = reinterpret_cast<const int*>(s);
+  const int* row1 = reinterpret_cast<const int*>(s + step);
+  for (int j = 0; j < r.height; ++j) {
+    const int y = r.y + j;
+    int x0 = 0, yy0 = 0;
+    RowStart(m, y, &x0, &yy0);
+    uchar* out = dst.ptr<uchar>(y) + r.x;
+    const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(yy0);
+    int x = 0;
+    for (; x + 8 <= r.width; x += 8) {
+      const __m256i X = _mm256_srai_epi32(
+          _mm256_add_epi32(vx,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax[size_t(x)]))),
+          kDrop);
+      const __m256i Y = _mm256_srai_epi32(
+          _mm256_add_epi32(vy,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&bx[size_t(x)]))),
+          kDrop);
+      const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
+      const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
+                                          _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
+      if (_mm256_movemask_epi8(in) != -1) {
+        for (int k = 0; k < 8; ++k)
+          out[x + k] = RemapPixel(s, step, cols, rows, (x0 + ax[size_t(x + k)]) >> kDrop,
+                                  (yy0 + bx[size_t(x + k)]) >> kDrop);
+        continue;
+      }
+      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, stride), sx);
+      const __m256i up = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row0, off, 1), spread);
+      const __m256i down = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row1, off, 1), spread);
+      // Weights as 16-bit pairs (32 - f, f).
+      const __m256i fx = _mm256_and_si256(X, phaseLow), fy = _mm256_and_si256(Y, phaseLow);
+      const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+      const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+      const __m256i top = _mm256_madd_epi16(up, wx);  // at most 32 * 255
+      const __m256i bottom = _mm256_madd_epi16(down, wx);
+      const __m256i sum =
+          _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bottom, 16)), wy);
+      const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sum, half), 10);
+      const __m256i words = _mm256_packs_epi32(v, v);
+      const __m256i w = _mm256_packus_epi16(words, words);
+      _mm_storel_epi64(
+          reinterpret_cast<__m128i*>(out + x),
+          _mm_unpacklo_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+    }
+    for (; x < r.width; ++x)
+      out[x] = RemapPixel(s, step, cols, rows, (x0 + ax[size_t(x)]) >> kDrop,
+                          (yy0 + bx[size_t(x)]) >> kDrop);
+  }
+}
+#undef MM_AVX2
+
+// The AVX2 path addresses pixels by 32-bit offsets from the image's start
+// and gathers groups only in images of at least 4 x 2 pixels.
+bool UseAvx2(TurnKernel k, const cv::Mat& src) {
+  return k == TurnKernel::Best && CpuHasAvx2() && src.cols >= 4 && src.rows >= 2 &&
+         (size_t(src.rows) + 1) * src.step[0] <= size_t(INT32_MAX);
+}
+
 }  // namespace
+
+bool TurnUsesAvx2() { return CpuHasAvx2(); }
 
 std::vector<cv::Rect> DisjointCover(cv::Size size, const std::vector<cv::Rect>& rects,
                                     bool outside) {
@@ -167,13 +291,16 @@ bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point
 }
 
 bool TransformImageRegions(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre,
-                           double angle, const std::vector<cv::Rect>& regions) {
+                           double angle, const std::vector<cv::Rect>& regions, TurnKernel k) {
   if (!SameFrames(src, dst)) return false;
   try {
     const cv::Mat m = TurnMatrix(shift, centre, angle);
     const uchar* before = dst.data;
-    for (const cv::Rect& r : DisjointCover(src.size(), regions, false))
-      TurnRect(src, dst, m.ptr<double>(), r);
+    const bool avx2 = UseAvx2(k, src);
+    for (const cv::Rect& r : DisjointCover(src.size(), regions, false)) {
+      if (avx2) TurnRectAvx2(src, dst, m.ptr<double>(), r);
+      else TurnRectPlain(src, dst, m.ptr<double>(), r);
+    }
     return dst.data == before;
   } catch (const cv::Exception&) {
     return false;

@@ -23,11 +23,21 @@ bool MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
 bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre,
                     double angle);
 
+// Which path turns regions: the best the processor has (AVX2, chosen at run
+// time), or the plain one (a map per pixel and cv::remap; for tests that
+// compare the two). Both give the same pixels.
+enum class TurnKernel { Best, Plain };
+
+// True when TurnKernel::Best is the AVX2 path on this processor.
+bool TurnUsesAvx2();
+
 // The same turn written only inside regions (image pixels; clipped to the
 // image, they may overlap): every pixel inside them gets exactly the value
-// TransformImage gives it, every other pixel of dst is left as it was.
+// TransformImage gives it, every other pixel of dst is left as it was. No
+// read leaves src's pixels.
 bool TransformImageRegions(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point centre,
-                           double angle, const std::vector<cv::Rect>& regions);
+                           double angle, const std::vector<cv::Rect>& regions,
+                           TurnKernel k = TurnKernel::Best);
 
 // The union of rects (clipped to an image of size), or with outside set the
 // rest of the image, as disjoint rectangles: bands of rows, left to right.

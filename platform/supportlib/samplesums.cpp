@@ -1,5 +1,7 @@
 #include "platform/supportlib/samplesums.h"
 
+#include "platform/supportlib/cpufeatures.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -329,24 +331,15 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
 
 #undef MM_AVX2
 
-// The processor has AVX2 and the system keeps its registers.
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
 // The AVX2 path addresses pixels by 32-bit offsets from the image's start.
 bool UseAvx2(SampleKernel k, const SampleImage& img) {
-  return k == SampleKernel::Best && HasAvx2() &&
+  return k == SampleKernel::Best && CpuHasAvx2() &&
          (size_t(img.rows) + 1) * img.step <= size_t(INT32_MAX);
 }
 
 }  // namespace
 
-bool SampleSumsUseAvx2() { return HasAvx2(); }
+bool SampleSumsUseAvx2() { return CpuHasAvx2(); }
 
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, SampleKernel k) {
   if (UseAvx2(k, img)) return UnturnedInsideAvx2(img, p);

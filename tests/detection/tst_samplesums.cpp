@@ -3,9 +3,6 @@
 // their reads against a guard page right after the image.
 #include <QTest>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -14,42 +11,21 @@
 #include <vector>
 
 #include "platform/supportlib/samplesums.h"
+#include "tests/detection/guardedpixels.h"
 
 namespace {
 
-// An 8-bit image of random grey levels whose last byte is the last one
-// before an inaccessible page: a read beyond the image faults.
-class GuardedImage {
+// The guarded pixels as the kernels see them.
+class GuardedImage : public GuardedPixels {
  public:
-  GuardedImage(int cols, int rows, uint64_t seed) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t bytes = size_t(cols) * size_t(rows);
-    mapped_ = ((bytes + page - 1) / page + 1) * page;
-    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    base_ = static_cast<unsigned char*>(p);
-    mprotect(base_ + mapped_ - page, page, PROT_NONE);
-    img.data = base_ + mapped_ - page - bytes;
+  GuardedImage(int cols, int rows, uint64_t seed) : GuardedPixels(cols, rows, seed) {
+    img.data = data();
     img.step = size_t(cols);
     img.cols = cols;
     img.rows = rows;
-    cv::Mat view(rows, cols, CV_8UC1, const_cast<unsigned char*>(img.data));
-    cv::RNG rng(seed);
-    rng.fill(view, cv::RNG::UNIFORM, 0, 256);
   }
-  ~GuardedImage() {
-    if (base_) munmap(base_, mapped_);
-  }
-  GuardedImage(const GuardedImage&) = delete;
-  GuardedImage& operator=(const GuardedImage&) = delete;
-  bool ok() const { return base_ != nullptr; }
-  int At(int x, int y) const { return img.data[size_t(y) * img.step + size_t(x)]; }
 
   SampleImage img;
-
- private:
-  unsigned char* base_ = nullptr;
-  size_t mapped_ = 0;
 };
 
 // Sample points of a template of tw x th pixels: n random pixels, their

@@ -3,6 +3,7 @@
 #include <QPen>
 #include <QTest>
 
+#include "tests/detection/guardedpixels.h"
 #include "tests/detection/testtexture.h"
 
 #include <opencv2/imgproc.hpp>
@@ -307,6 +308,107 @@ class TestSupportLib : public QObject {
     QCOMPARE(cv::countNonZero(part != whole), 0);
     cv::Mat wrong(10, 10, CV_8UC1);
     QVERIFY(!TransformImageRegions(src, wrong, shift, centre, angle, regions));
+  }
+
+  // Both paths of the region turn give the whole-frame turn's pixels, bit
+  // for bit, on frames of any size (down to those too small for the AVX2
+  // path), at any angle and shift, in boxes of any width that touch the
+  // frame's edges and corners.
+  void regionTurnPathsEqualTheWholeTurn_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("VGA, 30 degrees") << 640 << 480 << 30.0 << 11 << -7 << 21u;
+    QTest::newRow("VGA, -30 degrees") << 640 << 480 << -30.0 << -40 << 25 << 22u;
+    QTest::newRow("VGA, no turn") << 640 << 480 << 0.0 << 3 << 2 << 23u;
+    QTest::newRow("VGA, a hundredth") << 640 << 480 << 0.01 << 0 << 0 << 24u;
+    QTest::newRow("odd size, 7.3 degrees") << 333 << 251 << 7.3 << -5 << 9 << 25u;
+    QTest::newRow("odd size, quarter turn") << 333 << 251 << 90.0 << 0 << 0 << 26u;
+    QTest::newRow("odd size, far out") << 333 << 251 << -135.0 << 500 << 400 << 27u;
+    QTest::newRow("narrow, 12 degrees") << 9 << 200 << 12.0 << 1 << -3 << 28u;
+    QTest::newRow("flat, -17 degrees") << 300 << 3 << -17.0 << 2 << 1 << 29u;
+    QTest::newRow("smallest gathered, 5 degrees") << 4 << 2 << 5.0 << 0 << 0 << 30u;
+    QTest::newRow("too small to gather") << 3 << 5 << 20.0 << 1 << 0 << 31u;
+    QTest::newRow("one pixel") << 1 << 1 << 45.0 << 0 << 0 << 32u;
+  }
+  void regionTurnPathsEqualTheWholeTurn() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, angle);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(unsigned, seed);
+    const cv::Size size(width, height);
+    cv::Mat src(size, CV_8UC1);
+    cv::RNG rng(seed);
+    rng.fill(src, cv::RNG::UNIFORM, 0, 256);  // every neighbour differs
+    const cv::Point shift(dx, dy), centre(width / 2 + 1, height / 3);
+    cv::Mat whole(size, CV_8UC1);
+    QVERIFY(TransformImage(src, whole, shift, centre, angle));
+    // Boxes along each edge and at each corner, of widths 1..9 and of the
+    // whole width, with and without overlap.
+    const int w = width, h = height;
+    const std::vector<cv::Rect> boxes = {
+        cv::Rect(0, 0, w, 1),         cv::Rect(0, h - 1, w, 1),     cv::Rect(0, 0, 1, h),
+        cv::Rect(w - 1, 0, 1, h),     cv::Rect(w - 9, h - 7, 9, 7), cv::Rect(0, h - 3, 7, 3),
+        cv::Rect(w - 5, 0, 5, 4),     cv::Rect(w / 3, h / 4, 8, 2), cv::Rect(w / 2, h / 2, 17, 13),
+        cv::Rect(1, h / 2, w - 2, 2), cv::Rect(w - 3, h - 2, 3, 2)};
+    cv::Mat inside = cv::Mat::zeros(size, CV_8UC1);
+    for (const cv::Rect& r : boxes) inside(r & cv::Rect(cv::Point(), size)).setTo(255);
+    for (TurnKernel k : {TurnKernel::Best, TurnKernel::Plain}) {
+      const char* path = k == TurnKernel::Best ? "best" : "plain";
+      cv::Mat part(size, CV_8UC1, cv::Scalar(77));
+      QVERIFY(TransformImageRegions(src, part, shift, centre, angle, boxes, k));
+      QVERIFY2(cv::countNonZero((part != whole) & inside) == 0, path);
+      QVERIFY2(cv::countNonZero((part != 77) & ~inside) == 0, path);
+      cv::Mat all(size, CV_8UC1, cv::Scalar(0));
+      QVERIFY(
+          TransformImageRegions(src, all, shift, centre, angle, {cv::Rect(cv::Point(), size)}, k));
+      QVERIFY2(cv::countNonZero(all != whole) == 0, path);
+    }
+  }
+
+  // The region turn reads only the frame's own pixels: a frame right before
+  // or right after an inaccessible page, turned whole by small angles and
+  // shifts that bring the source positions onto its first and last rows and
+  // columns, faults on any read beyond it.
+  void regionTurnStaysInsideTheFrame_data() {
+    QTest::addColumn<int>("side");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("after, still") << int(GuardedPixels::GuardAfter) << 0.0 << 0 << 0;
+    QTest::newRow("after, 0.3 degrees") << int(GuardedPixels::GuardAfter) << 0.3 << 0 << 0;
+    QTest::newRow("after, -0.3 degrees") << int(GuardedPixels::GuardAfter) << -0.3 << 0 << 0;
+    QTest::newRow("after, pulled up left") << int(GuardedPixels::GuardAfter) << 1.0 << -2 << -1;
+    QTest::newRow("after, 30 degrees") << int(GuardedPixels::GuardAfter) << 30.0 << 0 << 0;
+    QTest::newRow("before, still") << int(GuardedPixels::GuardBefore) << 0.0 << 0 << 0;
+    QTest::newRow("before, 0.3 degrees") << int(GuardedPixels::GuardBefore) << 0.3 << 0 << 0;
+    QTest::newRow("before, pushed down right") << int(GuardedPixels::GuardBefore) << -1.0 << 2 << 1;
+    QTest::newRow("before, -30 degrees") << int(GuardedPixels::GuardBefore) << -30.0 << 0 << 0;
+  }
+  void regionTurnStaysInsideTheFrame() {
+    QFETCH(int, side);
+    QFETCH(double, angle);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    for (const cv::Size size : {cv::Size(96, 64), cv::Size(37, 23)}) {
+      const GuardedPixels g(size.width, size.height, 41, GuardedPixels::Side(side));
+      QVERIFY(g.ok());
+      const cv::Mat src = g.Mat();
+      const cv::Point shift(dx, dy), centre(size.width / 2, size.height / 2);
+      cv::Mat whole(size, CV_8UC1);
+      QVERIFY(TransformImage(src, whole, shift, centre, angle));
+      for (TurnKernel k : {TurnKernel::Best, TurnKernel::Plain}) {
+        cv::Mat part(size, CV_8UC1, cv::Scalar(0));
+        QVERIFY(TransformImageRegions(src, part, shift, centre, angle,
+                                      {cv::Rect(cv::Point(), size)}, k));
+        QCOMPARE(cv::countNonZero(part != whole), 0);
+      }
+    }
   }
 
   void disjointCoverTilesTheUnionAndTheRest() {

@@ -1,0 +1,5 @@
+#pragma once
+
+// True when the processor has AVX2 and the system keeps its registers
+// (asked once). Thread: any.
+bool CpuHasAvx2();
