@@ -487,8 +487,34 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
   }
 }
 
+FindShape::SamplePlace FindShape::PlaceOf(const Level& lv, cv::Point2d centre, double angle) {
+  SamplePlace at;
+  if (angle == 0.0) {
+    // Unturned: every point sits at a whole-pixel offset from the centre, so
+    // one set of interpolation weights serves them all.
+    const double ox = centre.x - lv.centre.x, oy = centre.y - lv.centre.y;
+    at.ix = int(std::floor(ox));
+    at.iy = int(std::floor(oy));
+    at.fx = float(ox - at.ix);
+    at.fy = float(oy - at.iy);
+  } else {
+    const double rad = angle * kPi / 180.0;
+    at.turned = true;
+    at.a = float(std::cos(rad));
+    at.b = float(std::sin(rad));
+    at.cx = float(centre.x);
+    at.cy = float(centre.y);
+  }
+  return at;
+}
+
 double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre,
                             double angle, double* coverage) const {
+  return SampleNccAt(lv, search, PlaceOf(lv, centre, angle), coverage);
+}
+
+double FindShape::SampleNccAt(const Level& lv, const cv::Mat& search, const SamplePlace& at,
+                              double* coverage) const {
   // Sums of template values t, search values s (less 128, to keep the single-
   // precision products small), their squares and products, in the sampling
   // kernels. Where every point and its neighbours lie inside, the template's
@@ -502,18 +528,15 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
   img.rows = rows;
   SampleSums sums;
   bool allInside = false;
-  if (angle == 0.0) {
-    // Unturned: every point sits at a whole-pixel offset from the centre, so
-    // one set of interpolation weights serves them all.
-    const double ox = centre.x - lv.centre.x, oy = centre.y - lv.centre.y;
+  if (!at.turned) {
     UnturnedPoints p;
     p.xs = lv.xs.data();
     p.ys = lv.ys.data();
     p.vals = lv.vals.data();
     p.n = count;
-    p.ix = int(std::floor(ox));
-    p.iy = int(std::floor(oy));
-    const float fx = float(ox - p.ix), fy = float(oy - p.iy);
+    p.ix = at.ix;
+    p.iy = at.iy;
+    const float fx = at.fx, fy = at.fy;
     p.w00 = (1 - fx) * (1 - fy);
     p.w01 = fx * (1 - fy);
     p.w10 = (1 - fx) * fy;
@@ -531,16 +554,15 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
       sums = SumUnturnedChecked(img, p, lastX, lastY);
     }
   } else {
-    const double rad = angle * kPi / 180.0;
     TurnedPoints p;
     p.qx = lv.qx.data();
     p.qy = lv.qy.data();
     p.vals = lv.vals.data();
     p.n = count;
-    p.a = float(std::cos(rad));
-    p.b = float(std::sin(rad));
-    p.cx = float(centre.x);
-    p.cy = float(centre.y);
+    p.a = at.a;
+    p.b = at.b;
+    p.cx = at.cx;
+    p.cy = at.cy;
     // How far the turned points reach from the centre in x and in y, with a
     // pixel to spare for rounding: when all of them and their neighbours lie
     // inside, with a row below the lowest neighbour, the sums need no checks.
@@ -584,6 +606,24 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
   auto at = [&](int k, int i, int j) -> double& {
     return v[size_t((k * side + (j + window)) * side + (i + window))];
   };
+  // The values of the places measured so far: a window that re-centres
+  // itself overlaps the one before, and a place that comes out the same
+  // for the kernels gets the value it got.
+  struct Measured {
+    SamplePlace at;
+    double val;
+  };
+  std::vector<Measured> measured;
+  auto valueAt = [&](cv::Point2d place, double a) {
+    const SamplePlace key = PlaceOf(lv, place, a);
+    for (const Measured& m : measured)
+      if (m.at == key) return m.val;
+    double cov = 0.0;
+    const double ncc = SampleNccAt(lv, search, key, &cov);
+    const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
+    measured.push_back(Measured{key, val});
+    return val;
+  };
   double best = -3.0;
   int bk = 0, bi = 0, bj = 0;
   for (int pass = 0; pass < 3; ++pass) {
@@ -593,9 +633,7 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
       const cv::Point2d around = TurnedAboutPivot(lv, centre, angle, a);
       for (int j = -window; j <= window; ++j)
         for (int i = -window; i <= window; ++i) {
-          double cov = 0.0;
-          const double ncc = SampleNcc(lv, search, around + cv::Point2d(i, j) * spacing, a, &cov);
-          const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
+          const double val = valueAt(around + cv::Point2d(i, j) * spacing, a);
           at(k, i, j) = val;
           best = std::max(best, val);
         }

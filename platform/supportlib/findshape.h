@@ -160,6 +160,23 @@ class FindShape {
   cv::Point2d TaughtPlace(cv::Size searchSize) const;
   double SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d centre, double angle,
                    double* coverage) const;
+  // What a correlation of SampleNcc depends on besides the level and the
+  // search image: unturned, the whole-pixel offset of the points and its
+  // fractions; turned, the place and the rotation's cosine and sine, all as
+  // the sampling kernels take them. Equal places give equal correlations.
+  struct SamplePlace {
+    bool turned = false;
+    int ix = 0, iy = 0;
+    float fx = 0.0f, fy = 0.0f;
+    float cx = 0.0f, cy = 0.0f, a = 1.0f, b = 0.0f;
+    bool operator==(const SamplePlace& o) const {
+      return turned == o.turned && ix == o.ix && iy == o.iy && fx == o.fx && fy == o.fy &&
+             cx == o.cx && cy == o.cy && a == o.a && b == o.b;
+    }
+  };
+  static SamplePlace PlaceOf(const Level& lv, cv::Point2d centre, double angle);
+  double SampleNccAt(const Level& lv, const cv::Mat& search, const SamplePlace& at,
+                     double* coverage) const;
   // Refines c on level l over +-window steps of spacing pixels and, with a
   // rotation range and turn set, three angles; taught: the taught place,
   // level-0 search pixels.
