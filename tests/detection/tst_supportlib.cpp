@@ -342,9 +342,12 @@ class TestSupportLib : public QObject {
     QFETCH(int, dy);
     QFETCH(unsigned, seed);
     const cv::Size size(width, height);
-    cv::Mat src(size, CV_8UC1);
+    // A frame inside a larger picture (rows further apart than its width),
+    // every neighbour different.
+    cv::Mat picture(height + 6, width + 13, CV_8UC1);
     cv::RNG rng(seed);
-    rng.fill(src, cv::RNG::UNIFORM, 0, 256);  // every neighbour differs
+    rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat src = picture(cv::Rect(5, 3, width, height));
     const cv::Point shift(dx, dy), centre(width / 2 + 1, height / 3);
     cv::Mat whole(size, CV_8UC1);
     QVERIFY(TransformImage(src, whole, shift, centre, angle));
