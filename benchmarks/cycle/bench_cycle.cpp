@@ -41,7 +41,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +60,7 @@
 #include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
+#include "core/framewrite.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
 #include "core/workerpool.h"
@@ -82,10 +85,30 @@ double Percentile(std::vector<double> v, double p) {
   return v[k];
 }
 
+// CPU time the calling thread has used, ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Page faults of the calling thread so far (minor and major).
+long ThreadPageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 void Report(const char* what, const std::vector<double>& ms) {
   std::printf("  %-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   (n = %zu)\n", what,
               Percentile(ms, 0.5), Percentile(ms, 0.99),
               ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
+void ReportCount(const char* what, const std::vector<double>& n) {
+  std::printf("  %-44s median %7.0f      p99 %7.0f      max %7.0f      (n = %zu)\n", what,
+              Percentile(n, 0.5), Percentile(n, 0.99),
+              n.empty() ? 0.0 : *std::max_element(n.begin(), n.end()), n.size());
 }
 
 // Ten areas per camera in the mould detection, five defect and five
@@ -258,29 +281,49 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   // processors as they are and placed by the system: batch time and the
   // start of the batch's latest job.
   struct PoolRuns {
+    PoolRuns(int n, const char* name, WorkerPool::Placement placement = {})
+        : pool(n, name, placement) {}
     WorkerPool pool;
     std::vector<double> batches, latestStarts;
+    std::vector<double> jobWall, jobCpu;  // per job: its wall time and its thread's CPU time
+    std::vector<double> jobFaults;        // per job: page faults of its thread
+    std::vector<int> processors;          // where each job ran
   };
   const int workers = MoJuWizard::CameraWorkerCount(cameras, QThread::idealThreadCount());
-  PoolRuns bound{{workers, "bench bound", WorkerPool::Placement::OwnProcessor}, {}, {}};
-  PoolRuns placed{{workers, "bench placed", WorkerPool::Placement::Anywhere}, {}, {}};
+  PoolRuns bound(workers, "bench bound", WorkerPool::Placement::OwnProcessor);
+  PoolRuns placed(workers, "bench placed", WorkerPool::Placement::Anywhere);
+  // The same jobs one after another on this thread: each job alone.
+  PoolRuns serial(0, "bench serial");
   const auto runOnPool = [&](PoolRuns& p) {
     std::vector<qint64> startNs(size_t(cameras), 0);
+    std::vector<double> wallMs(size_t(cameras), 0.0), cpuMs(size_t(cameras), 0.0);
+    std::vector<double> faults(size_t(cameras), 0.0);
+    std::vector<int> cpus(size_t(cameras), -1);
     std::vector<WorkerPool::Job> jobs;
     QElapsedTimer batch;
     for (int c = 0; c < cameras; ++c) {
       jobs.push_back([&, c, view = win->pCammer[c]] {
         startNs[size_t(c)] = batch.nsecsElapsed();
+        const double cpu0 = ThreadCpuMs();
+        const long faults0 = ThreadPageFaults();
         EngineEffects effects;
         view->pRecong->ShapeMatch(1, effects);
-        std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+        CopyChangedBlocks(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
         view->pRecong->Run(1, false, effects);
+        cpuMs[size_t(c)] = ThreadCpuMs() - cpu0;
+        faults[size_t(c)] = double(ThreadPageFaults() - faults0);
+        wallMs[size_t(c)] = double(batch.nsecsElapsed() - startNs[size_t(c)]) / 1e6;
+        cpus[size_t(c)] = sched_getcpu();
       });
     }
     batch.start();
     p.pool.RunBatch(jobs);
     p.batches.push_back(double(batch.nsecsElapsed()) / 1e6);
     p.latestStarts.push_back(double(*std::max_element(startNs.begin(), startNs.end())) / 1e6);
+    p.jobWall.insert(p.jobWall.end(), wallMs.begin(), wallMs.end());
+    p.jobCpu.insert(p.jobCpu.end(), cpuMs.begin(), cpuMs.end());
+    p.jobFaults.insert(p.jobFaults.end(), faults.begin(), faults.end());
+    p.processors.insert(p.processors.end(), cpus.begin(), cpus.end());
   };
   QElapsedTimer timer;
   for (int k = 0; k < kRunsPerCamera; ++k) {
@@ -302,7 +345,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
       threads.emplace_back([view = win->pCammer[c]] {
         EngineEffects effects;
         view->pRecong->ShapeMatch(1, effects);
-        std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+        CopyChangedBlocks(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
         view->pRecong->Run(1, false, effects);
       });
     }
@@ -310,6 +353,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     plainThreads.push_back(double(timer.nsecsElapsed()) / 1e6);
     runOnPool(bound);
     runOnPool(placed);
+    runOnPool(serial);
   }
   // The trigger as the cycle runs a counted-down detection: the event loop
   // runs the cycle's passes for 20 ms (the workers idle, as between machine
@@ -320,8 +364,8 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   // start of its latest job.
   std::vector<double> preWoken, notPreWoken;
   std::vector<int> polling;
-  PoolRuns boundWoken{{workers, "bench woken", WorkerPool::Placement::OwnProcessor}, {}, {}};
-  PoolRuns boundAsleep{{workers, "bench asleep", WorkerPool::Placement::OwnProcessor}, {}, {}};
+  PoolRuns boundWoken(workers, "bench woken", WorkerPool::Placement::OwnProcessor);
+  PoolRuns boundAsleep(workers, "bench asleep", WorkerPool::Placement::OwnProcessor);
   for (int k = 0; k < 2 * kRunsPerCamera; ++k) {
     const bool wake = k % 2 == 0;
     Spin(20);
@@ -363,6 +407,22 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   Report("  its latest job's start", boundWoken.latestStarts);
   Report("the same on a bound pool after 20 ms, not pre-woken", boundAsleep.batches);
   Report("  its latest job's start", boundAsleep.latestStarts);
+  // Each job's own time, alone and side by side: wall time from its start
+  // to its end, and the CPU time of the thread that ran it.
+  Report("one job alone (one after another), wall", serial.jobWall);
+  Report("  its CPU time", serial.jobCpu);
+  ReportCount("  its page faults", serial.jobFaults);
+  Report("one job in a batch of the bound pool, wall", bound.jobWall);
+  Report("  its CPU time", bound.jobCpu);
+  ReportCount("  its page faults", bound.jobFaults);
+  Report("one job in a pre-woken batch, wall", boundWoken.jobWall);
+  Report("  its CPU time", boundWoken.jobCpu);
+  std::vector<int> used = bound.processors;
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::printf("    processors the bound pool's jobs ran on:");
+  for (int cpu : used) std::printf(" %d", cpu);
+  std::printf("\n");
   return 0;  // the window's threads end with the application object
 }
 
