@@ -31,12 +31,17 @@
 // start-up of the monitor each).
 // Usage: bench_cycle [samples] [--idle-seconds s] [--delay-samples n]
 //   (default 200 edges, 100 runs per camera, 10 s idle, 50 delays of each
-//   length; 0 delay samples leave the delays out)
+//   length; 0 delay samples leave the delays out); after the triggers it
+//   prints the 8-camera trigger as a countdown runs it over one camera's
+//   detection the same way, for both area shares.
+//   bench_cycle --trigger-ratio: only the triggers of one and eight cameras
+//   (no input edges) and those ratios.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -52,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -198,7 +204,7 @@ class TickWatch : public QObject {
 
 // The latency of `samples` edges (none with the large areas), then the
 // detection runs.
-int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
+int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas, bool noEdges) {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -208,7 +214,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   if (largeAreas) rig->cameraFps = kDemoFps;
   MoJuWizard* win = StartMonitor(rig, cameras, largeAreas);
   if (!win) return 1;
-  if (largeAreas) samples = 0;
+  if (largeAreas || noEdges) samples = 0;
 
   // Edges from a driver thread while the GUI thread runs the event loop.
   std::vector<double> latency;
@@ -603,6 +609,37 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   return 0;
 }
 
+// The medians of the trigger as a countdown runs it in a child's report,
+// by camera count and area share (percent of the working image).
+using CountdownMedians = std::map<std::pair<int, int>, double>;
+
+void NoteCountdown(const QString& report, CountdownMedians* medians) {
+  static const QRegularExpression header(
+      QStringLiteral("^(\\d+) camera\\(s\\), .* over (\\d+) % of it"),
+      QRegularExpression::MultilineOption);
+  static const QRegularExpression countdown(
+      QStringLiteral("as a countdown runs it, the workers pre-woken\\s+median\\s+([0-9.]+) ms"));
+  const QRegularExpressionMatch h = header.match(report);
+  const QRegularExpressionMatch c = countdown.match(report);
+  if (h.hasMatch() && c.hasMatch())
+    (*medians)[{h.captured(1).toInt(), h.captured(2).toInt()}] = c.captured(1).toDouble();
+}
+
+// The figure an eight-camera trigger is judged by: its time as a countdown
+// runs it (the workers pre-woken) over one camera's detection run the same
+// way, each camera count in a process of its own.
+void ReportTriggerRatios(const CountdownMedians& medians) {
+  for (int share : {27, 60}) {
+    const auto one = medians.find({1, share});
+    const auto eight = medians.find({8, share});
+    if (one == medians.end() || eight == medians.end() || one->second <= 0.0) continue;
+    std::printf(
+        "8-camera trigger / one camera's detection, as a countdown runs them, 10 areas over %d %%: "
+        "%.2f / %.2f ms = %.2f x\n",
+        share, eight->second, one->second, eight->second / one->second);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -614,6 +651,8 @@ int main(int argc, char** argv) {
   bool delays = false;
   bool largeAreas = false;
   bool plainStart = false;
+  bool noEdges = false;
+  bool triggerRatio = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cameras" && i + 1 < argc) cameras = std::atoi(argv[++i]);
@@ -622,27 +661,44 @@ int main(int argc, char** argv) {
     else if (a == "--plain-start") plainStart = true;
     else if (a == "--delays") delays = true;
     else if (a == "--large-areas") largeAreas = true;
+    else if (a == "--no-edges") noEdges = true;
+    else if (a == "--trigger-ratio") triggerRatio = true;
     else if (a == "--delay-samples" && i + 1 < argc)
       delaySamples = std::max(0, std::atoi(argv[++i]));
     else samples = std::max(10, std::atoi(argv[i]));
   }
-  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas);
+  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas, noEdges);
   if (idleCameras > 0) return RunIdleChild(argc, argv, idleCameras, idleSeconds);
   if (plainStart) return RunPlainStartChild(argc, argv);
   if (delays) return RunDelayChild(argc, argv, std::max(delaySamples, 1));
   QCoreApplication app(argc, argv);
   int rc = 0;
+  CountdownMedians countdown;
   const auto child = [&](const QStringList& args) {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromLocal8Bit(argv[0]), args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
       rc = 1;
+    const QByteArray report = p.readAllStandardOutput();
+    std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+    std::fflush(stdout);
+    NoteCountdown(QString::fromUtf8(report), &countdown);
   };
+  if (triggerRatio) {
+    // The trigger alone, no input edges: one and eight cameras, both area shares.
+    for (int n : {1, 8}) {
+      child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--no-edges")});
+      child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
+    }
+    ReportTriggerRatios(countdown);
+    return rc;
+  }
   for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
   for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
+  ReportTriggerRatios(countdown);
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});

@@ -54,7 +54,8 @@ std::set<std::size_t> PagesOf(const Offsets& offsets) {
 void AddRows() {
   QTest::addColumn<qulonglong>("bytes");
   QTest::addColumn<Offsets>("changed");  // bytes that differ from the buffer's content
-  const std::size_t frame = 1120 * 840;  // the benchmark's working image, not a whole number of blocks
+  const std::size_t frame =
+      1120 * 840;  // the benchmark's working image, not a whole number of blocks
   Offsets everyBlock;
   for (std::size_t o = 100; o < frame; o += kFrameWriteBlock) everyBlock.push_back(o);
   QTest::newRow("frame, nothing changed") << qulonglong(frame) << Offsets{};
@@ -119,7 +120,8 @@ class TestFrameWrite : public QObject {
     for (std::size_t i = 0; i < n; ++i)
       if (dst.data()[i] != 0) QFAIL(qPrintable(QStringLiteral("byte %1 not cleared").arg(i)));
     for (std::size_t i = n; i < dst.size(); ++i)
-      if (dst.data()[i] != 0x77) QFAIL(qPrintable(QStringLiteral("byte %1 past the end written").arg(i)));
+      if (dst.data()[i] != 0x77)
+        QFAIL(qPrintable(QStringLiteral("byte %1 past the end written").arg(i)));
   }
 };
 
