@@ -19,6 +19,7 @@
 #include "cameras/cammerwidget.h"
 #include "cameras/drawroiwidget.h"
 #include "cameras/lostcamera.h"
+#include "core/framewrite.h"
 #include "core/timerintervals.h"
 #include "platform/supportlib/pixelconvert.h"
 #include "widgets/colorbutton.h"
@@ -98,7 +99,8 @@ void MoJuWizard::Run() {
   // screen's rate; the status bar repaints when what it shows changed.
   for (int c = 0; c < numCamera && c < kMaxCameras; ++c) {
     if (!newFrame_[c] || (gSource != 1 && gSource != -1)) continue;
-    std::memcpy(pCammer[c]->pViewFrame, pCammer[c]->pCurFrame, std::size_t(gColorLen));
+    // Only what differs (a detection of this pass copied the frame already).
+    CopyChangedBlocks(pCammer[c]->pViewFrame, pCammer[c]->pCurFrame, std::size_t(gColorLen));
     pCammer[c]->ViewFrameChanged();
     pCammer[c]->RequestRepaint();
   }

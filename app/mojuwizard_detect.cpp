@@ -19,6 +19,7 @@
 #include "cameras/cammerwidget.h"
 #include "cameras/newuserwidget.h"
 #include "core/atomicfile.h"
+#include "core/framewrite.h"
 #include "core/lanstr.h"
 #include "core/workerpool.h"
 #include "detection/cammerrecong.h"
@@ -189,7 +190,9 @@ void MoJuWizard::RunCameras(int cameraMask, int j) {
     EngineEffects* out = &effects[c];
     jobs.push_back([view, engine, out, d, reportShot] {
       engine->ShapeMatch(d, *out);
-      std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+      // The view frame mostly holds this frame already (the cycle's pass
+      // copied it when it was taken): only what differs is written.
+      CopyChangedBlocks(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
       engine->Run(d, reportShot, *out);
     });
   }

@@ -299,7 +299,10 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
       PlainCopy();
       return;
     }
-    const cv::Mat search = cur(win).clone();
+    // The search image, a continuous copy of the window, in a buffer kept
+    // from run to run (same window, no new allocation).
+    cur(win).copyTo(searchImage_);
+    const cv::Mat& search = searchImage_;
     int x = 0, y = 0;
     double score = 0.0, angle = 0.0;
     if (!findShape[d].Find(search, 0, &x, &y, &score, &angle)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/framewrite.h"
 #include "core/paramroi.h"
 #include "core/wizardpara.h"
 #include "detection/cameraviewdata.h"
@@ -138,7 +139,9 @@ void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
   for (int r = 0; r < count; ++r) v.isRoiOK[d][r] = true;
   // A missing frame fails every ROI that needs a test (BadGeometry).
   const cv::Mat plane = TestPlane(pView, v.pDetectFrame);
-  if (v.pDiffImage && gImageLen > 0) std::memset(v.pDiffImage, 0, size_t(gImageLen));
+  // Mostly zero already (but in the boxes of the last defects): cleared
+  // where it is not.
+  if (v.pDiffImage && gImageLen > 0) ZeroNonZeroBlocks(v.pDiffImage, size_t(gImageLen));
 
   const bool report = reportShot && p.cntNetEnable;
   for (int r = 0; r < count; ++r) {

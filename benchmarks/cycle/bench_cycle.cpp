@@ -31,17 +31,24 @@
 // start-up of the monitor each).
 // Usage: bench_cycle [samples] [--idle-seconds s] [--delay-samples n]
 //   (default 200 edges, 100 runs per camera, 10 s idle, 50 delays of each
-//   length; 0 delay samples leave the delays out)
+//   length; 0 delay samples leave the delays out); after the triggers it
+//   prints the 8-camera trigger as a countdown runs it over one camera's
+//   detection the same way, for both area shares.
+//   bench_cycle --trigger-ratio: only the triggers of one and eight cameras
+//   (no input edges) and those ratios.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -58,6 +66,7 @@
 #include "app/mojuwizard.h"
 #include "cameras/cammerwidget.h"
 #include "core/controlport.h"
+#include "core/framewrite.h"
 #include "core/globals.h"
 #include "core/wizardpara.h"
 #include "core/workerpool.h"
@@ -82,10 +91,30 @@ double Percentile(std::vector<double> v, double p) {
   return v[k];
 }
 
+// CPU time the calling thread has used, ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Page faults of the calling thread so far (minor and major).
+long ThreadPageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 void Report(const char* what, const std::vector<double>& ms) {
   std::printf("  %-44s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   (n = %zu)\n", what,
               Percentile(ms, 0.5), Percentile(ms, 0.99),
               ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
+void ReportCount(const char* what, const std::vector<double>& n) {
+  std::printf("  %-44s median %7.0f      p99 %7.0f      max %7.0f      (n = %zu)\n", what,
+              Percentile(n, 0.5), Percentile(n, 0.99),
+              n.empty() ? 0.0 : *std::max_element(n.begin(), n.end()), n.size());
 }
 
 // Ten areas per camera in the mould detection, five defect and five
@@ -175,7 +204,7 @@ class TickWatch : public QObject {
 
 // The latency of `samples` edges (none with the large areas), then the
 // detection runs.
-int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
+int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas, bool noEdges) {
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -185,7 +214,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   if (largeAreas) rig->cameraFps = kDemoFps;
   MoJuWizard* win = StartMonitor(rig, cameras, largeAreas);
   if (!win) return 1;
-  if (largeAreas) samples = 0;
+  if (largeAreas || noEdges) samples = 0;
 
   // Edges from a driver thread while the GUI thread runs the event loop.
   std::vector<double> latency;
@@ -258,29 +287,49 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   // processors as they are and placed by the system: batch time and the
   // start of the batch's latest job.
   struct PoolRuns {
+    PoolRuns(int n, const char* name, WorkerPool::Placement placement = {})
+        : pool(n, name, placement) {}
     WorkerPool pool;
     std::vector<double> batches, latestStarts;
+    std::vector<double> jobWall, jobCpu;  // per job: its wall time and its thread's CPU time
+    std::vector<double> jobFaults;        // per job: page faults of its thread
+    std::vector<int> processors;          // where each job ran
   };
   const int workers = MoJuWizard::CameraWorkerCount(cameras, QThread::idealThreadCount());
-  PoolRuns bound{{workers, "bench bound", WorkerPool::Placement::OwnProcessor}, {}, {}};
-  PoolRuns placed{{workers, "bench placed", WorkerPool::Placement::Anywhere}, {}, {}};
+  PoolRuns bound(workers, "bench bound", WorkerPool::Placement::OwnProcessor);
+  PoolRuns placed(workers, "bench placed", WorkerPool::Placement::Anywhere);
+  // The same jobs one after another on this thread: each job alone.
+  PoolRuns serial(0, "bench serial");
   const auto runOnPool = [&](PoolRuns& p) {
     std::vector<qint64> startNs(size_t(cameras), 0);
+    std::vector<double> wallMs(size_t(cameras), 0.0), cpuMs(size_t(cameras), 0.0);
+    std::vector<double> faults(size_t(cameras), 0.0);
+    std::vector<int> cpus(size_t(cameras), -1);
     std::vector<WorkerPool::Job> jobs;
     QElapsedTimer batch;
     for (int c = 0; c < cameras; ++c) {
       jobs.push_back([&, c, view = win->pCammer[c]] {
         startNs[size_t(c)] = batch.nsecsElapsed();
+        const double cpu0 = ThreadCpuMs();
+        const long faults0 = ThreadPageFaults();
         EngineEffects effects;
         view->pRecong->ShapeMatch(1, effects);
-        std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+        CopyChangedBlocks(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
         view->pRecong->Run(1, false, effects);
+        cpuMs[size_t(c)] = ThreadCpuMs() - cpu0;
+        faults[size_t(c)] = double(ThreadPageFaults() - faults0);
+        wallMs[size_t(c)] = double(batch.nsecsElapsed() - startNs[size_t(c)]) / 1e6;
+        cpus[size_t(c)] = sched_getcpu();
       });
     }
     batch.start();
     p.pool.RunBatch(jobs);
     p.batches.push_back(double(batch.nsecsElapsed()) / 1e6);
     p.latestStarts.push_back(double(*std::max_element(startNs.begin(), startNs.end())) / 1e6);
+    p.jobWall.insert(p.jobWall.end(), wallMs.begin(), wallMs.end());
+    p.jobCpu.insert(p.jobCpu.end(), cpuMs.begin(), cpuMs.end());
+    p.jobFaults.insert(p.jobFaults.end(), faults.begin(), faults.end());
+    p.processors.insert(p.processors.end(), cpus.begin(), cpus.end());
   };
   QElapsedTimer timer;
   for (int k = 0; k < kRunsPerCamera; ++k) {
@@ -302,7 +351,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
       threads.emplace_back([view = win->pCammer[c]] {
         EngineEffects effects;
         view->pRecong->ShapeMatch(1, effects);
-        std::memcpy(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+        CopyChangedBlocks(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
         view->pRecong->Run(1, false, effects);
       });
     }
@@ -310,6 +359,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
     plainThreads.push_back(double(timer.nsecsElapsed()) / 1e6);
     runOnPool(bound);
     runOnPool(placed);
+    runOnPool(serial);
   }
   // The trigger as the cycle runs a counted-down detection: the event loop
   // runs the cycle's passes for 20 ms (the workers idle, as between machine
@@ -320,8 +370,8 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   // start of its latest job.
   std::vector<double> preWoken, notPreWoken;
   std::vector<int> polling;
-  PoolRuns boundWoken{{workers, "bench woken", WorkerPool::Placement::OwnProcessor}, {}, {}};
-  PoolRuns boundAsleep{{workers, "bench asleep", WorkerPool::Placement::OwnProcessor}, {}, {}};
+  PoolRuns boundWoken(workers, "bench woken", WorkerPool::Placement::OwnProcessor);
+  PoolRuns boundAsleep(workers, "bench asleep", WorkerPool::Placement::OwnProcessor);
   for (int k = 0; k < 2 * kRunsPerCamera; ++k) {
     const bool wake = k % 2 == 0;
     Spin(20);
@@ -363,6 +413,22 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas) {
   Report("  its latest job's start", boundWoken.latestStarts);
   Report("the same on a bound pool after 20 ms, not pre-woken", boundAsleep.batches);
   Report("  its latest job's start", boundAsleep.latestStarts);
+  // Each job's own time, alone and side by side: wall time from its start
+  // to its end, and the CPU time of the thread that ran it.
+  Report("one job alone (one after another), wall", serial.jobWall);
+  Report("  its CPU time", serial.jobCpu);
+  ReportCount("  its page faults", serial.jobFaults);
+  Report("one job in a batch of the bound pool, wall", bound.jobWall);
+  Report("  its CPU time", bound.jobCpu);
+  ReportCount("  its page faults", bound.jobFaults);
+  Report("one job in a pre-woken batch, wall", boundWoken.jobWall);
+  Report("  its CPU time", boundWoken.jobCpu);
+  std::vector<int> used = bound.processors;
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::printf("    processors the bound pool's jobs ran on:");
+  for (int cpu : used) std::printf(" %d", cpu);
+  std::printf("\n");
   return 0;  // the window's threads end with the application object
 }
 
@@ -543,6 +609,37 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   return 0;
 }
 
+// The medians of the trigger as a countdown runs it in a child's report,
+// by camera count and area share (percent of the working image).
+using CountdownMedians = std::map<std::pair<int, int>, double>;
+
+void NoteCountdown(const QString& report, CountdownMedians* medians) {
+  static const QRegularExpression header(
+      QStringLiteral("^(\\d+) camera\\(s\\), .* over (\\d+) % of it"),
+      QRegularExpression::MultilineOption);
+  static const QRegularExpression countdown(
+      QStringLiteral("as a countdown runs it, the workers pre-woken\\s+median\\s+([0-9.]+) ms"));
+  const QRegularExpressionMatch h = header.match(report);
+  const QRegularExpressionMatch c = countdown.match(report);
+  if (h.hasMatch() && c.hasMatch())
+    (*medians)[{h.captured(1).toInt(), h.captured(2).toInt()}] = c.captured(1).toDouble();
+}
+
+// The figure an eight-camera trigger is judged by: its time as a countdown
+// runs it (the workers pre-woken) over one camera's detection run the same
+// way, each camera count in a process of its own.
+void ReportTriggerRatios(const CountdownMedians& medians) {
+  for (int share : {27, 60}) {
+    const auto one = medians.find({1, share});
+    const auto eight = medians.find({8, share});
+    if (one == medians.end() || eight == medians.end() || one->second <= 0.0) continue;
+    std::printf(
+        "8-camera trigger / one camera's detection, as a countdown runs them, 10 areas over %d %%: "
+        "%.2f / %.2f ms = %.2f x\n",
+        share, eight->second, one->second, eight->second / one->second);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -554,6 +651,8 @@ int main(int argc, char** argv) {
   bool delays = false;
   bool largeAreas = false;
   bool plainStart = false;
+  bool noEdges = false;
+  bool triggerRatio = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cameras" && i + 1 < argc) cameras = std::atoi(argv[++i]);
@@ -562,27 +661,44 @@ int main(int argc, char** argv) {
     else if (a == "--plain-start") plainStart = true;
     else if (a == "--delays") delays = true;
     else if (a == "--large-areas") largeAreas = true;
+    else if (a == "--no-edges") noEdges = true;
+    else if (a == "--trigger-ratio") triggerRatio = true;
     else if (a == "--delay-samples" && i + 1 < argc)
       delaySamples = std::max(0, std::atoi(argv[++i]));
     else samples = std::max(10, std::atoi(argv[i]));
   }
-  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas);
+  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas, noEdges);
   if (idleCameras > 0) return RunIdleChild(argc, argv, idleCameras, idleSeconds);
   if (plainStart) return RunPlainStartChild(argc, argv);
   if (delays) return RunDelayChild(argc, argv, std::max(delaySamples, 1));
   QCoreApplication app(argc, argv);
   int rc = 0;
+  CountdownMedians countdown;
   const auto child = [&](const QStringList& args) {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromLocal8Bit(argv[0]), args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
       rc = 1;
+    const QByteArray report = p.readAllStandardOutput();
+    std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+    std::fflush(stdout);
+    NoteCountdown(QString::fromUtf8(report), &countdown);
   };
+  if (triggerRatio) {
+    // The trigger alone, no input edges: one and eight cameras, both area shares.
+    for (int n : {1, 8}) {
+      child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--no-edges")});
+      child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
+    }
+    ReportTriggerRatios(countdown);
+    return rc;
+  }
   for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
   for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
+  ReportTriggerRatios(countdown);
   for (int n : {2, 8})
     child({QStringLiteral("--idle"), QString::number(n), QStringLiteral("--idle-seconds"),
            QString::number(idleSeconds)});

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "app/mojuwizard.h"
@@ -48,6 +49,7 @@ class TestCycleParallel : public QObject {
   void shotResultsComeCameraAfterCamera_data();
   void shotResultsComeCameraAfterCamera();
   void theCountdownPreWakesTheWorkers();
+  void aTriggerLeavesEachViewItsFrameAndItsDefects();
 
  private:
   bool showBad(const QList<int>& cameras) {
@@ -218,6 +220,46 @@ void TestCycleParallel::theCountdownPreWakesTheWorkers() {
   QVERIFY(win->DelayStartNs(1) > t0);
   QVERIFY(win->LastPreWakeNs() < tRelease);
   QTRY_COMPARE_WITH_TIMEOUT(win->CameraWorkers()->pollingWorkers(), 0, 20000);
+}
+
+// After a trigger each view shows the frame it tested and its difference
+// image holds that frame's defect pixels and nothing else, whatever the two
+// held before: a view frame that differs from the current frame in a single
+// byte or in a whole stripe, a difference image with marks left outside
+// the areas (from another area set or a preview).
+void TestCycleParallel::aTriggerLeavesEachViewItsFrameAndItsDefects() {
+  const QList<int> ng = {0, 6};
+  QVERIFY(showBad(ng));
+  const int len = gImageLen;
+  QVERIFY(kArea.bottom() + 40 < gImageH - 3);  // the marks and the stripe lie below the area
+  for (int c = 0; c < kCameras; ++c) {
+    CammerWidget* v = win->pCammer[c];
+    std::memcpy(v->pViewFrame, v->pCurFrame, std::size_t(gColorLen));
+    // Camera c's view frame: one byte off in the middle, and for the odd
+    // cameras a stripe of rows as well.
+    v->pViewFrame[len / 2 + c] = uchar(v->pViewFrame[len / 2 + c] ^ 0xff);
+    if (c % 2) std::memset(v->pViewFrame + len - 3 * gImageW, 0x33, std::size_t(2 * gImageW));
+    // Marks outside the area: the first byte, a byte below it, the last byte.
+    std::memset(v->pDiffImage, 0, std::size_t(len));
+    v->pDiffImage[0] = 255;
+    v->pDiffImage[(kArea.bottom() + 40) * gImageW + kArea.left()] = 255;
+    v->pDiffImage[len - 1] = 255;
+  }
+  win->RunCameras((1 << kCameras) - 1, 1);
+  for (int c = 0; c < kCameras; ++c) {
+    const CammerWidget* v = win->pCammer[c];
+    const QByteArray camera = QByteArray::number(c);
+    QVERIFY2(std::memcmp(v->pViewFrame, v->pCurFrame, std::size_t(gColorLen)) == 0, camera);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < gImageH; ++y)
+      for (int x = 0; x < gImageW; ++x) {
+        if (!v->pDiffImage[y * gImageW + x]) continue;
+        (kArea.contains(x, y) ? inside : outside) += 1;
+      }
+    QVERIFY2(outside == 0, camera);
+    QVERIFY2((inside > 0) == ng.contains(c), camera);
+    QCOMPARE(v->isCamOK, !ng.contains(c));
+  }
 }
 
 QTEST_MAIN(TestCycleParallel)
