@@ -216,8 +216,9 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   static qint64 MonotonicMs();
   // Nanoseconds on the same clock.
   static qint64 MonotonicNs();
-  // The wait until the next 3 ms pass is due; counts the pass just ended.
-  int NextPassWaitMs();
+  // The wait until the next 3 ms pass is due; counts the pass just ended,
+  // unless it was offGrid (an input change started it between two due times).
+  int NextPassWaitMs(bool offGrid = false);
   // When the delay of a detection last started, on the MonotonicNs clock
   // (0 before any). GUI thread.
   qint64 DelayStartNs(int detection) const {
@@ -444,6 +445,11 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // countdown.
   TickGrid delayGrid_[kMaxDetections];
   TickGrid passGrid_;  // due times of the 3 ms passes (GUI thread)
+  // pRunTimer is armed for the wait between two of the cycle's passes (not
+  // the start-up's first wait nor the lost-camera wait), however long the
+  // grid makes it.
+  bool passPaced_ = false;
+  bool passOffGrid_ = false;  // the next pass is started by an input change
   // The camera workers, started once (after the camera count is known) and
   // ended by StopThreads.
   std::unique_ptr<WorkerPool> cameraWorkers_;

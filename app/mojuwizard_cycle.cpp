@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <utility>
 
 #include <glog/logging.h>
 
@@ -40,6 +41,7 @@ constexpr int kEitherMouldInput = 255;
 void MoJuWizard::Run() {
   static int tR = 0;  // passes since start-up or the last lost-camera pass (counted up to 50)
   const WizardPara& p = *gpWPara;
+  const bool offGrid = std::exchange(passOffGrid_, false);
 
   // Camera checks.
   if (isCameraDisconnected && p.lostCameraWarn)
@@ -60,6 +62,7 @@ void MoJuWizard::Run() {
     CameraRestart();
     pInCheckTimer->stop();
     pRunTimer->start(kLostPeriodMs);
+    passPaced_ = false;
     return;
   }
 
@@ -67,6 +70,7 @@ void MoJuWizard::Run() {
   TakeFrames();
   if (numCamera > 0 && gisLost) {
     pRunTimer->start(kRunPeriodMs);
+    passPaced_ = true;
     return;
   }
 
@@ -106,14 +110,17 @@ void MoJuWizard::Run() {
   }
   FlashOut();
   if (pIOStatusWidget) pIOStatusWidget->Refresh();
-  pRunTimer->start(NextPassWaitMs());
+  pRunTimer->start(NextPassWaitMs(offGrid));
+  passPaced_ = true;
 }
 
-int MoJuWizard::NextPassWaitMs() {
+int MoJuWizard::NextPassWaitMs(bool offGrid) {
   // The passes keep a 3 ms grid, as the delay ticks do: the timer's whole
   // milliseconds and the pass's own time would otherwise add up to one pass
   // every 3.5-4 ms. A pass that ended more than a period late (a detection,
   // a box) starts a new grid instead of catching up with passes back to back.
+  // A pass an input change started between two due times is not one of the
+  // grid's: the next one stays due when it was.
   constexpr qint64 kPeriodNs = qint64(kRunPeriodMs) * 1000000;
   const qint64 now = MonotonicNs();
   constexpr int kTicksPerGrid = 1000000;  // about 50 minutes of passes, far from the count's end
@@ -122,14 +129,15 @@ int MoJuWizard::NextPassWaitMs() {
     passGrid_.Start(now, kPeriodNs);
     return kRunPeriodMs;
   }
-  return passGrid_.NextWaitMs(now);
+  return offGrid ? passGrid_.WaitMs(now) : passGrid_.NextWaitMs(now);
 }
 
 void MoJuWizard::InputsArrived() {
-  // Waits longer than the pass's period are the start-up's first wait and
-  // the lost-camera wait, which keep their pace.
-  if (!pRunTimer->isActive() || pRunTimer->interval() > kRunPeriodMs || isReCheckPending) return;
+  // Only the wait between the cycle's own passes is cut short: the start-up's
+  // first wait and the lost-camera wait keep their pace.
+  if (!pRunTimer->isActive() || !passPaced_ || isReCheckPending) return;
   pRunTimer->stop();
+  passOffGrid_ = true;
   Run();
 }
 

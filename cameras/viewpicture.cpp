@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The 32-bit pixel of each grey level: 0xFFgggggg.
@@ -44,6 +48,56 @@ std::vector<int> QtSourceIndices(int n, int m, bool columns) {
   return index;
 }
 
+#if defined(__x86_64__)
+bool HaveSsse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+// One grey row: each run of 16 target columns whose source columns lie in
+// a few 16-byte chunks from its first one, all inside the frame
+// (`readable` bytes from the row on), is one shuffle per chunk and four
+// spreads to 32-bit pixels; the other columns are looked up one by one.
+__attribute__((target("ssse3"))) void GreyRowRuns(const uchar* row, std::ptrdiff_t readable,
+                                                  const int* xmap, const int* runStart,
+                                                  const int* runChunks,
+                                                  const std::array<unsigned char, 64>* runMasks,
+                                                  int w, quint32* out) {
+  const quint32* pixel = GreyPixels().data();
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  __m128i spread[4];
+  for (int j = 0; j < 4; ++j) {
+    alignas(16) char m[16];
+    for (int i = 0; i < 4; ++i) {
+      m[4 * i] = m[4 * i + 1] = m[4 * i + 2] = char(4 * j + i);
+      m[4 * i + 3] = char(-128);  // cleared, then the alpha byte
+    }
+    spread[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+  }
+  const int runs = w / 16;
+  for (int k = 0; k < runs; ++k) {
+    const int start = runStart[k];
+    const int chunks = runChunks[k];
+    quint32* o = out + 16 * k;
+    if (chunks == 0 || start + 16 * chunks > readable) {
+      for (int x = 16 * k; x < 16 * k + 16; ++x) out[x] = pixel[row[xmap[x]]];
+      continue;
+    }
+    const unsigned char* mask = runMasks[k].data();
+    __m128i grey = _mm_setzero_si128();
+    for (int c = 0; c < chunks; ++c)
+      grey = _mm_or_si128(
+          grey,
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start + 16 * c)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16 * c))));
+    for (int j = 0; j < 4; ++j)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * j),
+                       _mm_or_si128(_mm_shuffle_epi8(grey, spread[j]), alpha));
+  }
+  for (int x = 16 * runs; x < w; ++x) out[x] = pixel[row[xmap[x]]];
+}
+#endif
+
 }  // namespace
 
 void ViewPicture::Layout(QSize source, QSize target) {
@@ -51,10 +105,30 @@ void ViewPicture::Layout(QSize source, QSize target) {
   source_ = source;
   xmap_.clear();
   ymap_.clear();
+  runStart_.clear();
+  runChunks_.clear();
+  runMasks_.clear();
   image_ = QImage();
   if (source.isEmpty() || target.isEmpty()) return;
   xmap_ = QtSourceIndices(source.width(), target.width(), true);
   ymap_ = QtSourceIndices(source.height(), target.height(), false);
+  const int runs = target.width() / 16;
+  runStart_.assign(std::size_t(runs), 0);
+  runChunks_.assign(std::size_t(runs), 0);
+  runMasks_.assign(std::size_t(runs), {});
+  for (std::size_t k = 0; k < std::size_t(runs); ++k) {
+    const int* x = xmap_.data() + 16 * k;
+    const int start = *std::min_element(x, x + 16);
+    const int span = *std::max_element(x, x + 16) - start + 1;
+    if (span > 16 * kRunChunks) continue;
+    runStart_[k] = start;
+    runChunks_[k] = (span + 15) / 16;
+    runMasks_[k].fill(0x80);
+    for (int i = 0; i < 16; ++i) {
+      const int offset = x[i] - start;
+      runMasks_[k][std::size_t(16 * (offset / 16) + i)] = static_cast<unsigned char>(offset % 16);
+    }
+  }
   image_ = QImage(target, QImage::Format_RGB32);
 }
 
@@ -77,6 +151,16 @@ void ViewPicture::Fill(const Pixel* src, RowFill fillRow) {
 }
 
 void ViewPicture::FromGrey(const uchar* grey) {
+#if defined(__x86_64__)
+  if (HaveSsse3()) {
+    const std::ptrdiff_t frame = std::ptrdiff_t(source_.width()) * source_.height();
+    Fill(grey, [&](const uchar* row, const int* xmap, int w, quint32* out) {
+      GreyRowRuns(row, frame - (row - grey), xmap, runStart_.data(), runChunks_.data(),
+                  runMasks_.data(), w, out);
+    });
+    return;
+  }
+#endif
   const quint32* pixel = GreyPixels().data();
   Fill(grey, [pixel](const uchar* row, const int* xmap, int w, quint32* out) {
     for (int x = 0; x < w; ++x) out[x] = pixel[row[xmap[x]]];

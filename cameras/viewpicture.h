@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <array>
 #include <vector>
 
 // A camera view's picture at the view's own size, made once per change of
@@ -47,5 +48,14 @@ class ViewPicture {
 
   QSize source_;
   std::vector<int> xmap_, ymap_;
+  // Per run of 16 target columns from column 16 k, when its source columns
+  // lie within 64 bytes from the first one: that column, the number of
+  // 16-byte chunks from it that hold them (0 otherwise) and, per chunk, which
+  // chunk byte each target column takes (0x80: none). A grey row's run is
+  // then a few shuffles of its chunks.
+  static constexpr int kRunChunks = 4;
+  std::vector<int> runStart_;
+  std::vector<int> runChunks_;
+  std::vector<std::array<unsigned char, 16 * kRunChunks>> runMasks_;
   QImage image_;
 };

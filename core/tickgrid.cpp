@@ -10,6 +10,10 @@ void TickGrid::Start(qint64 startNs, qint64 periodNs) {
 
 int TickGrid::NextWaitMs(qint64 nowNs) {
   if (ticks_ < std::numeric_limits<int>::max()) ++ticks_;
+  return WaitMs(nowNs);
+}
+
+int TickGrid::WaitMs(qint64 nowNs) const {
   const qint64 waitNs = DueNs(ticks_ + 1) - nowNs;
   if (waitNs <= 0) return 0;
   constexpr qint64 kNsPerMs = 1000000;

@@ -19,6 +19,9 @@ class TickGrid {
   // wait until the next one is due, in whole ms rounded up (a tick never
   // comes early), 0 when it is due already.
   int NextWaitMs(qint64 nowNs);
+  // The wait at nowNs until tick `ticks() + 1` is due, counting nothing
+  // (for work done between two ticks), rounded as NextWaitMs rounds.
+  int WaitMs(qint64 nowNs) const;
 
   qint64 startNs() const { return startNs_; }
   int ticks() const { return ticks_; }

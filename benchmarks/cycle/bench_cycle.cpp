@@ -4,7 +4,10 @@
 //  - the latency from an input-0 edge written to the terminal to the
 //    set-outputs frame that forbids clamping (the cycle start's interlock),
 //    median, 99th percentile and maximum; the edge is written at a random
-//    phase of the board's 5 ms poll and the cycle's 3 ms pass;
+//    phase of the board's 5 ms poll and the cycle's 3 ms pass; with the
+//    window hidden and the cameras at 50 frames/s, and (1 and 8 cameras)
+//    with the window shown on a 1920 x 1080 screen of the offscreen
+//    platform and its views painted at the demo's 10 frames/s;
 //  - the time of one detection run (MoJuWizard::RunAlgorithm) per camera:
 //    10 areas of 150 x 150 pixels, 5 defect and 5 black-point areas; of the
 //    detection of every camera at a trigger (MoJuWizard::RunCameras, the
@@ -30,12 +33,14 @@
 // plain start and the delays run in a child process of their own (one
 // start-up of the monitor each).
 // Usage: bench_cycle [samples] [--idle-seconds s] [--delay-samples n]
-//   (default 200 edges, 100 runs per camera, 10 s idle, 50 delays of each
+//   (default 1000 edges, 100 runs per camera, 10 s idle, 50 delays of each
 //   length; 0 delay samples leave the delays out); after the triggers it
 //   prints the 8-camera trigger as a countdown runs it over one camera's
 //   detection the same way, for both area shares.
 //   bench_cycle --trigger-ratio: only the triggers of one and eight cameras
 //   (no input edges) and those ratios.
+// One child: bench_cycle --cameras n [samples] [--shown] [--large-areas]
+//   [--no-edges].
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -202,19 +207,25 @@ class TickWatch : public QObject {
   int detection_;
 };
 
+void UseLargeScreen();
+
 // The latency of `samples` edges (none with the large areas), then the
-// detection runs.
-int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas, bool noEdges) {
+// detection runs. shown: the window is shown and its views painted, the
+// cameras at the demo's rate. noEdges: the detection runs alone.
+int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas, bool shown,
+             bool noEdges) {
+  if (shown) UseLargeScreen();
   qputenv("MOULD_HOST_ACTIONS", "recorded");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   auto* rig = new CycleRig(kSensor, kWork);  // never freed, like the monitor's own objects
   // With the large areas only the detection runs are measured, the cameras
   // at the demo's rate (the simulator's frames cost it processor time).
-  if (largeAreas) rig->cameraFps = kDemoFps;
+  if (largeAreas || shown) rig->cameraFps = kDemoFps;
   MoJuWizard* win = StartMonitor(rig, cameras, largeAreas);
   if (!win) return 1;
   if (largeAreas || noEdges) samples = 0;
+  if (shown) win->showMaximized();  // as main does: the views are painted
 
   // Edges from a driver thread while the GUI thread runs the event loop.
   std::vector<double> latency;
@@ -271,6 +282,14 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas, b
     std::fprintf(stderr,
                  "bench_cycle: an expected interlock frame or camera frame did not arrive\n");
     return 1;
+  }
+  if (shown) {  // the detection runs are measured with the window hidden
+    std::printf(
+        "%d camera(s), %d x %d working image, the window shown, its views painted at %d "
+        "frames/s:\n",
+        cameras, gImageW, gImageH, kDemoFps);
+    Report("input edge -> clamp interlock frame", latency);
+    return 0;
   }
 
   // Detection runs, on the frame taken last: it counts as just taken, since
@@ -643,13 +662,14 @@ void ReportTriggerRatios(const CountdownMedians& medians) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int samples = 200;
+  int samples = 1000;
   int cameras = 0;
   int idleCameras = 0;
   int idleSeconds = 10;
   int delaySamples = 50;
   bool delays = false;
   bool largeAreas = false;
+  bool shown = false;
   bool plainStart = false;
   bool noEdges = false;
   bool triggerRatio = false;
@@ -663,11 +683,12 @@ int main(int argc, char** argv) {
     else if (a == "--large-areas") largeAreas = true;
     else if (a == "--no-edges") noEdges = true;
     else if (a == "--trigger-ratio") triggerRatio = true;
+    else if (a == "--shown") shown = true;
     else if (a == "--delay-samples" && i + 1 < argc)
       delaySamples = std::max(0, std::atoi(argv[++i]));
     else samples = std::max(10, std::atoi(argv[i]));
   }
-  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas, noEdges);
+  if (cameras > 0) return RunChild(argc, argv, cameras, samples, largeAreas, shown, noEdges);
   if (idleCameras > 0) return RunIdleChild(argc, argv, idleCameras, idleSeconds);
   if (plainStart) return RunPlainStartChild(argc, argv);
   if (delays) return RunDelayChild(argc, argv, std::max(delaySamples, 1));
@@ -696,6 +717,9 @@ int main(int argc, char** argv) {
   }
   for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples)});
+  for (int n : {1, 8})
+    child({QStringLiteral("--cameras"), QString::number(n), QString::number(samples),
+           QStringLiteral("--shown")});
   for (int n : {1, 4, 8})
     child({QStringLiteral("--cameras"), QString::number(n), QStringLiteral("--large-areas")});
   ReportTriggerRatios(countdown);

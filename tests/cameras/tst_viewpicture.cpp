@@ -2,6 +2,10 @@
 
 #include <QPainter>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <vector>
 
 #include "cameras/viewpicture.h"
@@ -32,6 +36,33 @@ std::vector<quint32> ColourPattern(QSize size) {
           0xFF000000u | quint32(x & 0xFF) << 16 | quint32(y & 0xFF) << 8 | quint32((x ^ y) & 0xFF);
   return rgb;
 }
+
+// Bytes that end where a page that may not be read begins: a read past
+// their end crashes.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(const std::vector<uchar>& bytes) {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    mapped_ = ((bytes.size() + page - 1) / page + 1) * page;
+    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    base_ = static_cast<uchar*>(p);
+    if (mprotect(base_ + mapped_ - page, page, PROT_NONE) != 0) return;
+    data_ = base_ + mapped_ - page - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+  }
+  ~GuardedBytes() {
+    if (base_) munmap(base_, mapped_);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  const uchar* data() const { return data_; }  // null when it could not be made
+
+ private:
+  uchar* base_ = nullptr;
+  uchar* data_ = nullptr;
+  std::size_t mapped_ = 0;
+};
 
 // What the painter draws of `image` scaled over target, placed at `at`
 // inside a device of deviceSize, cut back to the target.
@@ -95,15 +126,18 @@ class TestViewPicture : public QObject {
     QCOMPARE(picture.image().size(), target);
     QCOMPARE(picture.source(), source);
 
-    // Grey: the painter draws the 32-bit expansion of the grey image.
+    // Grey: the painter draws the 32-bit expansion of the grey image. The
+    // grey frame ends at an unreadable page: nothing is read past it.
     const std::vector<uchar> grey = GreyPattern(source);
+    const GuardedBytes guarded(grey);
+    QVERIFY(guarded.data());
     QImage expanded(source, QImage::Format_RGB32);
     for (int y = 0; y < source.height(); ++y)
       for (int x = 0; x < source.width(); ++x) {
         const uint g = grey[std::size_t(y) * std::size_t(source.width()) + std::size_t(x)];
         expanded.setPixel(x, y, 0xFF000000u | g * 0x010101u);
       }
-    picture.FromGrey(grey.data());
+    picture.FromGrey(guarded.data());
     QString diff = FirstDifference(picture.image(), PainterDraws(expanded, target, at, device));
     QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("grey ") + diff));
 

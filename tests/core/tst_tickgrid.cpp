@@ -84,6 +84,31 @@ class TestTickGrid : public QObject {
     QVERIFY(now - grid.DueNs(ticks) <= 7 * kMs + kMs);  // the last lateness and the rounding up
   }
 
+  // Work between two ticks asks for the wait to the next one without
+  // counting a tick: the grid stays where it was, however often it asks.
+  void waitBetweenTicksCountsNothing_data() {
+    QTest::addColumn<qint64>("asked");  // after the start, ns
+    QTest::addColumn<int>("waitMs");    // until tick 2 (due at 200 ms)
+    QTest::newRow("right after tick 1") << 100 * kMs + 300000 << 100;  // 99.7 ms, rounded up
+    QTest::newRow("half way") << 150 * kMs << 50;
+    QTest::newRow("just before tick 2") << 200 * kMs - 1 << 1;
+    QTest::newRow("tick 2 due") << 200 * kMs << 0;
+    QTest::newRow("tick 2 overdue") << 230 * kMs << 0;
+  }
+  void waitBetweenTicksCountsNothing() {
+    QFETCH(qint64, asked);
+    QFETCH(int, waitMs);
+    TickGrid grid;
+    grid.Start(kStart, kPeriod);
+    QCOMPARE(grid.NextWaitMs(kStart + 100 * kMs), 100);
+    QCOMPARE(grid.WaitMs(kStart + asked), waitMs);
+    QCOMPARE(grid.WaitMs(kStart + asked), waitMs);
+    QCOMPARE(grid.ticks(), 1);
+    // The next tick handled on time is tick 2, and tick 3 follows a period later.
+    QCOMPARE(grid.NextWaitMs(grid.DueNs(2)), 100);
+    QCOMPARE(grid.ticks(), 2);
+  }
+
   // Starting again begins a new grid and count.
   void startAgain() {
     TickGrid grid;

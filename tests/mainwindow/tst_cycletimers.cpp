@@ -40,6 +40,7 @@ class TestCycleTimers : public QObject {
   void nothingEndsEarly();
   void delayTicksKeepTheirGridThroughAStall();
   void anInputChangeStartsTheWaitingPass();
+  void aPassAnInputChangeStartedKeepsThePace();
 
  private:
   CycleRig* rig = nullptr;  // never freed, like the monitor's own objects
@@ -182,6 +183,40 @@ void TestCycleTimers::anInputChangeStartsTheWaitingPass() {
                           .arg(gIoWords.inputs() == word ? "yes" : "no")));
   QCOMPARE(gpControlIO->IOOutState(IoOutput::Clmp), 1);
   // The cycle goes on as usual: the mould delay ends and releases.
+  QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0));
+}
+
+// A pass an input change started keeps the cycle's pace: right after one of
+// the cycle's own passes, news of a word that starts nothing runs the
+// waiting pass; the edge that follows at once is still answered by the news
+// of its word alone (no timer fires meanwhile), not at the next paced pass.
+void TestCycleTimers::aPassAnInputChangeStartedKeepsThePace() {
+  QVERIFY(QTest::qWaitFor(
+      [&] { return win->pRunTimer->isActive() && win->pRunTimer->interval() == 3; }, 5000));
+  QCOMPARE(gpControlIO->IOOutState(IoOutput::Clmp), 0);
+  QVERIFY(!win->pDelayTimer[1]->isActive());
+  bool ran = false;
+  bool read = false;
+  qint64 t0 = 0;
+  QMetaObject::Connection once;
+  // Runs right after the pass of this timeout, in the same event.
+  once = connect(win->pRunTimer, &QTimer::timeout, win, [&] {
+    disconnect(once);
+    win->InputsArrived();  // a word the cycle does not act on
+    ran = true;
+    t0 = rig->raise(IoInput::Open);
+    QElapsedTimer waited;
+    waited.start();
+    while (!win->pDelayTimer[1]->isActive() && waited.elapsed() < 10000) {
+      QThread::msleep(1);
+      QCoreApplication::sendPostedEvents(win, QEvent::MetaCall);
+    }
+    read = win->pDelayTimer[1]->isActive();
+  });
+  QVERIFY(QTest::qWaitFor([&] { return ran; }, 5000));
+  QVERIFY(read);
+  QCOMPARE(gpControlIO->IOOutState(IoOutput::Clmp), 1);
+  QVERIFY(win->pRunTimer->isActive());
   QVERIFY(rig->waitOutputs([](int w) { return !ClampOn(w); }, t0));
 }
 
