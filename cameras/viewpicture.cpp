@@ -1,5 +1,7 @@
 #include "cameras/viewpicture.h"
 
+#include "platform/supportlib/cpufeatures.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -49,11 +51,6 @@ std::vector<int> QtSourceIndices(int n, int m, bool columns) {
 }
 
 #if defined(__x86_64__)
-bool HaveSsse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
-}
-
 // One grey row: each run of 16 target columns whose source columns lie in
 // a few 16-byte chunks from its first one, all inside the frame
 // (`readable` bytes from the row on), is one shuffle per chunk and four
@@ -152,7 +149,7 @@ void ViewPicture::Fill(const Pixel* src, RowFill fillRow) {
 
 void ViewPicture::FromGrey(const uchar* grey) {
 #if defined(__x86_64__)
-  if (HaveSsse3()) {
+  if (CpuHasSsse3()) {
     const std::ptrdiff_t frame = std::ptrdiff_t(source_.width()) * source_.height();
     Fill(grey, [&](const uchar* row, const int* xmap, int w, quint32* out) {
       GreyRowRuns(row, frame - (row - grey), xmap, runStart_.data(), runChunks_.data(),

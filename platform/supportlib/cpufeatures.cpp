@@ -7,3 +7,11 @@ bool CpuHasAvx2() {
   }();
   return has;
 }
+
+bool CpuHasSsse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}

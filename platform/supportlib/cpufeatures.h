@@ -1,5 +1,8 @@
 #pragma once
 
-// True when the processor has AVX2 and the system keeps its registers
-// (asked once). Thread: any.
+// What the processor has, asked once; the kernels with these instructions
+// are chosen at run time from them. Thread: any.
+// AVX2, with the system keeping its registers.
 bool CpuHasAvx2();
+// SSSE3.
+bool CpuHasSsse3();

@@ -209,8 +209,6 @@ bool UseAvx2(TurnKernel k, const cv::Mat& src) {
 
 }  // namespace
 
-bool TurnUsesAvx2() { return CpuHasAvx2(); }
-
 std::vector<cv::Rect> DisjointCover(cv::Size size, const std::vector<cv::Rect>& rects,
                                     bool outside) {
   const cv::Rect image(0, 0, size.width, size.height);

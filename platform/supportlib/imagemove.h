@@ -28,9 +28,6 @@ bool TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv::Point
 // compare the two). Both give the same pixels.
 enum class TurnKernel { Best, Plain };
 
-// True when TurnKernel::Best is the AVX2 path on this processor.
-bool TurnUsesAvx2();
-
 // The same turn written only inside regions (image pixels; clipped to the
 // image, they may overlap): every pixel inside them gets exactly the value
 // TransformImage gives it, every other pixel of dst is left as it was. No

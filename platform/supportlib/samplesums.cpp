@@ -339,8 +339,6 @@ bool UseAvx2(SampleKernel k, const SampleImage& img) {
 
 }  // namespace
 
-bool SampleSumsUseAvx2() { return CpuHasAvx2(); }
-
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, SampleKernel k) {
   if (UseAvx2(k, img)) return UnturnedInsideAvx2(img, p);
   Lanes l;

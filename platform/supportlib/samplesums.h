@@ -31,9 +31,6 @@ constexpr int kSampleLanes = 8;
 // x86-64 one (for tests that compare the two).
 enum class SampleKernel { Best, Plain };
 
-// True when SampleKernel::Best is the AVX2 path on this processor.
-bool SampleSumsUseAvx2();
-
 // An 8-bit single-channel image: cols x rows pixels, rows step bytes apart.
 struct SampleImage {
   const unsigned char* data = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/supportlib/cpufeatures.h"
 #include "platform/supportlib/samplesums.h"
 #include "tests/detection/guardedpixels.h"
 
@@ -213,7 +214,7 @@ void TestSampleSums::kernelsMatchDirectSums() {
   ExpectClose(plain, d, checked);
   ExpectClose(best, d, checked);
   if (!checked) QCOMPARE(best.n, 0.0f);
-  QVERIFY2(Same(best, plain), SampleSumsUseAvx2() ? "AVX2 and plain sums differ" : "plain sums");
+  QVERIFY2(Same(best, plain), CpuHasAvx2() ? "AVX2 and plain sums differ" : "plain sums");
 }
 
 QTEST_APPLESS_MAIN(TestSampleSums)
