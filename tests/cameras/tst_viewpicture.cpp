@@ -2,13 +2,11 @@
 
 #include <QPainter>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include "cameras/viewpicture.h"
+#include "tests/support/guardedbytes.h"
 
 // The view's picture at the view's size shows exactly the pixels Qt's
 // painter draws when it scales the whole image over the view: down, up,
@@ -36,33 +34,6 @@ std::vector<quint32> ColourPattern(QSize size) {
           0xFF000000u | quint32(x & 0xFF) << 16 | quint32(y & 0xFF) << 8 | quint32((x ^ y) & 0xFF);
   return rgb;
 }
-
-// Bytes that end where a page that may not be read begins: a read past
-// their end crashes.
-class GuardedBytes {
- public:
-  explicit GuardedBytes(const std::vector<uchar>& bytes) {
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    mapped_ = ((bytes.size() + page - 1) / page + 1) * page;
-    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    base_ = static_cast<uchar*>(p);
-    if (mprotect(base_ + mapped_ - page, page, PROT_NONE) != 0) return;
-    data_ = base_ + mapped_ - page - bytes.size();
-    std::memcpy(data_, bytes.data(), bytes.size());
-  }
-  ~GuardedBytes() {
-    if (base_) munmap(base_, mapped_);
-  }
-  GuardedBytes(const GuardedBytes&) = delete;
-  GuardedBytes& operator=(const GuardedBytes&) = delete;
-  const uchar* data() const { return data_; }  // null when it could not be made
-
- private:
-  uchar* base_ = nullptr;
-  uchar* data_ = nullptr;
-  std::size_t mapped_ = 0;
-};
 
 // What the painter draws of `image` scaled over target, placed at `at`
 // inside a device of deviceSize, cut back to the target.
@@ -129,8 +100,9 @@ class TestViewPicture : public QObject {
     // Grey: the painter draws the 32-bit expansion of the grey image. The
     // grey frame ends at an unreadable page: nothing is read past it.
     const std::vector<uchar> grey = GreyPattern(source);
-    const GuardedBytes guarded(grey);
+    const GuardedBytes guarded(grey.size());
     QVERIFY(guarded.data());
+    std::memcpy(guarded.data(), grey.data(), grey.size());
     QImage expanded(source, QImage::Format_RGB32);
     for (int y = 0; y < source.height(); ++y)
       for (int x = 0; x < source.width(); ++x) {
