@@ -21,7 +21,7 @@
 //    job of each batch); again with 10 areas over 60 % of the working image;
 //  - idle between triggers, with the window shown on a 1920 x 1080 screen of
 //    the offscreen platform and the cameras at the demo's 10 frames/s: the
-//    CPU time of the GUI thread (getrusage RUSAGE_THREAD on that thread) as
+//    CPU time of the GUI thread (CLOCK_THREAD_CPUTIME_ID on that thread) as
 //    a share of one core, the passes of the 3 ms cycle per second, the
 //    paints per view and second, and the peak resident memory (VmHWM);
 //  - a plain start without camera on the factory data (the no-camera
@@ -539,14 +539,6 @@ int RunDelayChild(int argc, char** argv, int samples) {
   return 0;
 }
 
-// CPU seconds the calling thread has used.
-double ThreadCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Peak resident memory of this process (VmHWM), MB.
 double PeakResidentMb() {
   std::ifstream status("/proc/self/status");
@@ -609,11 +601,11 @@ int RunIdleChild(int argc, char** argv, int cameras, int seconds) {
   for (int c = 0; c < cameras; ++c) win->pCammer[c]->installEventFilter(&painted);
   int framesBefore = 0;
   for (int c = 0; c < cameras; ++c) framesBefore += win->frameCount[c];
-  const double cpu0 = ThreadCpuSeconds();
+  const double cpu0 = ThreadCpuMs() / 1e3;
   QElapsedTimer wall;
   wall.start();
   Spin(seconds * 1000);
-  const double cpu = ThreadCpuSeconds() - cpu0;
+  const double cpu = ThreadCpuMs() / 1e3 - cpu0;
   const double elapsed = double(wall.nsecsElapsed()) / 1e9;
   int frames = -framesBefore;
   for (int c = 0; c < cameras; ++c) frames += win->frameCount[c];
