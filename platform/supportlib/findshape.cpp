@@ -221,6 +221,7 @@ void FindShape::Clear() {
   coarseAngles_.clear();
   coarseT_.clear();
   coarseM_.clear();
+  coarseNcc_.Clear();
   preparedFor_ = cv::Size();
   tsize_ = cv::Size();
   flatAxis_ = cv::Point2d();
@@ -477,6 +478,12 @@ bool FindShape::PrepareSize(cv::Size searchSize) {
       }
       coarseT_.push_back(t(core).clone());
       coarseM_.push_back(lv.fullMask ? cv::Mat() : m(core).clone());
+    }
+    coarseNcc_.Clear();
+    if (lv.fullMask) {
+      bool dense = true;
+      for (const cv::Mat& t : coarseT_) dense = dense && coarseNcc_.Add(t);
+      if (!dense) coarseNcc_.Clear();
     }
     preparedFor_ = searchSize;
     return true;
@@ -741,8 +748,12 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     };
     // Coarse: dense correlation over every position and pre-rotated template.
     const cv::Mat& cs = pyr[size_t(coarse_)];
+    // Without masks all angles in one pass of exact integer sums; with masks
+    // (or cores too large for those) one cv::matchTemplate call per angle.
     cv::Mat bestScore, bestIndex;
-    for (size_t i = 0; i < coarseT_.size(); ++i) {
+    const bool dense = coarseNcc_.Count() == coarseT_.size();
+    if (dense && !coarseNcc_.Best(cs, ignorePolarity_, &bestScore, &bestIndex)) return false;
+    for (size_t i = 0; !dense && i < coarseT_.size(); ++i) {
       cv::Mat res;
       if (coarseM_[i].empty()) cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED);
       else cv::matchTemplate(cs, coarseT_[i], res, cv::TM_CCOEFF_NORMED, coarseM_[i]);

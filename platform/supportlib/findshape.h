@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "platform/supportlib/densencc.h"
+
 #include <cstdint>
 
 #include <string>
@@ -226,5 +228,8 @@ class FindShape {
   std::vector<double> coarseAngles_;
   std::vector<cv::Mat> coarseT_;
   std::vector<cv::Mat> coarseM_;  // empty where no mask is needed
-  cv::Point2f coreCentre_;        // template centre relative to the core's top-left, coarse level
+  // The same cores, when none needs a mask, for the dense correlation of all
+  // angles at once (otherwise empty: cv::matchTemplate with the masks).
+  DenseNcc coarseNcc_;
+  cv::Point2f coreCentre_;  // template centre relative to the core's top-left, coarse level
 };
