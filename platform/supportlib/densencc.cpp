@@ -219,8 +219,7 @@ bool DenseNcc::Correlate(const cv::Mat& image, size_t i, cv::Mat* map, Kernel k)
   return true;
 }
 
-bool DenseNcc::Best(const cv::Mat& image, bool absolute, cv::Mat* best, cv::Mat* index,
-                    Kernel k) {
+bool DenseNcc::Best(const cv::Mat& image, bool absolute, cv::Mat* best, cv::Mat* index, Kernel k) {
   if (!best || !index || !Load(image)) return false;
   best->create(mapSize_, CV_32F);
   index->create(mapSize_, CV_32S);

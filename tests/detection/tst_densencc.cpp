@@ -124,16 +124,21 @@ void TestDenseNcc::matchesMatchTemplate_data() {
   const int noise = int(Ground::Noise), smooth = int(Ground::Smooth),
             flat = int(Ground::FlatPatches), binary = int(Ground::Binary),
             faint = int(Ground::Faint);
-  QTest::newRow("8x8 in 8x8, one place") << cv::Size(8, 8) << cv::Size(8, 8) << smooth << 1 << kOpenCvTolerance;
+  QTest::newRow("8x8 in 8x8, one place")
+      << cv::Size(8, 8) << cv::Size(8, 8) << smooth << 1 << kOpenCvTolerance;
   QTest::newRow("8x8 in 9x9") << cv::Size(8, 8) << cv::Size(9, 9) << noise << 2 << kOpenCvTolerance;
-  QTest::newRow("8x8 in 300x40, wide map") << cv::Size(8, 8) << cv::Size(300, 40) << smooth << 3 << kOpenCvTolerance;
-  QTest::newRow("13x9 in 120x90, odd width") << cv::Size(13, 9) << cv::Size(120, 90) << smooth << 4 << kOpenCvTolerance;
+  QTest::newRow("8x8 in 300x40, wide map")
+      << cv::Size(8, 8) << cv::Size(300, 40) << smooth << 3 << kOpenCvTolerance;
+  QTest::newRow("13x9 in 120x90, odd width")
+      << cv::Size(13, 9) << cv::Size(120, 90) << smooth << 4 << kOpenCvTolerance;
   QTest::newRow("20x15 in 36x28, coarse 1280x960")
       << cv::Size(20, 15) << cv::Size(36, 28) << smooth << 5 << kOpenCvTolerance;
   QTest::newRow("39x29 in 69x53, coarse 2592x1944")
       << cv::Size(39, 29) << cv::Size(69, 53) << smooth << 6 << kOpenCvTolerance;
-  QTest::newRow("70x50 in 71x51") << cv::Size(70, 50) << cv::Size(71, 51) << noise << 7 << kOpenCvTolerance;
-  QTest::newRow("70x50 in 160x120") << cv::Size(70, 50) << cv::Size(160, 120) << smooth << 8 << kOpenCvTolerance;
+  QTest::newRow("70x50 in 71x51") << cv::Size(70, 50) << cv::Size(71, 51) << noise << 7
+                                  << kOpenCvTolerance;
+  QTest::newRow("70x50 in 160x120")
+      << cv::Size(70, 50) << cv::Size(160, 120) << smooth << 8 << kOpenCvTolerance;
   QTest::newRow("flat windows 12x10 in 90x60")
       << cv::Size(12, 10) << cv::Size(90, 60) << flat << 9 << kOpenCvTolerance;
   QTest::newRow("0 and 255 only, 21x17 in 80x64")
@@ -184,10 +189,10 @@ void TestDenseNcc::matchesMatchTemplate() {
                qPrintable(QString("template %1: %2 from the direct coefficient")
                               .arg(i)
                               .arg(MaxDiff(map, direct))));
-      QVERIFY2(MaxDiff(map, reference) <= openCvTolerance,
-               qPrintable(QString("template %1: %2 from matchTemplate")
-                              .arg(i)
-                              .arg(MaxDiff(map, reference))));
+      QVERIFY2(
+          MaxDiff(map, reference) <= openCvTolerance,
+          qPrintable(
+              QString("template %1: %2 from matchTemplate").arg(i).arg(MaxDiff(map, reference))));
       QVERIFY2(SameBits(map, plain), "AVX2 and plain maps differ");
       if (i == 0) {
         // The identical patch: the map's maximum, 1 (never beyond) where it was cut.
@@ -298,7 +303,7 @@ void TestDenseNcc::refusesUnusableInput() {
   QVERIFY(ncc.Add(picture(cv::Rect(0, 0, 12, 10)).clone()));
   QVERIFY(!ncc.Add(picture(cv::Rect(0, 0, 12, 11)).clone()));  // another size
   QCOMPARE(ncc.Count(), size_t(1));
-  QVERIFY(!ncc.Correlate(picture, 1, &map));                        // no such template
+  QVERIFY(!ncc.Correlate(picture, 1, &map));                          // no such template
   QVERIFY(!ncc.Correlate(picture(cv::Rect(0, 0, 11, 30)), 0, &map));  // narrower than it
   QVERIFY(!ncc.Correlate(cv::Mat(30, 40, CV_8UC3), 0, &map));
   QVERIFY(!ncc.Best(cv::Mat(), false, &best, &index));

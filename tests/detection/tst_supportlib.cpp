@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -569,6 +570,54 @@ class TestSupportLib : public QObject {
     // Another picture does not match.
     QVERIFY(!f.Find(Texture(cv::Size(320, 270), 99), 0, &x, &y, &score, &angle));
     QVERIFY(score < 50.0);
+  }
+
+  // The coarse level's search runs one dense correlation of all turned cores
+  // without a mask and cv::matchTemplate per angle with one: a part turned,
+  // shifted and, ignoring polarity, contrast-reversed is found where it lies
+  // by both, as the same place and turn.
+  void findShapeCoarseSearchWithAndWithoutMask_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<double>("turn");
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("no rotation range") << 0 << 0.0 << false;
+    QTest::newRow("turned 12 degrees") << 30 << 12.0 << false;
+    QTest::newRow("turned -20 degrees") << 30 << -20.0 << false;
+    QTest::newRow("contrast reversed, polarity ignored") << 30 << 7.0 << true;
+  }
+
+  void findShapeCoarseSearchWithAndWithoutMask() {
+    QFETCH(int, range);
+    QFETCH(double, turn);
+    QFETCH(bool, reversed);
+    const cv::Mat scene = Texture(cv::Size(400, 300), 31);
+    const cv::Rect box(100, 80, 200, 150);
+    const cv::Point2d taught(box.x + box.width / 2, box.y + box.height / 2);
+    cv::Mat mask(box.size(), CV_8UC1, cv::Scalar(255));
+    mask(cv::Rect(0, 0, 12, 12)).setTo(0);  // a hole: the masked search
+    const cv::Point2d shift(7.0, -5.0);
+    cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(taught), turn, 1.0);
+    rot.at<double>(0, 2) += shift.x;
+    rot.at<double>(1, 2) += shift.y;
+    cv::Mat moved;
+    cv::warpAffine(scene, moved, rot, scene.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    if (reversed) moved = 255 - moved;
+    FindShape::Result found[2];
+    for (int m = 0; m < 2; ++m) {
+      FindShape f;
+      QVERIFY(f.CreateShape(scene(box), 0.0, 0, range, int(taught.x), int(taught.y), reversed, 255,
+                            m == 0 ? cv::Mat() : mask, 50, 0));
+      QVERIFY2(f.Locate(moved, &found[m]), m == 0 ? "without mask" : "with mask");
+      const cv::Point2d off = found[m].centre - (taught + shift);
+      QVERIFY2(std::hypot(off.x, off.y) < 0.5,
+               qPrintable(QString("mask %1: %2, %3 px off").arg(m).arg(off.x).arg(off.y)));
+      QVERIFY2(std::abs(found[m].angle - turn) < 0.3,
+               qPrintable(QString("mask %1: turn %2").arg(m).arg(found[m].angle)));
+      QVERIFY(found[m].score > 90.0);
+    }
+    const cv::Point2d apart = found[0].centre - found[1].centre;
+    QVERIFY(std::hypot(apart.x, apart.y) < 0.5);
+    QVERIFY(std::abs(found[0].angle - found[1].angle) < 0.2);
   }
 
   void similarityTellsSameFromDifferent() {
