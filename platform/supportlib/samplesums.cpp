@@ -173,14 +173,88 @@ struct Avx2Quad {
   __m256i p00, p01, p10, p11;
 };
 
-MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i mask) {
+// A lane's pixel in its low byte, its right neighbour in the next: g0 on
+// the pixel's row, g1 on the row below.
+struct Avx2Pairs {
+  __m256i g0, g1;
+};
+
+MM_AVX2 inline Avx2Quad Avx2Split(const Avx2Pairs& w) {
+  const __m256i low = _mm256_set1_epi32(0xff);
+  return Avx2Quad{_mm256_and_si256(w.g0, low), _mm256_and_si256(_mm256_srli_epi32(w.g0, 8), low),
+                  _mm256_and_si256(w.g1, low), _mm256_and_si256(_mm256_srli_epi32(w.g1, 8), low)};
+}
+
+MM_AVX2 inline Avx2Pairs Avx2GatherPairs(const SampleImage& img, __m256i off, __m256i mask) {
   const int* row0 = reinterpret_cast<const int*>(img.data);
   const int* row1 = reinterpret_cast<const int*>(img.data + img.step);
-  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xff);
-  const __m256i g0 = _mm256_mask_i32gather_epi32(zero, row0, off, mask, 1);
-  const __m256i g1 = _mm256_mask_i32gather_epi32(zero, row1, off, mask, 1);
-  return Avx2Quad{_mm256_and_si256(g0, low), _mm256_and_si256(_mm256_srli_epi32(g0, 8), low),
-                  _mm256_and_si256(g1, low), _mm256_and_si256(_mm256_srli_epi32(g1, 8), low)};
+  const __m256i zero = _mm256_setzero_si256();
+  return Avx2Pairs{_mm256_mask_i32gather_epi32(zero, row0, off, mask, 1),
+                   _mm256_mask_i32gather_epi32(zero, row1, off, mask, 1)};
+}
+
+MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i mask) {
+  return Avx2Split(Avx2GatherPairs(img, off, mask));
+}
+
+// The pairs of eight lanes whose whole pixels (x0, y0) lie within 15
+// columns and two rows of each other, from one 16-byte read of each of the
+// three rows from the lowest one on, starting at the lowest column (or 16
+// columns before the image's right edge, when that is nearer): every read
+// lies within the image's rows. False, and nothing read, where the pixels
+// do not fit (spread wider, or the reads would leave the image).
+MM_AVX2 inline bool Avx2RowPairs(const SampleImage& img, __m256i x0, __m256i y0, Avx2Pairs* w) {
+  const int lowX = std::min(_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7));
+  const int lowY = std::min(_mm256_cvtsi256_si32(y0), _mm256_extract_epi32(y0, 7));
+  const int from = std::min(lowX, img.cols - 16);
+  if (from < 0 || lowY < 0 || lowY + 2 >= img.rows) return false;
+  // Per lane: the pixel's byte in the reads (0..14, its right neighbour the
+  // next) and its row (0 or 1) from the lowest; as unsigned numbers, so that
+  // a lane left of or above the lowest does not fit either.
+  const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(from));
+  const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(lowY));
+  const __m256i fits =
+      _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(dx, _mm256_set1_epi32(14)), dx),
+                       _mm256_cmpeq_epi32(_mm256_min_epu32(dy, _mm256_set1_epi32(1)), dy));
+  if (_mm256_movemask_epi8(fits) != -1) return false;
+  const unsigned char* r = img.data + size_t(lowY) * img.step + size_t(from);
+  const __m256i r0 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+  const __m256i r1 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + img.step)));
+  const __m256i r2 = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * img.step)));
+  // Byte indices per lane: the pixel, its right neighbour, two zeros.
+  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(dx, _mm256_slli_epi32(dx, 8)),
+                                        _mm256_set1_epi32(int32_t(0x80800100u)));
+  const __m256i s0 = _mm256_shuffle_epi8(r0, pick), s1 = _mm256_shuffle_epi8(r1, pick);
+  const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
+  const __m256i lower = _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(1));
+  *w = Avx2Pairs{_mm256_blendv_epi8(s0, s1, lower), _mm256_blendv_epi8(s1, s2, lower)};
+  return true;
+}
+
+// Eight bytes from at on, one a lane.
+MM_AVX2 inline __m256i Avx2Eight(const unsigned char* at) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The four pixels of eight unturned points on one row at consecutive
+// columns from (x, y) on: two 8-byte reads of that row and two of the next,
+// all within the image's rows. False, and nothing read, where they would
+// leave it.
+MM_AVX2 inline bool Avx2RowQuad(const SampleImage& img, int x, int y, Avx2Quad* q) {
+  if (x < 0 || y < 0 || x + kSampleLanes + 1 > img.cols || y + 1 >= img.rows) return false;
+  const unsigned char* r = img.data + size_t(y) * img.step + size_t(x);
+  *q = Avx2Quad{Avx2Eight(r), Avx2Eight(r + 1), Avx2Eight(r + img.step),
+                Avx2Eight(r + img.step + 1)};
+  return true;
+}
+
+// Whether group g of p's points is a row run.
+template <typename Points>
+inline bool RowRun(const Points& p, size_t i) {
+  return p.runs && p.runs[i / kSampleLanes];
 }
 
 MM_AVX2 inline __m256 Avx2Unturned(const Avx2Quad& q, const UnturnedPoints& p) {
@@ -238,8 +312,11 @@ MM_AVX2 SampleSums UnturnedInsideAvx2(const SampleImage& img, const UnturnedPoin
   size_t i = 0;
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
     __m256i x, y;
-    Avx2UnturnedXY(p, i, &x, &y);
-    const Avx2Quad q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
+    Avx2Quad q;
+    if (!(RowRun(p, i) && Avx2RowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q))) {
+      Avx2UnturnedXY(p, i, &x, &y);
+      q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
+    }
     Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
   }
   Lanes l;
@@ -261,7 +338,12 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
         _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 3));
     __m256 v;
     if (_mm256_testc_si256(safe, inside)) {
-      v = Avx2Unturned(Avx2Gather(img, Avx2Offsets(img, x, y), inside), p);
+      // A row run entirely inside reads rows; any other group gathers.
+      Avx2Quad q;
+      if (!(RowRun(p, i) && _mm256_movemask_epi8(inside) == -1 &&
+            Avx2RowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
+        q = Avx2Gather(img, Avx2Offsets(img, x, y), inside);
+      v = Avx2Unturned(q, p);
     } else {  // a point at the last column or rows: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k)
@@ -286,8 +368,10 @@ MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& 
     const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
     const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
     const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-    const Avx2Quad q = Avx2Gather(img, Avx2Offsets(img, x0, y0), all);
-    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(q, fx, fy));
+    Avx2Pairs w;
+    if (!(RowRun(p, i) && Avx2RowPairs(img, x0, y0, &w)))
+      w = Avx2GatherPairs(img, Avx2Offsets(img, x0, y0), all);
+    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(Avx2Split(w), fx, fy));
   }
   Lanes l;
   Avx2Store(acc, &l);
@@ -315,7 +399,12 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
       const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
       const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
       const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-      v = Avx2Turned(Avx2Gather(img, Avx2Offsets(img, x0, y0), in), fx, fy);
+      // A row run entirely inside reads rows where its pixels lie close
+      // enough; any other group gathers.
+      Avx2Pairs w;
+      if (!(RowRun(p, i) && _mm256_movemask_ps(inside) == 0xff && Avx2RowPairs(img, x0, y0, &w)))
+        w = Avx2GatherPairs(img, Avx2Offsets(img, x0, y0), in);
+      v = Avx2Turned(Avx2Split(w), fx, fy);
     } else {  // a point at the last column or rows: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
@@ -338,6 +427,18 @@ bool UseAvx2(SampleKernel k, const SampleImage& img) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> MarkRowRuns(const int32_t* xs, const int32_t* ys, size_t n) {
+  std::vector<uint8_t> runs(n / kSampleLanes, 0);
+  for (size_t g = 0; g < runs.size(); ++g) {
+    const size_t i = g * kSampleLanes;
+    bool run = true;
+    for (size_t k = 1; k < size_t(kSampleLanes) && run; ++k)
+      run = xs[i + k] == xs[i] + int32_t(k) && ys[i + k] == ys[i];
+    runs[g] = run ? 1 : 0;
+  }
+  return runs;
+}
 
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, SampleKernel k) {
   if (UseAvx2(k, img)) return UnturnedInsideAvx2(img, p);
