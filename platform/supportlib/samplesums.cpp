@@ -197,25 +197,46 @@ MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i 
   return Avx2Split(Avx2GatherPairs(img, off, mask));
 }
 
+// Reading a row run's pixels from rows: what every group of one call shares.
+// The run's lowest column is its first point's (the points' columns grow
+// with the template's when the turn's cosine is positive; other turns
+// gather), its lowest row the first point's or the one above (when the
+// sine is positive, the rows fall along the template's row).
+struct RowReads {
+  bool on = false;   // row runs may be read from rows
+  int above = 0;     // 1: the lowest row lies one above the first point's
+  int lastFrom = 0;  // the last column a 16-byte read may start at
+  int lastRow = 0;   // the last row the three rows may start at
+};
+
+inline RowReads RowReadsFor(const SampleImage& img, const TurnedPoints& p) {
+  RowReads r;
+  r.on = p.runs && p.a > 0.0f && img.cols >= 16 && img.rows >= 3;
+  r.above = p.b > 0.0f ? 1 : 0;
+  r.lastFrom = img.cols - 16;
+  r.lastRow = img.rows - 3;
+  return r;
+}
+
 // The pairs of eight lanes whose whole pixels (x0, y0) lie within 15
-// columns and two rows of each other, from one 16-byte read of each of the
-// three rows from the lowest one on, starting at the lowest column (or 16
-// columns before the image's right edge, when that is nearer): every read
-// lies within the image's rows. False, and nothing read, where the pixels
-// do not fit (spread wider, or the reads would leave the image).
-MM_AVX2 inline bool Avx2RowPairs(const SampleImage& img, __m256i x0, __m256i y0, Avx2Pairs* w) {
-  const int lowX = std::min(_mm256_cvtsi256_si32(x0), _mm256_extract_epi32(x0, 7));
-  const int lowY = std::min(_mm256_cvtsi256_si32(y0), _mm256_extract_epi32(y0, 7));
-  const int from = std::min(lowX, img.cols - 16);
-  if (from < 0 || lowY < 0 || lowY + 2 >= img.rows) return false;
+// columns and two rows from the lowest ones, from one 16-byte read of each
+// of the three rows from the lowest on, starting at the lowest column (or
+// 16 columns before the image's right edge, when that is nearer): every
+// read lies within the image's rows. False, and nothing read, where the
+// pixels do not fit (spread wider, or the reads would leave the image).
+MM_AVX2 inline bool Avx2RowPairs(const SampleImage& img, const RowReads& rr, __m256i x0, __m256i y0,
+                                 Avx2Pairs* w) {
+  const int from = std::min(_mm256_cvtsi256_si32(x0), rr.lastFrom);
+  const int lowY = _mm256_cvtsi256_si32(y0) - rr.above;
+  if (from < 0 || unsigned(lowY) > unsigned(rr.lastRow)) return false;
   // Per lane: the pixel's byte in the reads (0..14, its right neighbour the
-  // next) and its row (0 or 1) from the lowest; as unsigned numbers, so that
-  // a lane left of or above the lowest does not fit either.
+  // next) and its row (0 or 1) from the lowest. As unsigned numbers the
+  // larger of the byte and 8 x the row is at most 14 exactly where both fit
+  // (a lane left of or above the lowest does not).
   const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(from));
   const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(lowY));
-  const __m256i fits =
-      _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(dx, _mm256_set1_epi32(14)), dx),
-                       _mm256_cmpeq_epi32(_mm256_min_epu32(dy, _mm256_set1_epi32(1)), dy));
+  const __m256i far = _mm256_max_epu32(dx, _mm256_slli_epi32(dy, 3));
+  const __m256i fits = _mm256_cmpeq_epi32(_mm256_min_epu32(far, _mm256_set1_epi32(14)), far);
   if (_mm256_movemask_epi8(fits) != -1) return false;
   const unsigned char* r = img.data + size_t(lowY) * img.step + size_t(from);
   const __m256i r0 =
@@ -360,6 +381,7 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
 
 MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
+  const RowReads rr = RowReadsFor(img, p);
   const __m256i all = _mm256_set1_epi32(-1);
   size_t i = 0;
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
@@ -369,7 +391,7 @@ MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& 
     const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
     const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
     Avx2Pairs w;
-    if (!(RowRun(p, i) && Avx2RowPairs(img, x0, y0, &w)))
+    if (!(rr.on && p.runs[i / kSampleLanes] && Avx2RowPairs(img, rr, x0, y0, &w)))
       w = Avx2GatherPairs(img, Avx2Offsets(img, x0, y0), all);
     Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(Avx2Split(w), fx, fy));
   }
@@ -381,6 +403,7 @@ MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& 
 
 MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
+  const RowReads rr = RowReadsFor(img, p);
   size_t i = 0;
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
     __m256 x, y;
@@ -402,7 +425,8 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
       // A row run entirely inside reads rows where its pixels lie close
       // enough; any other group gathers.
       Avx2Pairs w;
-      if (!(RowRun(p, i) && _mm256_movemask_ps(inside) == 0xff && Avx2RowPairs(img, x0, y0, &w)))
+      if (!(rr.on && p.runs[i / kSampleLanes] && _mm256_movemask_ps(inside) == 0xff &&
+            Avx2RowPairs(img, rr, x0, y0, &w)))
         w = Avx2GatherPairs(img, Avx2Offsets(img, x0, y0), in);
       v = Avx2Turned(Avx2Split(w), fx, fy);
     } else {  // a point at the last column or rows: the plain path's value
