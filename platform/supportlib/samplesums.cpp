@@ -173,28 +173,14 @@ struct Avx2Quad {
   __m256i p00, p01, p10, p11;
 };
 
-// A lane's pixel in its low byte, its right neighbour in the next: g0 on
-// the pixel's row, g1 on the row below.
-struct Avx2Pairs {
-  __m256i g0, g1;
-};
-
-MM_AVX2 inline Avx2Quad Avx2Split(const Avx2Pairs& w) {
-  const __m256i low = _mm256_set1_epi32(0xff);
-  return Avx2Quad{_mm256_and_si256(w.g0, low), _mm256_and_si256(_mm256_srli_epi32(w.g0, 8), low),
-                  _mm256_and_si256(w.g1, low), _mm256_and_si256(_mm256_srli_epi32(w.g1, 8), low)};
-}
-
-MM_AVX2 inline Avx2Pairs Avx2GatherPairs(const SampleImage& img, __m256i off, __m256i mask) {
+MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i mask) {
   const int* row0 = reinterpret_cast<const int*>(img.data);
   const int* row1 = reinterpret_cast<const int*>(img.data + img.step);
-  const __m256i zero = _mm256_setzero_si256();
-  return Avx2Pairs{_mm256_mask_i32gather_epi32(zero, row0, off, mask, 1),
-                   _mm256_mask_i32gather_epi32(zero, row1, off, mask, 1)};
-}
-
-MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i mask) {
-  return Avx2Split(Avx2GatherPairs(img, off, mask));
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xff);
+  const __m256i g0 = _mm256_mask_i32gather_epi32(zero, row0, off, mask, 1);
+  const __m256i g1 = _mm256_mask_i32gather_epi32(zero, row1, off, mask, 1);
+  return Avx2Quad{_mm256_and_si256(g0, low), _mm256_and_si256(_mm256_srli_epi32(g0, 8), low),
+                  _mm256_and_si256(g1, low), _mm256_and_si256(_mm256_srli_epi32(g1, 8), low)};
 }
 
 // Reading a row run's pixels from rows: what every group of one call shares.
@@ -218,14 +204,16 @@ inline RowReads RowReadsFor(const SampleImage& img, const TurnedPoints& p) {
   return r;
 }
 
-// The pairs of eight lanes whose whole pixels (x0, y0) lie within 15
-// columns and two rows from the lowest ones, from one 16-byte read of each
+// The four pixels of eight turned points of a row run whose whole pixels
+// (x0, y0) lie within 15 columns and two rows from the lowest ones (the
+// lanes' pixel and right neighbour as the gathers give them), from one
+// 16-byte read of each
 // of the three rows from the lowest on, starting at the lowest column (or
 // 16 columns before the image's right edge, when that is nearer): every
 // read lies within the image's rows. False, and nothing read, where the
 // pixels do not fit (spread wider, or the reads would leave the image).
-MM_AVX2 inline bool Avx2RowPairs(const SampleImage& img, const RowReads& rr, __m256i x0, __m256i y0,
-                                 Avx2Pairs* w) {
+MM_AVX2 inline bool Avx2TurnedRowQuad(const SampleImage& img, const RowReads& rr, __m256i x0,
+                                      __m256i y0, Avx2Quad* q) {
   const int from = std::min(_mm256_cvtsi256_si32(x0), rr.lastFrom);
   const int lowY = _mm256_cvtsi256_si32(y0) - rr.above;
   if (from < 0 || unsigned(lowY) > unsigned(rr.lastRow)) return false;
@@ -245,13 +233,17 @@ MM_AVX2 inline bool Avx2RowPairs(const SampleImage& img, const RowReads& rr, __m
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + img.step)));
   const __m256i r2 = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * img.step)));
-  // Byte indices per lane: the pixel, its right neighbour, two zeros.
-  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(dx, _mm256_slli_epi32(dx, 8)),
-                                        _mm256_set1_epi32(int32_t(0x80800100u)));
+  // Byte indices per lane: the pixel, a zero, its right neighbour, a zero.
+  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(dx, _mm256_slli_epi32(dx, 16)),
+                                        _mm256_set1_epi32(int32_t(0x80018000u)));
   const __m256i s0 = _mm256_shuffle_epi8(r0, pick), s1 = _mm256_shuffle_epi8(r1, pick);
   const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
+  // Lanes on the lower row take their rows one further down.
   const __m256i lower = _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(1));
-  *w = Avx2Pairs{_mm256_blendv_epi8(s0, s1, lower), _mm256_blendv_epi8(s1, s2, lower)};
+  const __m256i g0 = _mm256_blendv_epi8(s0, s1, lower), g1 = _mm256_blendv_epi8(s1, s2, lower);
+  const __m256i low = _mm256_set1_epi32(0xffff);
+  *q = Avx2Quad{_mm256_and_si256(g0, low), _mm256_srli_epi32(g0, 16), _mm256_and_si256(g1, low),
+                _mm256_srli_epi32(g1, 16)};
   return true;
 }
 
@@ -264,7 +256,7 @@ MM_AVX2 inline __m256i Avx2Eight(const unsigned char* at) {
 // columns from (x, y) on: two 8-byte reads of that row and two of the next,
 // all within the image's rows. False, and nothing read, where they would
 // leave it.
-MM_AVX2 inline bool Avx2RowQuad(const SampleImage& img, int x, int y, Avx2Quad* q) {
+MM_AVX2 inline bool Avx2UnturnedRowQuad(const SampleImage& img, int x, int y, Avx2Quad* q) {
   if (x < 0 || y < 0 || x + kSampleLanes + 1 > img.cols || y + 1 >= img.rows) return false;
   const unsigned char* r = img.data + size_t(y) * img.step + size_t(x);
   *q = Avx2Quad{Avx2Eight(r), Avx2Eight(r + 1), Avx2Eight(r + img.step),
@@ -272,11 +264,8 @@ MM_AVX2 inline bool Avx2RowQuad(const SampleImage& img, int x, int y, Avx2Quad* 
   return true;
 }
 
-// Whether group g of p's points is a row run.
-template <typename Points>
-inline bool RowRun(const Points& p, size_t i) {
-  return p.runs && p.runs[i / kSampleLanes];
-}
+// Whether the group of point i is a row run.
+inline bool RowRun(const UnturnedPoints& p, size_t i) { return p.runs && p.runs[i / kSampleLanes]; }
 
 MM_AVX2 inline __m256 Avx2Unturned(const Avx2Quad& q, const UnturnedPoints& p) {
   __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(p.w00), _mm256_cvtepi32_ps(q.p00)),
@@ -334,7 +323,7 @@ MM_AVX2 SampleSums UnturnedInsideAvx2(const SampleImage& img, const UnturnedPoin
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
     __m256i x, y;
     Avx2Quad q;
-    if (!(RowRun(p, i) && Avx2RowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q))) {
+    if (!(RowRun(p, i) && Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q))) {
       Avx2UnturnedXY(p, i, &x, &y);
       q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
     }
@@ -362,7 +351,7 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
       // A row run entirely inside reads rows; any other group gathers.
       Avx2Quad q;
       if (!(RowRun(p, i) && _mm256_movemask_epi8(inside) == -1 &&
-            Avx2RowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
+            Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
         q = Avx2Gather(img, Avx2Offsets(img, x, y), inside);
       v = Avx2Unturned(q, p);
     } else {  // a point at the last column or rows: the plain path's value
@@ -390,10 +379,10 @@ MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& 
     const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
     const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
     const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-    Avx2Pairs w;
-    if (!(rr.on && p.runs[i / kSampleLanes] && Avx2RowPairs(img, rr, x0, y0, &w)))
-      w = Avx2GatherPairs(img, Avx2Offsets(img, x0, y0), all);
-    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(Avx2Split(w), fx, fy));
+    Avx2Quad q;
+    if (!(rr.on && p.runs[i / kSampleLanes] && Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+      q = Avx2Gather(img, Avx2Offsets(img, x0, y0), all);
+    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(q, fx, fy));
   }
   Lanes l;
   Avx2Store(acc, &l);
@@ -424,11 +413,11 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
       const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
       // A row run entirely inside reads rows where its pixels lie close
       // enough; any other group gathers.
-      Avx2Pairs w;
+      Avx2Quad q;
       if (!(rr.on && p.runs[i / kSampleLanes] && _mm256_movemask_ps(inside) == 0xff &&
-            Avx2RowPairs(img, rr, x0, y0, &w)))
-        w = Avx2GatherPairs(img, Avx2Offsets(img, x0, y0), in);
-      v = Avx2Turned(Avx2Split(w), fx, fy);
+            Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+        q = Avx2Gather(img, Avx2Offsets(img, x0, y0), in);
+      v = Avx2Turned(q, fx, fy);
     } else {  // a point at the last column or rows: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
