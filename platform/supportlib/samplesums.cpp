@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -184,10 +185,13 @@ MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i 
 }
 
 // Reading a row run's pixels from rows: what every group of one call shares.
-// The run's lowest column is its first point's (the points' columns grow
-// with the template's when the turn's cosine is positive; other turns
-// gather), its lowest row the first point's or the one above (when the
-// sine is positive, the rows fall along the template's row).
+// Only small turns read rows: where eight points along a template row fall
+// by a row or more (the sine at least 1 / 7) most groups would not fit and
+// the checks would only add to the gathers. The run's lowest column is its
+// first point's (the points' columns grow with the template's when the
+// turn's cosine is positive; other turns gather), its lowest row the first
+// point's or the one above (when the sine is positive, the rows fall along
+// the template's row).
 struct RowReads {
   bool on = false;   // row runs may be read from rows
   int above = 0;     // 1: the lowest row lies one above the first point's
@@ -197,7 +201,8 @@ struct RowReads {
 
 inline RowReads RowReadsFor(const SampleImage& img, const TurnedPoints& p) {
   RowReads r;
-  r.on = p.runs && p.a > 0.0f && img.cols >= 16 && img.rows >= 3;
+  r.on = p.runs && p.a > 0.0f && std::abs(p.b) * float(kSampleLanes - 1) < 1.0f && img.cols >= 16 &&
+         img.rows >= 3;
   r.above = p.b > 0.0f ? 1 : 0;
   r.lastFrom = img.cols - 16;
   r.lastRow = img.rows - 3;
