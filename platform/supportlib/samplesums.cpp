@@ -209,14 +209,13 @@ inline RowReads RowReadsFor(const SampleImage& img, const TurnedPoints& p) {
   return r;
 }
 
-// The four pixels of eight turned points of a row run whose whole pixels
-// (x0, y0) lie within 15 columns and two rows from the lowest ones (the
-// lanes' pixel and right neighbour as the gathers give them), from one
-// 16-byte read of each
-// of the three rows from the lowest on, starting at the lowest column (or
-// 16 columns before the image's right edge, when that is nearer): every
-// read lies within the image's rows. False, and nothing read, where the
-// pixels do not fit (spread wider, or the reads would leave the image).
+// The four pixels of eight turned points of a row run (the values the
+// gathers give) whose whole pixels (x0, y0) lie within 15 columns and two
+// rows from the lowest ones, from one 16-byte read of each of the three
+// rows from the lowest on, starting at the lowest column (or 16 columns
+// before the image's right edge, when that is nearer): every read lies
+// within the image's rows. False, and nothing read, where the pixels do not
+// fit (spread wider, or the reads would leave the image).
 MM_AVX2 inline bool Avx2TurnedRowQuad(const SampleImage& img, const RowReads& rr, __m256i x0,
                                       __m256i y0, Avx2Quad* q) {
   const int from = std::min(_mm256_cvtsi256_si32(x0), rr.lastFrom);
@@ -228,8 +227,8 @@ MM_AVX2 inline bool Avx2TurnedRowQuad(const SampleImage& img, const RowReads& rr
   // (a lane left of or above the lowest does not).
   const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(from));
   const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(lowY));
-  const __m256i far = _mm256_max_epu32(dx, _mm256_slli_epi32(dy, 3));
-  const __m256i fits = _mm256_cmpeq_epi32(_mm256_min_epu32(far, _mm256_set1_epi32(14)), far);
+  const __m256i reach = _mm256_max_epu32(dx, _mm256_slli_epi32(dy, 3));
+  const __m256i fits = _mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(14)), reach);
   if (_mm256_movemask_epi8(fits) != -1) return false;
   const unsigned char* r = img.data + size_t(lowY) * img.step + size_t(from);
   const __m256i r0 =
