@@ -281,6 +281,7 @@ bool FindShape::BuildLevel(const cv::Mat& templ, const cv::Mat& mask, int maxPoi
   }
   if (std::sqrt(lv.sumTT / double(raw.size())) < kMinTemplateStd * 0.5) return false;
   lv.pivot = SamplePivot(gx, gy, lv.xs, lv.ys, lv.qx, lv.qy);
+  lv.runs = MarkRowRuns(lv.xs.data(), lv.ys.data(), lv.xs.size());
   *out = std::move(lv);
   return true;
 }
@@ -540,6 +541,7 @@ double FindShape::SampleNccAt(const Level& lv, const cv::Mat& search, const Samp
     p.xs = lv.xs.data();
     p.ys = lv.ys.data();
     p.vals = lv.vals.data();
+    p.runs = lv.runs.data();
     p.n = count;
     p.ix = at.ix;
     p.iy = at.iy;
@@ -565,6 +567,7 @@ double FindShape::SampleNccAt(const Level& lv, const cv::Mat& search, const Samp
     p.qx = lv.qx.data();
     p.qy = lv.qy.data();
     p.vals = lv.vals.data();
+    p.runs = lv.runs.data();
     p.n = count;
     p.a = at.a;
     p.b = at.b;

@@ -139,9 +139,10 @@ class FindShape {
     // eight at a time): relative to centre, and as template pixels.
     std::vector<float> qx, qy;
     std::vector<int32_t> xs, ys;
-    std::vector<float> vals;  // zero-mean template values at the points
-    double sumT = 0.0;        // sum of vals
-    double sumTT = 0.0;       // sum of their squares
+    std::vector<float> vals;    // zero-mean template values at the points
+    std::vector<uint8_t> runs;  // groups of eight points on one row (MarkRowRuns)
+    double sumT = 0.0;          // sum of vals
+    double sumTT = 0.0;         // sum of their squares
     // The point (relative to centre, unturned) about which a small turn moves
     // the sample points' grey values least like a shift: turning about it, the
     // correlation's response to a turn and to a shift are independent.

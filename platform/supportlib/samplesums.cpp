@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -183,6 +184,93 @@ MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i 
                   _mm256_and_si256(g1, low), _mm256_and_si256(_mm256_srli_epi32(g1, 8), low)};
 }
 
+// Reading a row run's pixels from rows: what every group of one call shares.
+// Only small turns read rows: where eight points along a template row fall
+// by a row or more (the sine at least 1 / 7) most groups would not fit and
+// the checks would only add to the gathers. The run's lowest column is its
+// first point's (the points' columns grow with the template's when the
+// turn's cosine is positive; other turns gather), its lowest row the first
+// point's or the one above (when the sine is positive, the rows fall along
+// the template's row).
+struct RowReads {
+  bool on = false;   // row runs may be read from rows
+  int above = 0;     // 1: the lowest row lies one above the first point's
+  int lastFrom = 0;  // the last column a 16-byte read may start at
+  int lastRow = 0;   // the last row the three rows may start at
+};
+
+inline RowReads RowReadsFor(const SampleImage& img, const TurnedPoints& p) {
+  RowReads r;
+  r.on = p.runs && p.a > 0.0f && std::abs(p.b) * float(kSampleLanes - 1) < 1.0f && img.cols >= 16 &&
+         img.rows >= 3;
+  r.above = p.b > 0.0f ? 1 : 0;
+  r.lastFrom = img.cols - 16;
+  r.lastRow = img.rows - 3;
+  return r;
+}
+
+// The four pixels of eight turned points of a row run (the values the
+// gathers give) whose whole pixels (x0, y0) lie within 15 columns and two
+// rows from the lowest ones, from one 16-byte read of each of the three
+// rows from the lowest on, starting at the lowest column (or 16 columns
+// before the image's right edge, when that is nearer): every read lies
+// within the image's rows. False, and nothing read, where the pixels do not
+// fit (spread wider, or the reads would leave the image).
+MM_AVX2 inline bool Avx2TurnedRowQuad(const SampleImage& img, const RowReads& rr, __m256i x0,
+                                      __m256i y0, Avx2Quad* q) {
+  const int from = std::min(_mm256_cvtsi256_si32(x0), rr.lastFrom);
+  const int lowY = _mm256_cvtsi256_si32(y0) - rr.above;
+  if (from < 0 || unsigned(lowY) > unsigned(rr.lastRow)) return false;
+  // Per lane: the pixel's byte in the reads (0..14, its right neighbour the
+  // next) and its row (0 or 1) from the lowest. As unsigned numbers the
+  // larger of the byte and 8 x the row is at most 14 exactly where both fit
+  // (a lane left of or above the lowest does not).
+  const __m256i dx = _mm256_sub_epi32(x0, _mm256_set1_epi32(from));
+  const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(lowY));
+  const __m256i reach = _mm256_max_epu32(dx, _mm256_slli_epi32(dy, 3));
+  const __m256i fits = _mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(14)), reach);
+  if (_mm256_movemask_epi8(fits) != -1) return false;
+  const unsigned char* r = img.data + size_t(lowY) * img.step + size_t(from);
+  const __m256i r0 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+  const __m256i r1 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + img.step)));
+  const __m256i r2 = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * img.step)));
+  // Byte indices per lane: the pixel, a zero, its right neighbour, a zero.
+  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(dx, _mm256_slli_epi32(dx, 16)),
+                                        _mm256_set1_epi32(int32_t(0x80018000u)));
+  const __m256i s0 = _mm256_shuffle_epi8(r0, pick), s1 = _mm256_shuffle_epi8(r1, pick);
+  const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
+  // Lanes on the lower row take their rows one further down.
+  const __m256i lower = _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(1));
+  const __m256i g0 = _mm256_blendv_epi8(s0, s1, lower), g1 = _mm256_blendv_epi8(s1, s2, lower);
+  const __m256i low = _mm256_set1_epi32(0xffff);
+  *q = Avx2Quad{_mm256_and_si256(g0, low), _mm256_srli_epi32(g0, 16), _mm256_and_si256(g1, low),
+                _mm256_srli_epi32(g1, 16)};
+  return true;
+}
+
+// Eight bytes from at on, one a lane.
+MM_AVX2 inline __m256i Avx2Eight(const unsigned char* at) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The four pixels of eight unturned points on one row at consecutive
+// columns from (x, y) on: two 8-byte reads of that row and two of the next,
+// all within the image's rows. False, and nothing read, where they would
+// leave it.
+MM_AVX2 inline bool Avx2UnturnedRowQuad(const SampleImage& img, int x, int y, Avx2Quad* q) {
+  if (x < 0 || y < 0 || x + kSampleLanes + 1 > img.cols || y + 1 >= img.rows) return false;
+  const unsigned char* r = img.data + size_t(y) * img.step + size_t(x);
+  *q = Avx2Quad{Avx2Eight(r), Avx2Eight(r + 1), Avx2Eight(r + img.step),
+                Avx2Eight(r + img.step + 1)};
+  return true;
+}
+
+// Whether the group of point i is a row run.
+inline bool RowRun(const UnturnedPoints& p, size_t i) { return p.runs && p.runs[i / kSampleLanes]; }
+
 MM_AVX2 inline __m256 Avx2Unturned(const Avx2Quad& q, const UnturnedPoints& p) {
   __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(p.w00), _mm256_cvtepi32_ps(q.p00)),
                            _mm256_mul_ps(_mm256_set1_ps(p.w01), _mm256_cvtepi32_ps(q.p01)));
@@ -238,8 +326,11 @@ MM_AVX2 SampleSums UnturnedInsideAvx2(const SampleImage& img, const UnturnedPoin
   size_t i = 0;
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
     __m256i x, y;
-    Avx2UnturnedXY(p, i, &x, &y);
-    const Avx2Quad q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
+    Avx2Quad q;
+    if (!(RowRun(p, i) && Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q))) {
+      Avx2UnturnedXY(p, i, &x, &y);
+      q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
+    }
     Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
   }
   Lanes l;
@@ -261,7 +352,12 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
         _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 3));
     __m256 v;
     if (_mm256_testc_si256(safe, inside)) {
-      v = Avx2Unturned(Avx2Gather(img, Avx2Offsets(img, x, y), inside), p);
+      // A row run entirely inside reads rows; any other group gathers.
+      Avx2Quad q;
+      if (!(RowRun(p, i) && _mm256_movemask_epi8(inside) == -1 &&
+            Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
+        q = Avx2Gather(img, Avx2Offsets(img, x, y), inside);
+      v = Avx2Unturned(q, p);
     } else {  // a point at the last column or rows: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k)
@@ -278,6 +374,7 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
 
 MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
+  const RowReads rr = RowReadsFor(img, p);
   const __m256i all = _mm256_set1_epi32(-1);
   size_t i = 0;
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
@@ -286,7 +383,9 @@ MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& 
     const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
     const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
     const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-    const Avx2Quad q = Avx2Gather(img, Avx2Offsets(img, x0, y0), all);
+    Avx2Quad q;
+    if (!(rr.on && p.runs[i / kSampleLanes] && Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+      q = Avx2Gather(img, Avx2Offsets(img, x0, y0), all);
     Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(q, fx, fy));
   }
   Lanes l;
@@ -297,6 +396,7 @@ MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& 
 
 MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
+  const RowReads rr = RowReadsFor(img, p);
   size_t i = 0;
   for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
     __m256 x, y;
@@ -315,7 +415,13 @@ MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints&
       const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
       const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
       const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-      v = Avx2Turned(Avx2Gather(img, Avx2Offsets(img, x0, y0), in), fx, fy);
+      // A row run entirely inside reads rows where its pixels lie close
+      // enough; any other group gathers.
+      Avx2Quad q;
+      if (!(rr.on && p.runs[i / kSampleLanes] && _mm256_movemask_ps(inside) == 0xff &&
+            Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+        q = Avx2Gather(img, Avx2Offsets(img, x0, y0), in);
+      v = Avx2Turned(q, fx, fy);
     } else {  // a point at the last column or rows: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
@@ -338,6 +444,18 @@ bool UseAvx2(SampleKernel k, const SampleImage& img) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> MarkRowRuns(const int32_t* xs, const int32_t* ys, size_t n) {
+  std::vector<uint8_t> runs(n / kSampleLanes, 0);
+  for (size_t g = 0; g < runs.size(); ++g) {
+    const size_t i = g * kSampleLanes;
+    bool run = true;
+    for (size_t k = 1; k < size_t(kSampleLanes) && run; ++k)
+      run = xs[i + k] == xs[i] + int32_t(k) && ys[i + k] == ys[i];
+    runs[g] = run ? 1 : 0;
+  }
+  return runs;
+}
 
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, SampleKernel k) {
   if (UseAvx2(k, img)) return UnturnedInsideAvx2(img, p);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Sums of one correlation of a position model's sample points with a search
 // image: the search image's grey level s at each point, bilinearly
@@ -39,13 +40,24 @@ struct SampleImage {
   int rows = 0;
 };
 
+// Row runs: one flag per group of kSampleLanes points (points 8g..8g+7 form
+// group g; a last, incomplete group has none), nonzero where the group's
+// points lie on one template row at consecutive columns (xs[8g + k] =
+// xs[8g] + k, ys[8g + k] = ys[8g]). Where the processor has AVX2 the kernels
+// fetch such a group's pixels with a few row reads instead of gathers when
+// its whole-pixel places allow it; the sums are the same. Unturned kernels
+// take the marks as they are (they must be MarkRowRuns's for the points);
+// turned ones check the places of each marked group themselves.
+std::vector<uint8_t> MarkRowRuns(const int32_t* xs, const int32_t* ys, size_t n);
+
 // Unturned points: point i at the pixel (ix + xs[i], iy + ys[i]), all with the
 // same interpolation weights w00 (the pixel itself), w01 (right), w10
 // (below), w11 (below right).
 struct UnturnedPoints {
   const int32_t* xs = nullptr;
   const int32_t* ys = nullptr;
-  const float* vals = nullptr;  // t
+  const float* vals = nullptr;    // t
+  const uint8_t* runs = nullptr;  // row runs of the points (MarkRowRuns); null: none
   size_t n = 0;
   int ix = 0;
   int iy = 0;
@@ -58,7 +70,9 @@ struct UnturnedPoints {
 struct TurnedPoints {
   const float* qx = nullptr;
   const float* qy = nullptr;
-  const float* vals = nullptr;  // t
+  const float* vals = nullptr;    // t
+  const uint8_t* runs = nullptr;  // row runs of the template pixels the points
+                                  // stand for (MarkRowRuns); null: none
   size_t n = 0;
   float cx = 0.0f, cy = 0.0f, a = 1.0f, b = 0.0f;
 };

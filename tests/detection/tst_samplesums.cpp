@@ -1,6 +1,6 @@
 // The position search's sampling kernels: their sums against sums taken
 // directly in double precision, the AVX2 path against the plain one, and
-// their reads against a guard page right after the image.
+// their reads against a guard page right after or right before the image.
 #include <QTest>
 
 #include <opencv2/core.hpp>
@@ -12,41 +12,86 @@
 
 #include "platform/supportlib/cpufeatures.h"
 #include "platform/supportlib/samplesums.h"
-#include "tests/detection/guardedpixels.h"
+#include "tests/support/guardedbytes.h"
 
 namespace {
 
-// The guarded pixels as the kernels see them.
-class GuardedImage : public GuardedPixels {
+// An image of random grey levels, cols x rows pixels with rows step bytes
+// apart (a sub-rectangle of a wider picture when step > cols), in
+// GuardedBytes: with GuardAfter its last row's last pixel is the last byte
+// before an unreadable page, with GuardBefore its first pixel the first
+// byte after one. Bytes between a row's end and the next row are 255.
+class GuardedImage {
  public:
-  GuardedImage(int cols, int rows, uint64_t seed) : GuardedPixels(cols, rows, seed) {
-    img.data = data();
-    img.step = size_t(cols);
+  GuardedImage(int cols, int rows, uint64_t seed, size_t step = 0,
+               GuardedBytes::Side side = GuardedBytes::GuardAfter)
+      : bytes_((size_t(rows) - 1) * (step ? step : size_t(cols)) + size_t(cols), side) {
+    img.step = step ? step : size_t(cols);
     img.cols = cols;
     img.rows = rows;
+    if (!bytes_.data()) return;
+    img.data = bytes_.data();
+    std::fill(bytes_.data(), bytes_.data() + bytes_.size(), 255);
+    cv::RNG rng(seed);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x)
+        bytes_.data()[size_t(y) * img.step + size_t(x)] = uchar(rng.uniform(0, 256));
   }
 
+  bool ok() const { return img.data != nullptr; }
+  int At(int x, int y) const { return img.data[size_t(y) * img.step + size_t(x)]; }
+
   SampleImage img;
+
+ private:
+  GuardedBytes bytes_;
 };
 
-// Sample points of a template of tw x th pixels: n random pixels, their
-// places relative to the template's centre and random zero-mean values.
+// Sample points of a template of tw x th pixels, their places relative to
+// the template's centre, zero-mean random values, and their row runs.
 struct Points {
   std::vector<int32_t> xs, ys;
   std::vector<float> qx, qy, vals;
+  std::vector<uint8_t> runs;
+  void Add(int x, int y, int tw, int th, cv::RNG* rng) {
+    xs.push_back(x);
+    ys.push_back(y);
+    qx.push_back(float(x) - float(tw / 2));
+    qy.push_back(float(y) - float(th / 2));
+    vals.push_back(float(rng->uniform(-100.0, 100.0)));
+  }
+  void MarkRuns() { runs = MarkRowRuns(xs.data(), ys.data(), xs.size()); }
 };
 
+// n random pixels of the template.
 Points RandomPoints(int tw, int th, int n, uint64_t seed) {
   cv::RNG rng(seed);
   Points p;
   for (int i = 0; i < n; ++i) {
     const int x = rng.uniform(0, tw), y = rng.uniform(0, th);
-    p.xs.push_back(x);
-    p.ys.push_back(y);
-    p.qx.push_back(float(x) - float(tw / 2));
-    p.qy.push_back(float(y) - float(th / 2));
-    p.vals.push_back(float(rng.uniform(-100.0, 100.0)));
+    p.Add(x, y, tw, th, &rng);
   }
+  p.MarkRuns();
+  return p;
+}
+
+// Every pixel of the template, row by row, as the refinement samples its
+// small levels (spread 7). With a wider spread, eight points on a row every
+// second column but the last, which lies spread columns from the first,
+// then the next eight; every group marked a row run all the same (which
+// only the turned kernels may be given: they check the places of a marked
+// group themselves).
+Points DenseGrid(int tw, int th, int spread, uint64_t seed) {
+  cv::RNG rng(seed);
+  Points p;
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; x += spread + 1)
+      for (int k = 0; k < kSampleLanes; ++k) {
+        const int at = x + (spread == kSampleLanes - 1 ? k : k < kSampleLanes - 1 ? 2 * k : spread);
+        if (at < tw) p.Add(at, y, tw, th, &rng);
+      }
+  p.MarkRuns();
+  if (spread > kSampleLanes - 1) std::fill(p.runs.begin(), p.runs.end(), 1);
   return p;
 }
 
@@ -92,6 +137,94 @@ void ExpectClose(const SampleSums& k, const Direct& d, bool counted) {
   QVERIFY(std::abs(double(k.stt) - d.stt) <= tol);
 }
 
+// The template's centre at (x, y), turned by angle degrees (0: unturned),
+// as the position search hands it to the kernels.
+struct Place {
+  bool turned = false;
+  UnturnedPoints u;
+  TurnedPoints t;
+  float fx = 0.0f, fy = 0.0f;  // unturned: the fractions of the weights
+  int lastX = 0, lastY = 0;    // unturned: the checked kernel's limits
+};
+
+Place PlaceOf(const GuardedImage& g, const Points& pts, int tw, int th, double x, double y,
+              double angle) {
+  Place at;
+  at.turned = angle != 0.0;
+  at.u.xs = pts.xs.data();
+  at.u.ys = pts.ys.data();
+  at.u.vals = pts.vals.data();
+  at.u.runs = pts.runs.data();
+  at.u.n = pts.vals.size();
+  const double ox = x - double(tw / 2), oy = y - double(th / 2);
+  at.u.ix = int(std::floor(ox));
+  at.u.iy = int(std::floor(oy));
+  const float fx = float(ox - at.u.ix), fy = float(oy - at.u.iy);
+  at.fx = fx;
+  at.fy = fy;
+  at.u.w00 = (1 - fx) * (1 - fy);
+  at.u.w01 = fx * (1 - fy);
+  at.u.w10 = (1 - fx) * fy;
+  at.u.w11 = fx * fy;
+  at.lastX = fx > 0.0f ? g.img.cols - 2 : g.img.cols - 1;
+  at.lastY = fy > 0.0f ? g.img.rows - 2 : g.img.rows - 1;
+  at.t.qx = pts.qx.data();
+  at.t.qy = pts.qy.data();
+  at.t.vals = pts.vals.data();
+  at.t.runs = pts.runs.data();
+  at.t.n = pts.vals.size();
+  at.t.cx = float(x);
+  at.t.cy = float(y);
+  at.t.a = float(std::cos(angle * M_PI / 180.0));
+  at.t.b = float(std::sin(angle * M_PI / 180.0));
+  return at;
+}
+
+// The sums taken directly, and whether the place keeps to the inside
+// kernels' terms (every point and its right and lower neighbours inside,
+// none of those on the last row).
+Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, bool* inside) {
+  Direct d;
+  *inside = true;
+  const int cols = g.img.cols, rows = g.img.rows;
+  for (size_t i = 0; i < pts.vals.size(); ++i) {
+    if (!at.turned) {
+      const int px = at.u.ix + pts.xs[i], py = at.u.iy + pts.ys[i];
+      *inside = *inside && px >= 0 && py >= 0 && px + 1 <= cols - 1 && py + 1 <= rows - 2;
+      if (px < 0 || py < 0 || px > at.lastX || py > at.lastY) continue;
+      d.Add(pts.vals[i], Bilinear(g, px, py, at.fx, at.fy));
+      continue;
+    }
+    const TurnedPoints& p = at.t;
+    const float qx = pts.qx[i], qy = pts.qy[i];
+    const float px = p.cx + p.a * qx + p.b * qy, py = p.cy - p.b * qx + p.a * qy;
+    const bool in = px >= 0.0f && py >= 0.0f && px <= float(cols - 1) && py <= float(rows - 1);
+    *inside = *inside && in && int(px) + 1 <= cols - 1 && int(py) + 1 <= rows - 2;
+    if (!in) continue;
+    const int x0 = int(px), y0 = int(py);
+    d.Add(pts.vals[i], Bilinear(g, x0, y0, double(px) - x0, double(py) - y0));
+  }
+  return d;
+}
+
+// The kernel's sums at the place on the path asked for.
+SampleSums KernelSums(const GuardedImage& g, const Place& at, bool checked, SampleKernel k) {
+  if (at.turned)
+    return checked ? SumTurnedChecked(g.img, at.t, k) : SumTurnedInside(g.img, at.t, k);
+  return checked ? SumUnturnedChecked(g.img, at.u, at.lastX, at.lastY, k)
+                 : SumUnturnedInside(g.img, at.u, k);
+}
+
+// Both paths of a kernel against the direct sums and each other.
+void ExpectKernelSums(const GuardedImage& g, const Place& at, const Direct& d, bool checked) {
+  const SampleSums best = KernelSums(g, at, checked, SampleKernel::Best);
+  const SampleSums plain = KernelSums(g, at, checked, SampleKernel::Plain);
+  ExpectClose(plain, d, checked);
+  ExpectClose(best, d, checked);
+  if (!checked) QCOMPARE(best.n, 0.0f);
+  QVERIFY2(Same(best, plain), CpuHasAvx2() ? "AVX2 and plain sums differ" : "plain sums");
+}
+
 }  // namespace
 
 class TestSampleSums : public QObject {
@@ -99,6 +232,9 @@ class TestSampleSums : public QObject {
  private slots:
   void kernelsMatchDirectSums_data();
   void kernelsMatchDirectSums();
+  void denseGridsSumAsThePlainPath_data();
+  void denseGridsSumAsThePlainPath();
+  void rowRunsMarkGroupsOnOneRow();
 };
 
 void TestSampleSums::kernelsMatchDirectSums_data() {
@@ -152,69 +288,105 @@ void TestSampleSums::kernelsMatchDirectSums() {
   const GuardedImage g(160, 120, 7);
   QVERIFY(g.ok());
   const Points pts = RandomPoints(tw, th, points, 11);
-  Direct d;
-  SampleSums best, plain;
-  if (!turned) {
-    UnturnedPoints p;
-    p.xs = pts.xs.data();
-    p.ys = pts.ys.data();
-    p.vals = pts.vals.data();
-    p.n = size_t(points);
-    p.ix = int(std::floor(x));
-    p.iy = int(std::floor(y));
-    const float fx = float(x - p.ix), fy = float(y - p.iy);
-    p.w00 = (1 - fx) * (1 - fy);
-    p.w01 = fx * (1 - fy);
-    p.w10 = (1 - fx) * fy;
-    p.w11 = fx * fy;
-    const int lastX = fx > 0.0f ? g.img.cols - 2 : g.img.cols - 1;
-    const int lastY = fy > 0.0f ? g.img.rows - 2 : g.img.rows - 1;
-    for (int i = 0; i < points; ++i) {
-      const int px = p.ix + pts.xs[size_t(i)], py = p.iy + pts.ys[size_t(i)];
-      if (px < 0 || py < 0 || px > lastX || py > lastY) continue;
-      d.Add(pts.vals[size_t(i)], Bilinear(g, px, py, fx, fy));
-    }
-    if (checked) {
-      best = SumUnturnedChecked(g.img, p, lastX, lastY);
-      plain = SumUnturnedChecked(g.img, p, lastX, lastY, SampleKernel::Plain);
-    } else {
-      best = SumUnturnedInside(g.img, p);
-      plain = SumUnturnedInside(g.img, p, SampleKernel::Plain);
-    }
-  } else {
-    TurnedPoints p;
-    p.qx = pts.qx.data();
-    p.qy = pts.qy.data();
-    p.vals = pts.vals.data();
-    p.n = size_t(points);
-    p.cx = float(x);
-    p.cy = float(y);
-    p.a = float(std::cos(angle * M_PI / 180.0));
-    p.b = float(std::sin(angle * M_PI / 180.0));
-    for (int i = 0; i < points; ++i) {
-      const float qx = pts.qx[size_t(i)], qy = pts.qy[size_t(i)];
-      const float px = p.cx + p.a * qx + p.b * qy, py = p.cy - p.b * qx + p.a * qy;
-      if (px < 0.0f || py < 0.0f || px > float(g.img.cols - 1) || py > float(g.img.rows - 1))
-        continue;
-      const int x0 = int(px), y0 = int(py);
-      d.Add(pts.vals[size_t(i)], Bilinear(g, x0, y0, double(px) - x0, double(py) - y0));
-    }
-    if (checked) {
-      best = SumTurnedChecked(g.img, p);
-      plain = SumTurnedChecked(g.img, p, SampleKernel::Plain);
-    } else {
-      best = SumTurnedInside(g.img, p);
-      plain = SumTurnedInside(g.img, p, SampleKernel::Plain);
-    }
-  }
+  // Unturned rows give the corner; the place is the template's centre.
+  const Place at = turned ? PlaceOf(g, pts, tw, th, x, y, angle)
+                          : PlaceOf(g, pts, tw, th, x + tw / 2, y + th / 2, 0.0);
+  bool keeps = false;
+  const Direct d = DirectSums(g, pts, at, &keeps);
   // The row's geometry: every point, none, or some but not all inside.
   if (inside == -1) QCOMPARE(d.n, points);
   else if (inside == -2) QVERIFY(d.n > 0 && d.n < points);
   else QCOMPARE(d.n, inside);
-  ExpectClose(plain, d, checked);
-  ExpectClose(best, d, checked);
-  if (!checked) QCOMPARE(best.n, 0.0f);
-  QVERIFY2(Same(best, plain), CpuHasAvx2() ? "AVX2 and plain sums differ" : "plain sums");
+  if (!checked) QVERIFY(keeps);
+  ExpectKernelSums(g, at, d, checked);
+}
+
+void TestSampleSums::denseGridsSumAsThePlainPath_data() {
+  QTest::addColumn<int>("cols");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("step");
+  QTest::addColumn<int>("side");  // GuardedBytes::Side
+  QTest::addColumn<int>("tw");    // template, pixels
+  QTest::addColumn<int>("th");
+  QTest::addColumn<double>("angle");  // degrees; 0: unturned
+  QTest::addColumn<int>("spread");    // DenseGrid's
+  struct Image {
+    int cols, rows, step;
+    GuardedBytes::Side side;
+  };
+  // Odd sizes, sub-rectangles of wider pictures, the narrowest images the
+  // 16-byte reads fit in and narrower ones, on either side of a guard page.
+  const Image images[] = {
+      {161, 97, 161, GuardedBytes::GuardAfter}, {161, 97, 170, GuardedBytes::GuardBefore},
+      {41, 31, 41, GuardedBytes::GuardBefore},  {16, 24, 19, GuardedBytes::GuardAfter},
+      {16, 24, 16, GuardedBytes::GuardBefore},  {13, 40, 13, GuardedBytes::GuardAfter},
+      {15, 21, 15, GuardedBytes::GuardBefore},  {97, 17, 101, GuardedBytes::GuardAfter}};
+  // Rows of a multiple of eight pixels (every group a row run) and of an
+  // odd width (groups across rows as well).
+  const cv::Size templates[] = {{32, 12}, {37, 23}};
+  // Small turns (a group's pixels on at most two rows), turns beyond that,
+  // both senses, and turns past a right angle.
+  const double angles[] = {0.0,  0.01, -0.01, 0.4,  -1.3,  3.7,  -6.2,  8.0,   -9.5,
+                           13.0, 20.0, -30.0, 37.0, -45.0, 90.0, 150.0, -179.9};
+  for (const Image& im : images)
+    for (const cv::Size& t : templates)
+      for (double a : angles)
+        for (int spread : {7, 14, 15, 16}) {
+          // Spread groups marked as runs (the widest that one 16-byte read
+          // holds and wider): small turns only, on the wider images.
+          if (spread > 7 && (a == 0.0 || std::abs(a) > 10.0 || im.cols < 40)) continue;
+          QTest::addRow("%dx%d step %d %s, %dx%d spread %d, %g degrees", im.cols, im.rows, im.step,
+                        im.side == GuardedBytes::GuardAfter ? "before a guard" : "after a guard",
+                        t.width, t.height, spread, a)
+              << im.cols << im.rows << im.step << int(im.side) << t.width << t.height << a
+              << spread;
+        }
+}
+
+void TestSampleSums::denseGridsSumAsThePlainPath() {
+  QFETCH(int, cols);
+  QFETCH(int, rows);
+  QFETCH(int, step);
+  QFETCH(int, side);
+  QFETCH(int, tw);
+  QFETCH(int, th);
+  QFETCH(double, angle);
+  QFETCH(int, spread);
+  const GuardedImage g(cols, rows, 5, size_t(step), GuardedBytes::Side(side));
+  QVERIFY(g.ok());
+  const Points pts = DenseGrid(tw, th, spread, 3);
+  // The template's centre inside, on every edge and at every corner, at two
+  // fractions of a pixel.
+  int insideChecked = 0;
+  for (double fraction : {0.0, 0.37})
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const double x = i * (cols - 1) / 2.0 + fraction, y = j * (rows - 1) / 2.0 + fraction;
+        const Place at = PlaceOf(g, pts, tw, th, x, y, angle);
+        bool keeps = false;
+        const Direct d = DirectSums(g, pts, at, &keeps);
+        for (bool checked : {true, false}) {
+          if (!checked && !keeps) continue;
+          insideChecked += checked ? 0 : 1;
+          ExpectKernelSums(g, at, d, checked);
+          if (QTest::currentTestFailed())
+            qWarning("centre at (%g, %g), %s kernel", x, y, checked ? "checked" : "inside");
+          if (QTest::currentTestFailed()) return;
+        }
+      }
+  // The large image has the template wholly inside at its centre.
+  if (cols > 2 * tw && rows > 2 * th && std::abs(angle) < 10.0) QVERIFY(insideChecked > 0);
+}
+
+void TestSampleSums::rowRunsMarkGroupsOnOneRow() {
+  // 37 pixels a row: groups 0..3 on row 0, group 4 (pixels 32..39) across
+  // rows 0 and 1; the last two points form no group.
+  const Points grid = DenseGrid(37, 2, kSampleLanes - 1, 1);
+  QCOMPARE(grid.runs, (std::vector<uint8_t>{1, 1, 1, 1, 0, 1, 1, 1, 1}));
+  // A gap in a row breaks its group.
+  std::vector<int32_t> xs = {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17};
+  const std::vector<int32_t> ys(xs.size(), 4);
+  QCOMPARE(MarkRowRuns(xs.data(), ys.data(), xs.size()), (std::vector<uint8_t>{0, 1}));
 }
 
 QTEST_APPLESS_MAIN(TestSampleSums)
