@@ -125,11 +125,48 @@ inline uchar RemapPixel(const uchar* s, size_t step, int cols, int rows, int X, 
 }
 
 // AVX2: eight pixels at a time, computed directly from the integer
-// positions without a map. Where all eight source pixels lie at least four
-// bytes inside their row and above the last row, each pixel's two upper
-// neighbours come from one 4-byte gather and the lower two from another
-// (so no read leaves the image); other groups take RemapPixel per pixel.
+// positions without a map. A group's source positions are monotone along
+// the row (in either direction, whatever the angle's sign), so its first
+// and last pixel give the extremes of its source columns and rows. Where
+// they lie within 15 columns and two consecutive rows, well inside the
+// image, every pixel's neighbours come from three 16-byte loads of the
+// rows involved, picked by byte shuffles. Otherwise, where all eight lie at
+// least four bytes inside their row and above the last row, the two upper
+// neighbours of each pixel come from one 4-byte gather and the lower two
+// from another. Other groups take RemapPixel per pixel. No read leaves the
+// image's rows.
 #define MM_AVX2 __attribute__((target("avx2")))
+
+constexpr int kRowBytes = 16;  // bytes of one source row a loaded group reads
+
+// The upper (first row) and lower (second row) neighbours of eight pixels
+// as 16-bit pairs (left, right) per 32-bit lane, from 16-byte loads of the
+// source rows at column c0: rows top and top + 1, and top + 2 where a lane's
+// row sy is top + 1. The caller has checked that c0 <= sx and
+// sx + 1 < c0 + kRowBytes for every lane, that sy is top or top + 1, and
+// that every row read lies inside the image.
+MM_AVX2 inline void FetchByLoads(const uchar* s, size_t step, int c0, int top, bool third,
+                                 __m256i sx, __m256i sy, __m256i* up, __m256i* down) {
+  const uchar* p0 = s + size_t(top) * step + size_t(c0);
+  const uchar* p2 = third ? p0 + 2 * step : p0 + step;
+  const __m256i r0 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)));
+  const __m256i r1 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + step)));
+  const __m256i r2 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p2)));
+  // Byte indices per lane: d, zero, d + 1, zero (d = sx - c0 < 15).
+  const __m256i d = _mm256_sub_epi32(sx, _mm256_set1_epi32(c0));
+  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(d, _mm256_slli_epi32(d, 16)),
+                                        _mm256_set1_epi32(int(0x80018000u)));
+  const __m256i s0 = _mm256_shuffle_epi8(r0, pick);
+  const __m256i s1 = _mm256_shuffle_epi8(r1, pick);
+  const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
+  // Lanes whose row is the lower one take the next pair of rows.
+  const __m256i lower = _mm256_cmpgt_epi32(sy, _mm256_set1_epi32(top));
+  *up = _mm256_blendv_epi8(s0, s1, lower);
+  *down = _mm256_blendv_epi8(s1, s2, lower);
+}
 
 MM_AVX2 void TurnRectAvx2(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect& r) {
   std::vector<int> ax, bx;
@@ -138,6 +175,7 @@ MM_AVX2 void TurnRectAvx2(const cv::Mat& src, cv::Mat& dst, const double* m, con
   const size_t step = src.step[0];
   const int cols = src.cols, rows = src.rows;
   constexpr int kDrop = kPositionBits - kPhaseBits;
+  constexpr int kWhole = kPositionBits;  // 1/1024 pixel to whole pixels
   const __m256i phaseLow = _mm256_set1_epi32(kPhaseSize - 1);
   const __m256i full = _mm256_set1_epi32(kPhaseSize);
   const __m256i half = _mm256_set1_epi32(1 << 9);
@@ -150,6 +188,9 @@ MM_AVX2 void TurnRectAvx2(const cv::Mat& src, cv::Mat& dst, const double* m, con
                                           0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
   const int* row0 = reinterpret_cast<const int*>(s);
   const int* row1 = reinterpret_cast<const int*>(s + step);
+  // The column where a loaded group's read starts at the latest, so that
+  // it ends with the row's last byte (negative: rows too short to load).
+  const int lastLoad = cols - kRowBytes;
   for (int j = 0; j < r.height; ++j) {
     const int y = r.y + j;
     int x0 = 0, yy0 = 0;
@@ -167,17 +208,32 @@ MM_AVX2 void TurnRectAvx2(const cv::Mat& src, cv::Mat& dst, const double* m, con
                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&bx[size_t(x)]))),
           kDrop);
       const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
-      const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
-                                          _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
-      if (_mm256_movemask_epi8(in) != -1) {
-        for (int k = 0; k < 8; ++k)
-          out[x + k] = RemapPixel(s, step, cols, rows, (x0 + ax[size_t(x + k)]) >> kDrop,
-                                  (yy0 + bx[size_t(x + k)]) >> kDrop);
-        continue;
+      // The extremes of the group's source columns and rows: its first and
+      // last pixel's.
+      const int sxA = (x0 + ax[size_t(x)]) >> kWhole, sxB = (x0 + ax[size_t(x) + 7]) >> kWhole;
+      const int syA = (yy0 + bx[size_t(x)]) >> kWhole, syB = (yy0 + bx[size_t(x) + 7]) >> kWhole;
+      const int sxLo = std::min(sxA, sxB), sxHi = std::max(sxA, sxB);
+      const int syLo = std::min(syA, syB), syHi = std::max(syA, syB);
+      // One 16-byte read per row, inside the row: c0 >= 0, c0 + 16 <= cols,
+      // and every right neighbour within it; rows syLo to syHi + 1 inside.
+      const int c0 = std::min(sxLo, lastLoad);
+      __m256i up, down;
+      if (c0 >= 0 && sxHi - c0 <= kRowBytes - 2 && syLo >= 0 && syHi - syLo <= 1 &&
+          syHi <= rows - 2) {
+        FetchByLoads(s, step, c0, syLo, syHi > syLo, sx, sy, &up, &down);
+      } else {
+        const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
+                                            _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
+        if (_mm256_movemask_epi8(in) != -1) {
+          for (int k = 0; k < 8; ++k)
+            out[x + k] = RemapPixel(s, step, cols, rows, (x0 + ax[size_t(x + k)]) >> kDrop,
+                                    (yy0 + bx[size_t(x + k)]) >> kDrop);
+          continue;
+        }
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, stride), sx);
+        up = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row0, off, 1), spread);
+        down = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row1, off, 1), spread);
       }
-      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, stride), sx);
-      const __m256i up = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row0, off, 1), spread);
-      const __m256i down = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row1, off, 1), spread);
       // Weights as 16-bit pairs (32 - f, f).
       const __m256i fx = _mm256_and_si256(X, phaseLow), fy = _mm256_and_si256(Y, phaseLow);
       const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
