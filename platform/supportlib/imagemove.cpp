@@ -202,6 +202,36 @@ MM_AVX2 __attribute__((noinline)) void TurnGroupOther(const TurnSource& t, const
   StoreBlended(out, X, Y, up, down);
 }
 
+// Eight pixels whose source columns lie within c0..c0 + 15 (right
+// neighbours included) and rows within top..bottom + 1, bottom <= top + 1:
+// three 16-byte loads of the rows at c0 (the third the second again where
+// bottom is top), byte shuffles, and for pixels whose row is the lower one
+// the next pair of rows. The caller has checked that every read lies
+// inside the image's rows.
+MM_AVX2 inline void TurnLoadedGroup(const uchar* s, size_t step, int c0, int top, int bottom,
+                                    const int* ax, const int* bx, __m256i vx, __m256i vy,
+                                    uchar* out) {
+  const __m256i X = Positions(ax, vx), Y = Positions(bx, vy);
+  const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
+  const uchar* p0 = s + size_t(top) * step + size_t(c0);
+  const uchar* p2 = bottom > top ? p0 + 2 * step : p0 + step;
+  const __m256i r0 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)));
+  const __m256i r1 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + step)));
+  const __m256i r2 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p2)));
+  // Byte indices per 32-bit lane: d, none, d + 1, none (d = sx - c0 < 15).
+  const __m256i d = _mm256_sub_epi32(sx, _mm256_set1_epi32(c0));
+  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(d, _mm256_slli_epi32(d, 16)),
+                                        _mm256_set1_epi32(int(0x80018000u)));
+  const __m256i s0 = _mm256_shuffle_epi8(r0, pick);
+  const __m256i s1 = _mm256_shuffle_epi8(r1, pick);
+  const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
+  const __m256i lower = _mm256_cmpgt_epi32(sy, _mm256_set1_epi32(top));
+  StoreBlended(out, X, Y, _mm256_blendv_epi8(s0, s1, lower), _mm256_blendv_epi8(s1, s2, lower));
+}
+
 // The rows of r, for groups whose lowest source column (row) is that of
 // pixel colLow (rowLow) of the group: 0 where the column steps rise along
 // the row, 7 where they fall. Rows of at least eight pixels end with a
@@ -212,12 +242,17 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
   constexpr int kWhole = kPositionBits;  // 1/1024 pixel to whole pixels
   const uchar* s = t.s;
   const size_t step = t.step;
-  const int rows = t.rows, width = r.width;
+  const int cols = t.cols, rows = t.rows, width = r.width;
   // The column where a loaded group's read starts at the latest, so that
   // it ends with the row's last byte (negative: rows too short to load).
-  const int lastLoad = t.cols - kRowBytes;
-  // Per 32-bit lane the byte indices d, none, d + 1, none, less d.
-  const __m256i pickBase = _mm256_set1_epi32(int(0x80018000u));
+  const int lastLoad = cols - kRowBytes;
+  // Whether every group of eight of the box spans less than 14 source
+  // columns and one row in 1/1024 pixel, so at most 15 whole columns and
+  // two rows, wherever a row's source starts.
+  bool narrow = width >= 8 && lastLoad >= 0;
+  for (int x = 0; narrow && x + 8 <= width; ++x)
+    narrow =
+        std::abs(ax[x + 7] - ax[x]) < (14 << kWhole) && std::abs(bx[x + 7] - bx[x]) < (1 << kWhole);
   for (int j = 0; j < r.height; ++j) {
     const int y = r.y + j;
     int x0 = 0, y0 = 0;
@@ -226,12 +261,27 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
     const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(y0);
     if (width < 8) {
       for (int x = 0; x < width; ++x)
-        out[x] = RemapPixel(s, step, t.cols, rows, (x0 + ax[x]) >> kDrop, (y0 + bx[x]) >> kDrop);
+        out[x] = RemapPixel(s, step, cols, rows, (x0 + ax[x]) >> kDrop, (y0 + bx[x]) >> kDrop);
       continue;
     }
-    // Runs of loaded groups, each ended by one that is gathered or computed
-    // per pixel (out of line, so that the loop keeps its constants in
-    // registers).
+    // A row whose source (its first and last pixel's) lies within columns
+    // 0..cols - 2 and rows 0..rows - 2 of a narrow box: every group loads,
+    // its reads at c0 = min(sxLo, cols - 16) >= 0 holding sxHi + 1.
+    const int sxA = (x0 + ax[0]) >> kWhole, sxB = (x0 + ax[width - 1]) >> kWhole;
+    const int syA = (y0 + bx[0]) >> kWhole, syB = (y0 + bx[width - 1]) >> kWhole;
+    if (narrow && std::min(sxA, sxB) >= 0 && std::max(sxA, sxB) <= cols - 2 &&
+        std::min(syA, syB) >= 0 && std::max(syA, syB) <= rows - 2) {
+      for (int x = 0; x < width; x += 8) {
+        if (x > width - 8) x = width - 8;
+        const int c0 = std::min((x0 + ax[x + colLow]) >> kWhole, lastLoad);
+        TurnLoadedGroup(s, step, c0, (y0 + bx[x + rowLow]) >> kWhole,
+                        (y0 + bx[x + 7 - rowLow]) >> kWhole, ax + x, bx + x, vx, vy, out + x);
+      }
+      continue;
+    }
+    // Otherwise runs of groups checked one by one, each run ended by one
+    // that is gathered or computed per pixel (out of line, so that the
+    // loop keeps its constants in registers).
     int x = 0;
     while (x < width) {
       for (; x < width; x += 8) {
@@ -247,26 +297,7 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
         const int c0 = std::min(sxLo, lastLoad);
         if (c0 < 0 || sxHi - c0 > kRowBytes - 2 || syLo < 0 || syHi - syLo > 1 || syHi > rows - 2)
           break;
-        const __m256i X = Positions(ax + x, vx), Y = Positions(bx + x, vy);
-        const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
-        const uchar* p0 = s + size_t(syLo) * step + size_t(c0);
-        const uchar* p2 = syHi > syLo ? p0 + 2 * step : p0 + step;
-        const __m256i r0 =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)));
-        const __m256i r1 = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + step)));
-        const __m256i r2 =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p2)));
-        const __m256i d = _mm256_sub_epi32(sx, _mm256_set1_epi32(c0));  // 0..14
-        const __m256i pick =
-            _mm256_add_epi32(_mm256_add_epi32(d, _mm256_slli_epi32(d, 16)), pickBase);
-        const __m256i s0 = _mm256_shuffle_epi8(r0, pick);
-        const __m256i s1 = _mm256_shuffle_epi8(r1, pick);
-        const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
-        // Lanes whose row is the lower one take the next pair of rows.
-        const __m256i lower = _mm256_cmpgt_epi32(sy, _mm256_set1_epi32(syLo));
-        StoreBlended(out + x, X, Y, _mm256_blendv_epi8(s0, s1, lower),
-                     _mm256_blendv_epi8(s1, s2, lower));
+        TurnLoadedGroup(s, step, c0, syLo, syHi, ax + x, bx + x, vx, vy, out + x);
       }
       if (x >= width) break;
       TurnGroupOther(t, ax + x, bx + x, x0, y0, out + x);

@@ -442,7 +442,7 @@ class TestSupportLib : public QObject {
     QFETCH(int, dy);
     QFETCH(int, inset);
     for (const cv::Size size :
-         {cv::Size(96, 64), cv::Size(37, 23), cv::Size(16, 4), cv::Size(29, 3)}) {
+         {cv::Size(96, 64), cv::Size(37, 23), cv::Size(16, 4), cv::Size(29, 3), cv::Size(13, 5)}) {
       const GuardedPixels g(size.width + inset, size.height, 41, GuardedPixels::Side(side));
       QVERIFY(g.ok());
       const bool right = side == int(GuardedPixels::GuardAfter);
@@ -450,11 +450,16 @@ class TestSupportLib : public QObject {
       const cv::Point shift(dx, dy), centre(size.width / 2, size.height / 2);
       cv::Mat whole(size, CV_8UC1);
       QVERIFY(TransformImage(src, whole, shift, centre, angle));
+      // The whole frame, and a box of every row but not the outer columns,
+      // whose rows' source lies inside the frame's columns while its first
+      // and last rows reach the first and last row.
+      const cv::Rect frame(cv::Point(), size), inner(2, 0, size.width - 4, size.height);
       for (TurnKernel k : {TurnKernel::Best, TurnKernel::Plain}) {
-        cv::Mat part(size, CV_8UC1, cv::Scalar(0));
-        QVERIFY(TransformImageRegions(src, part, shift, centre, angle,
-                                      {cv::Rect(cv::Point(), size)}, k));
-        QCOMPARE(cv::countNonZero(part != whole), 0);
+        for (const cv::Rect& box : {frame, inner}) {
+          cv::Mat part(size, CV_8UC1, cv::Scalar(0));
+          QVERIFY(TransformImageRegions(src, part, shift, centre, angle, {box}, k));
+          QCOMPARE(cv::countNonZero(part(box) != whole(box)), 0);
+        }
       }
     }
   }
