@@ -207,10 +207,15 @@ MM_AVX2 __attribute__((noinline)) void TurnGroupOther(const TurnSource& t, const
 // three 16-byte loads of the rows at c0 (the third the second again where
 // bottom is top), byte shuffles, and for pixels whose row is the lower one
 // the next pair of rows. The caller has checked that every read lies
-// inside the image's rows.
-MM_AVX2 inline void TurnLoadedGroup(const uchar* s, size_t step, int c0, int top, int bottom,
-                                    const int* ax, const int* bx, __m256i vx, __m256i vy,
-                                    uchar* out) {
+// inside the image's rows (rows of them). The row three below top (or the
+// last) is fetched into the cache ahead: the rows after the next one start
+// reading it, and a source row's first read otherwise waits for memory.
+MM_AVX2 inline void TurnLoadedGroup(const uchar* s, size_t step, int rows, int c0, int top,
+                                    int bottom, const int* ax, const int* bx, __m256i vx,
+                                    __m256i vy, uchar* out) {
+  _mm_prefetch(
+      reinterpret_cast<const char*>(s + size_t(std::min(top + 3, rows - 1)) * step + size_t(c0)),
+      _MM_HINT_T0);
   const __m256i X = Positions(ax, vx), Y = Positions(bx, vy);
   const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
   const uchar* p0 = s + size_t(top) * step + size_t(c0);
@@ -274,7 +279,7 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
       for (int x = 0; x < width; x += 8) {
         if (x > width - 8) x = width - 8;
         const int c0 = std::min((x0 + ax[x + colLow]) >> kWhole, lastLoad);
-        TurnLoadedGroup(s, step, c0, (y0 + bx[x + rowLow]) >> kWhole,
+        TurnLoadedGroup(s, step, rows, c0, (y0 + bx[x + rowLow]) >> kWhole,
                         (y0 + bx[x + 7 - rowLow]) >> kWhole, ax + x, bx + x, vx, vy, out + x);
       }
       continue;
@@ -297,7 +302,7 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
         const int c0 = std::min(sxLo, lastLoad);
         if (c0 < 0 || sxHi - c0 > kRowBytes - 2 || syLo < 0 || syHi - syLo > 1 || syHi > rows - 2)
           break;
-        TurnLoadedGroup(s, step, c0, syLo, syHi, ax + x, bx + x, vx, vy, out + x);
+        TurnLoadedGroup(s, step, rows, c0, syLo, syHi, ax + x, bx + x, vx, vy, out + x);
       }
       if (x >= width) break;
       TurnGroupOther(t, ax + x, bx + x, x0, y0, out + x);
