@@ -125,77 +125,203 @@ inline uchar RemapPixel(const uchar* s, size_t step, int cols, int rows, int X, 
 }
 
 // AVX2: eight pixels at a time, computed directly from the integer
-// positions without a map. Where all eight source pixels lie at least four
-// bytes inside their row and above the last row, each pixel's two upper
-// neighbours come from one 4-byte gather and the lower two from another
-// (so no read leaves the image); other groups take RemapPixel per pixel.
+// positions without a map. A group's source positions are monotone along
+// the row (rising or falling with the signs of the map's column terms), so
+// two of its pixels, the first and the last, give the extremes of its
+// source columns and rows. Where they lie within 15 columns and two
+// consecutive rows, well inside the image, every pixel's neighbours come
+// from three 16-byte loads of the rows involved, picked by byte shuffles.
+// Otherwise, where all eight lie at least four bytes inside their row and
+// above the last row, the two upper neighbours of each pixel come from one
+// 4-byte gather and the lower two from another. Other groups take
+// RemapPixel per pixel. No read leaves the image's rows.
 #define MM_AVX2 __attribute__((target("avx2")))
+
+constexpr int kDrop = kPositionBits - kPhaseBits;  // 1/1024 to 1/32 pixel
+constexpr int kRowBytes = 16;                      // bytes of one source row a loaded group reads
+
+// The source of a turn: 8-bit pixels, rows step bytes apart.
+struct TurnSource {
+  const uchar* s;
+  size_t step;
+  int cols, rows;
+};
+
+// The 1/32-pixel source coordinates of eight pixels: the column offsets a
+// (ax or bx) plus the row term start (in every lane).
+MM_AVX2 inline __m256i Positions(const int* a, __m256i start) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(start, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))), kDrop);
+}
+
+// Eight pixels from their 1/32-pixel source positions X, Y and their upper
+// and lower neighbours as 16-bit pairs (left, right) per 32-bit lane, with
+// remap's weights and rounding, stored at out.
+MM_AVX2 inline void StoreBlended(uchar* out, __m256i X, __m256i Y, __m256i up, __m256i down) {
+  const __m256i phaseLow = _mm256_set1_epi32(kPhaseSize - 1);
+  const __m256i full = _mm256_set1_epi32(kPhaseSize);
+  // Weights as 16-bit pairs (32 - f, f).
+  const __m256i fx = _mm256_and_si256(X, phaseLow), fy = _mm256_and_si256(Y, phaseLow);
+  const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+  const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+  const __m256i top = _mm256_madd_epi16(up, wx);  // at most 32 * 255
+  const __m256i bottom = _mm256_madd_epi16(down, wx);
+  const __m256i sum = _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bottom, 16)), wy);
+  const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 9)), 10);
+  const __m256i words = _mm256_packs_epi32(v, v);
+  const __m256i w = _mm256_packus_epi16(words, words);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+}
+
+// A group that the row loads cannot take: gathered where all eight source
+// pixels lie at least four bytes inside their row and above the last row
+// (0 <= sx <= cols - 4, 0 <= sy <= rows - 2, as unsigned limits; the caller
+// has checked cols >= 4 and rows >= 2), otherwise per pixel.
+MM_AVX2 __attribute__((noinline)) void TurnGroupOther(const TurnSource& t, const int* ax,
+                                                      const int* bx, int x0, int y0, uchar* out) {
+  const __m256i X = Positions(ax, _mm256_set1_epi32(x0)), Y = Positions(bx, _mm256_set1_epi32(y0));
+  const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
+  const __m256i lastX = _mm256_set1_epi32(t.cols - 4), lastY = _mm256_set1_epi32(t.rows - 2);
+  const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
+                                      _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
+  if (_mm256_movemask_epi8(in) != -1) {
+    for (int k = 0; k < 8; ++k)
+      out[k] =
+          RemapPixel(t.s, t.step, t.cols, t.rows, (x0 + ax[k]) >> kDrop, (y0 + bx[k]) >> kDrop);
+    return;
+  }
+  // Bytes 0 and 1 of every 32-bit lane spread to two 16-bit words.
+  const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
+                                          0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, _mm256_set1_epi32(int(t.step))), sx);
+  const int* row0 = reinterpret_cast<const int*>(t.s);
+  const int* row1 = reinterpret_cast<const int*>(t.s + t.step);
+  const __m256i up = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row0, off, 1), spread);
+  const __m256i down = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row1, off, 1), spread);
+  StoreBlended(out, X, Y, up, down);
+}
+
+// Eight pixels whose source columns lie within c0..c0 + 15 (right
+// neighbours included) and rows within top..bottom + 1, bottom <= top + 1:
+// three 16-byte loads of the rows at c0 (the third the second again where
+// bottom is top), byte shuffles, and for pixels whose row is the lower one
+// the next pair of rows. The caller has checked that every read lies
+// inside the image's rows (rows of them). The row three below top (or the
+// last) is fetched into the cache ahead: the rows after the next one start
+// reading it, and a source row's first read otherwise waits for memory.
+MM_AVX2 inline void TurnLoadedGroup(const uchar* s, size_t step, int rows, int c0, int top,
+                                    int bottom, const int* ax, const int* bx, __m256i vx,
+                                    __m256i vy, uchar* out) {
+  _mm_prefetch(
+      reinterpret_cast<const char*>(s + size_t(std::min(top + 3, rows - 1)) * step + size_t(c0)),
+      _MM_HINT_T0);
+  const __m256i X = Positions(ax, vx), Y = Positions(bx, vy);
+  const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
+  const uchar* p0 = s + size_t(top) * step + size_t(c0);
+  const uchar* p2 = bottom > top ? p0 + 2 * step : p0 + step;
+  const __m256i r0 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)));
+  const __m256i r1 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + step)));
+  const __m256i r2 =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p2)));
+  // Byte indices per 32-bit lane: d, none, d + 1, none (d = sx - c0 < 15).
+  const __m256i d = _mm256_sub_epi32(sx, _mm256_set1_epi32(c0));
+  const __m256i pick = _mm256_add_epi32(_mm256_add_epi32(d, _mm256_slli_epi32(d, 16)),
+                                        _mm256_set1_epi32(int(0x80018000u)));
+  const __m256i s0 = _mm256_shuffle_epi8(r0, pick);
+  const __m256i s1 = _mm256_shuffle_epi8(r1, pick);
+  const __m256i s2 = _mm256_shuffle_epi8(r2, pick);
+  const __m256i lower = _mm256_cmpgt_epi32(sy, _mm256_set1_epi32(top));
+  StoreBlended(out, X, Y, _mm256_blendv_epi8(s0, s1, lower), _mm256_blendv_epi8(s1, s2, lower));
+}
+
+// The rows of r, for groups whose lowest source column (row) is that of
+// pixel colLow (rowLow) of the group: 0 where the column steps rise along
+// the row, 7 where they fall. Rows of at least eight pixels end with a
+// group that overlaps the one before (its pixels get the same values).
+template <int colLow, int rowLow>
+MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const cv::Rect& r,
+                      const int* ax, const int* bx) {
+  constexpr int kWhole = kPositionBits;  // 1/1024 pixel to whole pixels
+  const uchar* s = t.s;
+  const size_t step = t.step;
+  const int cols = t.cols, rows = t.rows, width = r.width;
+  // The column where a loaded group's read starts at the latest, so that
+  // it ends with the row's last byte (negative: rows too short to load).
+  const int lastLoad = cols - kRowBytes;
+  // Whether every group of eight of the box spans less than 14 source
+  // columns and one row in 1/1024 pixel, so at most 15 whole columns and
+  // two rows, wherever a row's source starts.
+  bool narrow = width >= 8 && lastLoad >= 0;
+  for (int x = 0; narrow && x + 8 <= width; ++x)
+    narrow =
+        std::abs(ax[x + 7] - ax[x]) < (14 << kWhole) && std::abs(bx[x + 7] - bx[x]) < (1 << kWhole);
+  for (int j = 0; j < r.height; ++j) {
+    const int y = r.y + j;
+    int x0 = 0, y0 = 0;
+    RowStart(m, y, &x0, &y0);
+    uchar* out = dst.ptr<uchar>(y) + r.x;
+    const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(y0);
+    if (width < 8) {
+      for (int x = 0; x < width; ++x)
+        out[x] = RemapPixel(s, step, cols, rows, (x0 + ax[x]) >> kDrop, (y0 + bx[x]) >> kDrop);
+      continue;
+    }
+    // A row whose source (its first and last pixel's) lies within columns
+    // 0..cols - 2 and rows 0..rows - 2 of a narrow box: every group loads,
+    // its reads at c0 = min(sxLo, cols - 16) >= 0 holding sxHi + 1.
+    const int sxA = (x0 + ax[0]) >> kWhole, sxB = (x0 + ax[width - 1]) >> kWhole;
+    const int syA = (y0 + bx[0]) >> kWhole, syB = (y0 + bx[width - 1]) >> kWhole;
+    if (narrow && std::min(sxA, sxB) >= 0 && std::max(sxA, sxB) <= cols - 2 &&
+        std::min(syA, syB) >= 0 && std::max(syA, syB) <= rows - 2) {
+      for (int x = 0; x < width; x += 8) {
+        if (x > width - 8) x = width - 8;
+        const int c0 = std::min((x0 + ax[x + colLow]) >> kWhole, lastLoad);
+        TurnLoadedGroup(s, step, rows, c0, (y0 + bx[x + rowLow]) >> kWhole,
+                        (y0 + bx[x + 7 - rowLow]) >> kWhole, ax + x, bx + x, vx, vy, out + x);
+      }
+      continue;
+    }
+    // Otherwise runs of groups checked one by one, each run ended by one
+    // that is gathered or computed per pixel (out of line, so that the
+    // loop keeps its constants in registers).
+    int x = 0;
+    while (x < width) {
+      for (; x < width; x += 8) {
+        if (x > width - 8) x = width - 8;
+        // The group's source columns sxLo..sxHi and rows syLo..syHi.
+        const int sxLo = (x0 + ax[x + colLow]) >> kWhole;
+        const int sxHi = (x0 + ax[x + 7 - colLow]) >> kWhole;
+        const int syLo = (y0 + bx[x + rowLow]) >> kWhole;
+        const int syHi = (y0 + bx[x + 7 - rowLow]) >> kWhole;
+        // One 16-byte read per row at c0, inside the row (0 <= c0 and
+        // c0 + 16 <= cols) and holding every right neighbour; the rows syLo
+        // to syHi + 1 inside the image.
+        const int c0 = std::min(sxLo, lastLoad);
+        if (c0 < 0 || sxHi - c0 > kRowBytes - 2 || syLo < 0 || syHi - syLo > 1 || syHi > rows - 2)
+          break;
+        TurnLoadedGroup(s, step, rows, c0, syLo, syHi, ax + x, bx + x, vx, vy, out + x);
+      }
+      if (x >= width) break;
+      TurnGroupOther(t, ax + x, bx + x, x0, y0, out + x);
+      x += 8;
+    }
+  }
+}
 
 MM_AVX2 void TurnRectAvx2(const cv::Mat& src, cv::Mat& dst, const double* m, const cv::Rect& r) {
   std::vector<int> ax, bx;
   ColumnSteps(m, r, &ax, &bx);
-  const uchar* s = src.data;
-  const size_t step = src.step[0];
-  const int cols = src.cols, rows = src.rows;
-  constexpr int kDrop = kPositionBits - kPhaseBits;
-  const __m256i phaseLow = _mm256_set1_epi32(kPhaseSize - 1);
-  const __m256i full = _mm256_set1_epi32(kPhaseSize);
-  const __m256i half = _mm256_set1_epi32(1 << 9);
-  // Unsigned limits of the gathered groups: 0 <= sx <= cols - 4 and
-  // 0 <= sy <= rows - 2 (cols >= 4, rows >= 2 are checked by the caller).
-  const __m256i lastX = _mm256_set1_epi32(cols - 4), lastY = _mm256_set1_epi32(rows - 2);
-  const __m256i stride = _mm256_set1_epi32(int(step));
-  // Bytes 0 and 1 of every 32-bit lane spread to two 16-bit words.
-  const __m256i spread = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
-                                          0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-  const int* row0 = reinterpret_cast<const int*>(s);
-  const int* row1 = reinterpret_cast<const int*>(s + step);
-  for (int j = 0; j < r.height; ++j) {
-    const int y = r.y + j;
-    int x0 = 0, yy0 = 0;
-    RowStart(m, y, &x0, &yy0);
-    uchar* out = dst.ptr<uchar>(y) + r.x;
-    const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(yy0);
-    int x = 0;
-    for (; x + 8 <= r.width; x += 8) {
-      const __m256i X = _mm256_srai_epi32(
-          _mm256_add_epi32(vx,
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&ax[size_t(x)]))),
-          kDrop);
-      const __m256i Y = _mm256_srai_epi32(
-          _mm256_add_epi32(vy,
-                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&bx[size_t(x)]))),
-          kDrop);
-      const __m256i sx = _mm256_srai_epi32(X, kPhaseBits), sy = _mm256_srai_epi32(Y, kPhaseBits);
-      const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(sx, lastX), sx),
-                                          _mm256_cmpeq_epi32(_mm256_min_epu32(sy, lastY), sy));
-      if (_mm256_movemask_epi8(in) != -1) {
-        for (int k = 0; k < 8; ++k)
-          out[x + k] = RemapPixel(s, step, cols, rows, (x0 + ax[size_t(x + k)]) >> kDrop,
-                                  (yy0 + bx[size_t(x + k)]) >> kDrop);
-        continue;
-      }
-      const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(sy, stride), sx);
-      const __m256i up = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row0, off, 1), spread);
-      const __m256i down = _mm256_shuffle_epi8(_mm256_i32gather_epi32(row1, off, 1), spread);
-      // Weights as 16-bit pairs (32 - f, f).
-      const __m256i fx = _mm256_and_si256(X, phaseLow), fy = _mm256_and_si256(Y, phaseLow);
-      const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-      const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
-      const __m256i top = _mm256_madd_epi16(up, wx);  // at most 32 * 255
-      const __m256i bottom = _mm256_madd_epi16(down, wx);
-      const __m256i sum =
-          _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bottom, 16)), wy);
-      const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sum, half), 10);
-      const __m256i words = _mm256_packs_epi32(v, v);
-      const __m256i w = _mm256_packus_epi16(words, words);
-      _mm_storel_epi64(
-          reinterpret_cast<__m128i*>(out + x),
-          _mm_unpacklo_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
-    }
-    for (; x < r.width; ++x)
-      out[x] = RemapPixel(s, step, cols, rows, (x0 + ax[size_t(x)]) >> kDrop,
-                          (yy0 + bx[size_t(x)]) >> kDrop);
+  const TurnSource t{src.data, src.step[0], src.cols, src.rows};
+  // m[0] and m[3] are the column terms of the source column and row.
+  if (m[0] >= 0) {
+    if (m[3] >= 0) TurnRows<0, 0>(t, dst, m, r, ax.data(), bx.data());
+    else TurnRows<0, 7>(t, dst, m, r, ax.data(), bx.data());
+  } else {
+    if (m[3] >= 0) TurnRows<7, 0>(t, dst, m, r, ax.data(), bx.data());
+    else TurnRows<7, 7>(t, dst, m, r, ax.data(), bx.data());
   }
 }
 #undef MM_AVX2

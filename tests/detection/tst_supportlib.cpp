@@ -331,6 +331,25 @@ class TestSupportLib : public QObject {
     QTest::newRow("odd size, far out") << 333 << 251 << -135.0 << 500 << 400 << 27u;
     QTest::newRow("narrow, 12 degrees") << 9 << 200 << 12.0 << 1 << -3 << 28u;
     QTest::newRow("flat, -17 degrees") << 300 << 3 << -17.0 << 2 << 1 << 29u;
+    // Small turns of either sign: groups of eight read by 16-byte row
+    // loads. Up to about 8.2 degrees every group's source lies within two
+    // rows; beyond it some groups, beyond about 16.6 degrees all, span
+    // three and are gathered. Near a half turn the source columns run
+    // backwards along a row.
+    QTest::newRow("VGA, 3.7 degrees") << 640 << 480 << 3.7 << -9 << 6 << 33u;
+    QTest::newRow("VGA, -4.9 degrees") << 640 << 480 << -4.9 << 12 << -20 << 34u;
+    QTest::newRow("odd size, 8.1 degrees") << 333 << 251 << 8.1 << 2 << -1 << 35u;
+    QTest::newRow("odd size, -8.3 degrees") << 333 << 251 << -8.3 << -3 << 4 << 36u;
+    QTest::newRow("odd size, 16.5 degrees") << 333 << 251 << 16.5 << 0 << 2 << 37u;
+    QTest::newRow("odd size, -16.7 degrees") << 333 << 251 << -16.7 << 1 << 0 << 38u;
+    QTest::newRow("odd size, near a half turn") << 333 << 251 << 177.0 << 0 << 0 << 39u;
+    QTest::newRow("odd size, past a half turn") << 333 << 251 << -176.5 << 4 << -2 << 40u;
+    QTest::newRow("odd size, a quarter turn back") << 333 << 251 << -88.0 << 3 << 3 << 41u;
+    QTest::newRow("one load wide, 2 degrees") << 16 << 12 << 2.0 << 0 << 0 << 42u;
+    QTest::newRow("one load wide, -1 degree") << 16 << 3 << -1.0 << 0 << 0 << 43u;
+    QTest::newRow("17 wide, -3 degrees") << 17 << 40 << -3.0 << 1 << 1 << 44u;
+    QTest::newRow("23 wide, 0.5 degrees") << 23 << 9 << 0.5 << -1 << 0 << 45u;
+    QTest::newRow("15 wide, 1 degree") << 15 << 30 << 1.0 << 0 << 0 << 46u;
     QTest::newRow("smallest gathered, 5 degrees") << 4 << 2 << 5.0 << 0 << 0 << 30u;
     QTest::newRow("too small to gather") << 3 << 5 << 20.0 << 1 << 0 << 31u;
     QTest::newRow("one pixel") << 1 << 1 << 45.0 << 0 << 0 << 32u;
@@ -352,14 +371,17 @@ class TestSupportLib : public QObject {
     const cv::Point shift(dx, dy), centre(width / 2 + 1, height / 3);
     cv::Mat whole(size, CV_8UC1);
     QVERIFY(TransformImage(src, whole, shift, centre, angle));
-    // Boxes along each edge and at each corner, of widths 1..9 and of the
-    // whole width, with and without overlap.
+    // Boxes along each edge and at each corner, of widths 1..9, 16 to 25
+    // (one or more groups of eight, ending at the frame's edge or not) and
+    // of the whole width, with and without overlap.
     const int w = width, h = height;
     const std::vector<cv::Rect> boxes = {
-        cv::Rect(0, 0, w, 1),         cv::Rect(0, h - 1, w, 1),     cv::Rect(0, 0, 1, h),
-        cv::Rect(w - 1, 0, 1, h),     cv::Rect(w - 9, h - 7, 9, 7), cv::Rect(0, h - 3, 7, 3),
-        cv::Rect(w - 5, 0, 5, 4),     cv::Rect(w / 3, h / 4, 8, 2), cv::Rect(w / 2, h / 2, 17, 13),
-        cv::Rect(1, h / 2, w - 2, 2), cv::Rect(w - 3, h - 2, 3, 2)};
+        cv::Rect(0, 0, w, 1),          cv::Rect(0, h - 1, w, 1),     cv::Rect(0, 0, 1, h),
+        cv::Rect(w - 1, 0, 1, h),      cv::Rect(w - 9, h - 7, 9, 7), cv::Rect(0, h - 3, 7, 3),
+        cv::Rect(w - 5, 0, 5, 4),      cv::Rect(w / 3, h / 4, 8, 2), cv::Rect(w / 2, h / 2, 17, 13),
+        cv::Rect(1, h / 2, w - 2, 2),  cv::Rect(w - 3, h - 2, 3, 2), cv::Rect(0, 1, 16, 5),
+        cv::Rect(w - 25, 2, 25, 3),    cv::Rect(0, h - 6, 19, 6),    cv::Rect(w - 16, h - 5, 16, 5),
+        cv::Rect(w / 4, h - 4, 24, 4), cv::Rect(3, h / 3, 21, 3)};
     cv::Mat inside = cv::Mat::zeros(size, CV_8UC1);
     for (const cv::Rect& r : boxes) inside(r & cv::Rect(cv::Point(), size)).setTo(255);
     for (TurnKernel k : {TurnKernel::Best, TurnKernel::Plain}) {
@@ -378,39 +400,67 @@ class TestSupportLib : public QObject {
   // The region turn reads only the frame's own pixels: a frame right before
   // or right after an inaccessible page, turned whole by small angles and
   // shifts that bring the source positions onto its first and last rows and
-  // columns, faults on any read beyond it.
+  // columns, faults on any read beyond it, also by a single byte. An inset
+  // frame is the right part of a wider picture that ends at the page (or
+  // its left part, starting after it), so that its last row's (first row's)
+  // end lies right at the page and its rows lie further apart than its width.
   void regionTurnStaysInsideTheFrame_data() {
     QTest::addColumn<int>("side");
     QTest::addColumn<double>("angle");
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
-    QTest::newRow("after, still") << int(GuardedPixels::GuardAfter) << 0.0 << 0 << 0;
-    QTest::newRow("after, 0.3 degrees") << int(GuardedPixels::GuardAfter) << 0.3 << 0 << 0;
-    QTest::newRow("after, -0.3 degrees") << int(GuardedPixels::GuardAfter) << -0.3 << 0 << 0;
-    QTest::newRow("after, pulled up left") << int(GuardedPixels::GuardAfter) << 1.0 << -2 << -1;
-    QTest::newRow("after, 30 degrees") << int(GuardedPixels::GuardAfter) << 30.0 << 0 << 0;
-    QTest::newRow("before, still") << int(GuardedPixels::GuardBefore) << 0.0 << 0 << 0;
-    QTest::newRow("before, 0.3 degrees") << int(GuardedPixels::GuardBefore) << 0.3 << 0 << 0;
-    QTest::newRow("before, pushed down right") << int(GuardedPixels::GuardBefore) << -1.0 << 2 << 1;
-    QTest::newRow("before, -30 degrees") << int(GuardedPixels::GuardBefore) << -30.0 << 0 << 0;
+    QTest::addColumn<int>("inset");
+    const int after = int(GuardedPixels::GuardAfter), before = int(GuardedPixels::GuardBefore);
+    QTest::newRow("after, still") << after << 0.0 << 0 << 0 << 0;
+    QTest::newRow("after, 0.3 degrees") << after << 0.3 << 0 << 0 << 0;
+    QTest::newRow("after, -0.3 degrees") << after << -0.3 << 0 << 0 << 0;
+    QTest::newRow("after, pulled up left") << after << 1.0 << -2 << -1 << 0;
+    QTest::newRow("after, pulled left") << after << -0.2 << -1 << 0 << 0;
+    QTest::newRow("after, 4 degrees") << after << 4.0 << 0 << 0 << 0;
+    QTest::newRow("after, -6 degrees") << after << -6.0 << 0 << 0 << 0;
+    QTest::newRow("after, 12 degrees") << after << 12.0 << 0 << 0 << 0;
+    QTest::newRow("after, -16.7 degrees") << after << -16.7 << 0 << 0 << 0;
+    QTest::newRow("after, near a half turn") << after << 178.0 << 0 << 0 << 0;
+    QTest::newRow("after, 30 degrees") << after << 30.0 << 0 << 0 << 0;
+    QTest::newRow("after, inset, still") << after << 0.0 << 0 << 0 << 5;
+    QTest::newRow("after, inset, 0.4 degrees") << after << 0.4 << 0 << 0 << 5;
+    QTest::newRow("after, inset, -2 degrees") << after << -2.0 << -1 << 0 << 5;
+    QTest::newRow("before, still") << before << 0.0 << 0 << 0 << 0;
+    QTest::newRow("before, 0.3 degrees") << before << 0.3 << 0 << 0 << 0;
+    QTest::newRow("before, pushed down right") << before << -1.0 << 2 << 1 << 0;
+    QTest::newRow("before, pushed right") << before << 0.2 << 1 << 0 << 0;
+    QTest::newRow("before, 5 degrees") << before << 5.0 << 0 << 0 << 0;
+    QTest::newRow("before, -9 degrees") << before << -9.0 << 0 << 0 << 0;
+    QTest::newRow("before, near a half turn") << before << -178.0 << 0 << 0 << 0;
+    QTest::newRow("before, -30 degrees") << before << -30.0 << 0 << 0 << 0;
+    QTest::newRow("before, inset, still") << before << 0.0 << 0 << 0 << 7;
+    QTest::newRow("before, inset, -0.4 degrees") << before << -0.4 << 1 << 0 << 7;
   }
   void regionTurnStaysInsideTheFrame() {
     QFETCH(int, side);
     QFETCH(double, angle);
     QFETCH(int, dx);
     QFETCH(int, dy);
-    for (const cv::Size size : {cv::Size(96, 64), cv::Size(37, 23)}) {
-      const GuardedPixels g(size.width, size.height, 41, GuardedPixels::Side(side));
+    QFETCH(int, inset);
+    for (const cv::Size size :
+         {cv::Size(96, 64), cv::Size(37, 23), cv::Size(16, 4), cv::Size(29, 3), cv::Size(13, 5)}) {
+      const GuardedPixels g(size.width + inset, size.height, 41, GuardedPixels::Side(side));
       QVERIFY(g.ok());
-      const cv::Mat src = g.Mat();
+      const bool right = side == int(GuardedPixels::GuardAfter);
+      const cv::Mat src = g.Mat()(cv::Rect(right ? inset : 0, 0, size.width, size.height));
       const cv::Point shift(dx, dy), centre(size.width / 2, size.height / 2);
       cv::Mat whole(size, CV_8UC1);
       QVERIFY(TransformImage(src, whole, shift, centre, angle));
+      // The whole frame, and a box of every row but not the outer columns,
+      // whose rows' source lies inside the frame's columns while its first
+      // and last rows reach the first and last row.
+      const cv::Rect frame(cv::Point(), size), inner(2, 0, size.width - 4, size.height);
       for (TurnKernel k : {TurnKernel::Best, TurnKernel::Plain}) {
-        cv::Mat part(size, CV_8UC1, cv::Scalar(0));
-        QVERIFY(TransformImageRegions(src, part, shift, centre, angle,
-                                      {cv::Rect(cv::Point(), size)}, k));
-        QCOMPARE(cv::countNonZero(part != whole), 0);
+        for (const cv::Rect& box : {frame, inner}) {
+          cv::Mat part(size, CV_8UC1, cv::Scalar(0));
+          QVERIFY(TransformImageRegions(src, part, shift, centre, angle, {box}, k));
+          QCOMPARE(cv::countNonZero(part(box) != whole(box)), 0);
+        }
       }
     }
   }
