@@ -850,9 +850,12 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     keep(2, cscale, coarseStep_);
     int l = coarse_ - 1;
     step /= 2.0;
-    // The estimate carried down from a coarser level is within about a pixel;
-    // a window that finds its best on the border re-centres itself. A
-    // candidate joining on a level is looked for over two pixels.
+    // The estimate carried down from a coarser level (the coarse one's too)
+    // is within about a pixel: it is refined over +-1 pixel, and a window
+    // that finds its best on the border re-centres itself (at most twice, so
+    // a place three pixels off is still reached). The taught place joins the
+    // same way and settles on the match nearest to it; a turn candidate,
+    // placed by the angular spectrum alone, is looked for over two pixels.
     for (; l >= 0; --l, step /= 2.0) {
       if (l == homeLevel) cands.push_back(home);
       if (l == detailLevel_ && detailLevel_ < coarse_ && angleRange_ > 0 && !turnSpectrum_.empty())
@@ -863,7 +866,7 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
         // one it looks over the coarse level's angle steps to find a turn.
         const double turnStep =
             !joins ? step : (l == coarse_ - 1 && c.home ? coarseStep_ : AngleStepAt(l));
-        RefineAtLevel(l, turnImage(l), turnStep, l == coarse_ - 1 || joins ? 2 : 1, taught, &c);
+        RefineAtLevel(l, turnImage(l), turnStep, joins && !c.home ? 2 : 1, taught, &c);
       }
       keep(1, double(1 << l), 2.0 * step);
     }

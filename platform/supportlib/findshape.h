@@ -19,7 +19,8 @@
 // position; the best few places are then
 // refined level by level down to full resolution on a set of informative
 // sample points of the template (one per grid cell, at its strongest grey
-// gradient), over +-2 pixels and three angles per level, then once in half-
+// gradient), over +-1 pixel (the window re-centred where the best lies on
+// its border) and three angles per level, then once in half-
 // pixel steps, with a parabolic sub-pixel and sub-step fit at the end. The
 // angles are tried about the level's pivot (the point about which a turn
 // and a shift change the correlation independently), so that a place chosen
