@@ -26,6 +26,7 @@
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/roiframes.h"
+#include "platform/supportlib/halfsize.h"
 #include "platform/supportlib/softblur.h"
 
 namespace {
@@ -384,29 +385,36 @@ cv::Mat SearchPicture(int cols, int rows) {
   return pic;
 }
 
-// The turned refinement's smoothing of a search window (sigma 0.7, repeated
-// edges): SoftBlur against cv::GaussianBlur, which gives the same pixels,
-// alternately call by call (which goes first changes every call), one thread,
-// output buffers kept. Time: SoftBlur's; counters: the median per call of
-// each and their ratio ours / OpenCV's.
-void BM_SoftBlurVersusOpenCV(benchmark::State& state) {
+// The search windows of a 1280 x 960 and a 2592 x 1944 frame, 400 calls.
+void SearchWindows(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"})
+      ->Args({1152, 896})
+      ->Args({2464, 1848})
+      ->Iterations(400)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+}
+
+// Runs ours and theirs (OpenCV's call for the same pixels) alternately call
+// by call (which goes first changes every call), one thread. Time: ours;
+// counters: the median per call of each and their ratio ours / OpenCV's.
+template <typename Ours, typename Theirs>
+void Alternately(benchmark::State& state, Ours ours, Theirs theirs) {
   const int threads = cv::getNumThreads();
   cv::setNumThreads(1);
-  const cv::Mat pic = SearchPicture(int(state.range(0)), int(state.range(1)));
   using Clock = std::chrono::steady_clock;
   std::vector<double> oursMs, openCvMs;
-  cv::Mat ours, theirs;
   size_t call = 0;
   for (auto _ : state) {
     double oursSeconds = 0.0;
     for (int side = 0; side < 2; ++side) {
       const auto t0 = Clock::now();
       if ((side == 0) == (call % 2 == 0)) {
-        SoftBlur(pic, &ours);
+        ours();
         oursSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         oursMs.push_back(1e3 * oursSeconds);
       } else {
-        cv::GaussianBlur(pic, theirs, cv::Size(0, 0), 0.7, 0.7, cv::BORDER_REPLICATE);
+        theirs();
         openCvMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
       }
     }
@@ -414,19 +422,46 @@ void BM_SoftBlurVersusOpenCV(benchmark::State& state) {
     ++call;
   }
   cv::setNumThreads(threads);
-  if (cv::countNonZero(ours != theirs) != 0) state.SkipWithError("pixels differ from OpenCV's");
   const double o = Median(oursMs), c = Median(openCvMs);
   state.counters["ours_ms"] = o;
   state.counters["opencv_ms"] = c;
   state.counters["ratio"] = c > 0.0 ? o / c : 0.0;
 }
-BENCHMARK(BM_SoftBlurVersusOpenCV)
-    ->ArgNames({"w", "h"})
-    ->Args({1152, 896})
-    ->Args({2464, 1848})
-    ->Iterations(400)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+
+// The turned refinement's smoothing of a search window (sigma 0.7, repeated
+// edges): SoftBlur against cv::GaussianBlur, which gives the same pixels,
+// output buffers kept.
+void BM_SoftBlurVersusOpenCV(benchmark::State& state) {
+  const cv::Mat pic = SearchPicture(int(state.range(0)), int(state.range(1)));
+  cv::Mat ours, theirs;
+  Alternately(
+      state, [&] { SoftBlur(pic, &ours); },
+      [&] { cv::GaussianBlur(pic, theirs, cv::Size(0, 0), 0.7, 0.7, cv::BORDER_REPLICATE); });
+  if (cv::countNonZero(ours != theirs) != 0) state.SkipWithError("pixels differ from OpenCV's");
+}
+BENCHMARK(BM_SoftBlurVersusOpenCV)->Apply(SearchWindows);
+
+// The position search's pyramid of a search window (five halvings):
+// HalfSizes against cv::buildPyramid, which gives the same levels, each
+// with its levels made anew per call as the search does.
+void BM_HalfSizesVersusOpenCV(benchmark::State& state) {
+  const cv::Mat pic = SearchPicture(int(state.range(0)), int(state.range(1)));
+  std::vector<cv::Mat> ours, theirs;
+  Alternately(
+      state,
+      [&] {
+        ours.clear();
+        HalfSizes(pic, 5, &ours);
+      },
+      [&] {
+        theirs.clear();
+        cv::buildPyramid(pic, theirs, 5);
+      });
+  for (size_t l = 0; l < theirs.size(); ++l)
+    if (l >= ours.size() || cv::countNonZero(ours[l] != theirs[l]) != 0)
+      state.SkipWithError("levels differ from OpenCV's");
+}
+BENCHMARK(BM_HalfSizesVersusOpenCV)->Apply(SearchWindows);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/supportlib/findshape.h"
 
+#include "platform/supportlib/halfsize.h"
 #include "platform/supportlib/samplesums.h"
 #include "platform/supportlib/softblur.h"
 
@@ -733,8 +734,8 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     if (search.size() != preparedFor_) originKnown_ = false;
     if (!PrepareSize(search.size())) return false;
     const cv::Point2d taught = TaughtPlace(search.size());
-    std::vector<cv::Mat> pyr;
-    cv::buildPyramid(search, pyr, coarse_);
+    std::vector<cv::Mat> pyr;  // cv::buildPyramid's levels
+    if (!HalfSizes(search, coarse_, &pyr)) return false;
     // Turned refinement at full resolution reads a slightly smoothed copy:
     // bilinear interpolation averages a noisy picture's grey values more the
     // more the sample points' sub-pixel phases spread, which a turn does, so

@@ -26,5 +26,6 @@ enum class SoftBlurKernel { Best, Plain };
 // src's size and type; a buffer of that size already there is reused (keep
 // *out between calls to save the allocation; whoever else holds that buffer
 // sees it rewritten). *out may be src itself (it then gets a buffer of its
-// own) but no other view of src's pixels. Returns false, leaving *out alone, for another kind of picture.
+// own) but no other view of src's pixels. Returns false, leaving *out
+// alone, for another kind of picture.
 bool SoftBlur(const cv::Mat& src, cv::Mat* out, SoftBlurKernel k = SoftBlurKernel::Best);
