@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,8 @@
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
 #include "detection/roiframes.h"
+#include "platform/supportlib/halfsize.h"
+#include "platform/supportlib/softblur.h"
 
 namespace {
 
@@ -367,6 +370,98 @@ BENCHMARK(BM_EngineVersusReference)
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A search window's grey picture: a smooth ramp with noise and a few
+// bright blocks, cols x rows pixels.
+cv::Mat SearchPicture(int cols, int rows) {
+  cv::Mat pic(rows, cols, CV_8UC1);
+  cv::RNG rng(16);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      pic.at<uchar>(y, x) = cv::saturate_cast<uchar>(60 + (x + y) / 32 + rng.uniform(-8, 9));
+  for (int k = 0; k < 20; ++k)
+    cv::rectangle(pic, cv::Rect(rng.uniform(0, cols), rng.uniform(0, rows), 40, 30),
+                  cv::Scalar(200), cv::FILLED);
+  return pic;
+}
+
+// The search windows of a 1280 x 960 and a 2592 x 1944 frame, 400 calls.
+void SearchWindows(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"})
+      ->Args({1152, 896})
+      ->Args({2464, 1848})
+      ->Iterations(400)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+}
+
+// Runs ours and theirs (OpenCV's call for the same pixels) alternately call
+// by call (which goes first changes every call), one thread. Time: ours;
+// counters: the median per call of each and their ratio ours / OpenCV's.
+template <typename Ours, typename Theirs>
+void Alternately(benchmark::State& state, Ours ours, Theirs theirs) {
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> oursMs, openCvMs;
+  size_t call = 0;
+  for (auto _ : state) {
+    double oursSeconds = 0.0;
+    for (int side = 0; side < 2; ++side) {
+      const auto t0 = Clock::now();
+      if ((side == 0) == (call % 2 == 0)) {
+        ours();
+        oursSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        oursMs.push_back(1e3 * oursSeconds);
+      } else {
+        theirs();
+        openCvMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+      }
+    }
+    state.SetIterationTime(oursSeconds);
+    ++call;
+  }
+  cv::setNumThreads(threads);
+  const double o = Median(oursMs), c = Median(openCvMs);
+  state.counters["ours_ms"] = o;
+  state.counters["opencv_ms"] = c;
+  state.counters["ratio"] = c > 0.0 ? o / c : 0.0;
+}
+
+// The turned refinement's smoothing of a search window (sigma 0.7, repeated
+// edges): SoftBlur against cv::GaussianBlur, which gives the same pixels,
+// output buffers kept.
+void BM_SoftBlurVersusOpenCV(benchmark::State& state) {
+  const cv::Mat pic = SearchPicture(int(state.range(0)), int(state.range(1)));
+  cv::Mat ours, theirs;
+  Alternately(
+      state, [&] { SoftBlur(pic, &ours); },
+      [&] { cv::GaussianBlur(pic, theirs, cv::Size(0, 0), 0.7, 0.7, cv::BORDER_REPLICATE); });
+  if (cv::countNonZero(ours != theirs) != 0) state.SkipWithError("pixels differ from OpenCV's");
+}
+BENCHMARK(BM_SoftBlurVersusOpenCV)->Apply(SearchWindows);
+
+// The position search's pyramid of a search window (five halvings):
+// HalfSizes against cv::buildPyramid, which gives the same levels, each
+// with its levels made anew per call as the search does.
+void BM_HalfSizesVersusOpenCV(benchmark::State& state) {
+  const cv::Mat pic = SearchPicture(int(state.range(0)), int(state.range(1)));
+  std::vector<cv::Mat> ours, theirs;
+  Alternately(
+      state,
+      [&] {
+        ours.clear();
+        HalfSizes(pic, 5, &ours);
+      },
+      [&] {
+        theirs.clear();
+        cv::buildPyramid(pic, theirs, 5);
+      });
+  for (size_t l = 0; l < theirs.size(); ++l)
+    if (l >= ours.size() || cv::countNonZero(ours[l] != theirs[l]) != 0)
+      state.SkipWithError("levels differ from OpenCV's");
+}
+BENCHMARK(BM_HalfSizesVersusOpenCV)->Apply(SearchWindows);
 
 }  // namespace
 

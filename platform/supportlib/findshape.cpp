@@ -1,6 +1,8 @@
 #include "platform/supportlib/findshape.h"
 
+#include "platform/supportlib/halfsize.h"
 #include "platform/supportlib/samplesums.h"
+#include "platform/supportlib/softblur.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -35,9 +37,6 @@ constexpr double kHomeTie = 0.01;
 constexpr double kSamePlace = 2.0;      // pixels: candidates this close lie on one match
 constexpr double kCoarseMargin = 0.05;  // coarse correlation of places about as good as the best
 constexpr double kPi = 3.14159265358979323846;
-// Gaussian sigma, pixels, of the full-resolution picture that turned
-// refinement reads (see Locate).
-constexpr double kTurnSmoothing = 0.7;
 // A template whose grey structure in its weakest direction is below this
 // share of that in its strongest (eigenvalues of the gradient's structure
 // tensor, on the slightly smoothed template) tells no places apart along it.
@@ -735,19 +734,18 @@ bool FindShape::Locate(const cv::Mat& search, Result* out, int minScore) {
     if (search.size() != preparedFor_) originKnown_ = false;
     if (!PrepareSize(search.size())) return false;
     const cv::Point2d taught = TaughtPlace(search.size());
-    std::vector<cv::Mat> pyr;
-    cv::buildPyramid(search, pyr, coarse_);
+    std::vector<cv::Mat> pyr;  // cv::buildPyramid's levels
+    if (!HalfSizes(search, coarse_, &pyr)) return false;
     // Turned refinement at full resolution reads a slightly smoothed copy:
     // bilinear interpolation averages a noisy picture's grey values more the
     // more the sample points' sub-pixel phases spread, which a turn does, so
     // on smooth, noisy ground the raw picture scores a small turn above the
     // true angle. Smoothed first, the interpolation hardly averages further.
-    cv::Mat soft0;
-    if (angleRange_ > 0)
-      cv::GaussianBlur(search, soft0, cv::Size(0, 0), kTurnSmoothing, kTurnSmoothing,
-                       cv::BORDER_REPLICATE);
+    // (SoftBlur: a Gaussian of sigma 0.7 px, cv::GaussianBlur's pixels, into
+    // a buffer kept between searches.)
+    const bool soft = angleRange_ > 0 && SoftBlur(search, &turnSoft_.m);
     auto turnImage = [&](int l) -> const cv::Mat& {
-      return l == 0 && !soft0.empty() ? soft0 : pyr[size_t(l)];
+      return l == 0 && soft ? turnSoft_.m : pyr[size_t(l)];
     };
     // Coarse: dense correlation over every position and pre-rotated template.
     const cv::Mat& cs = pyr[size_t(coarse_)];

@@ -234,4 +234,14 @@ class FindShape {
   // angles at once (otherwise empty: cv::matchTemplate with the masks).
   DenseNcc coarseNcc_;
   cv::Point2f coreCentre_;  // template centre relative to the core's top-left, coarse level
+  // The search picture slightly smoothed for the turned refinement at full
+  // resolution; kept between searches for its buffer. A copied model starts
+  // without one (copies share no buffer they write).
+  struct KeptPicture {
+    cv::Mat m;
+    KeptPicture() = default;
+    KeptPicture(const KeptPicture&) {}
+    KeptPicture& operator=(const KeptPicture&) { return *this; }
+  };
+  KeptPicture turnSoft_;
 };
