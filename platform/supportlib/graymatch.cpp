@@ -76,6 +76,32 @@ std::shared_ptr<const GainBins> GainBinsFor(double limit) {
   return g;
 }
 
+// The gain estimate's histograms: bins 0 .. kGainBins - 1 the ratio's,
+// kGainBins pairs that carry no ratio, kUntested pixels outside the mask;
+// kWays of them, taken in turn along a row.
+constexpr int kUntested = kGainBins + 1;
+constexpr int kWays = 4;
+using GainParts = std::array<std::array<int, kGainBins + 2>, kWays>;
+
+// Counts every stride-th pixel of one row (n pixels) into part: c the
+// frame's levels, t the reference's, m the mask (read only when kMasked).
+template <bool kMasked>
+void SampleRow(const uchar* c, const uchar* t, const uchar* m, int n, int stride,
+               const uint16_t* bin, GainParts& part) {
+  const auto slot = [&](int x) {
+    if (kMasked && !m[x]) return kUntested;
+    return int(bin[size_t(t[x]) * 256 + c[x]]);
+  };
+  int x = 0;
+  for (; x + (kWays - 1) * stride < n; x += kWays * stride) {
+    ++part[0][size_t(slot(x))];
+    ++part[1][size_t(slot(x + stride))];
+    ++part[2][size_t(slot(x + 2 * stride))];
+    ++part[3][size_t(slot(x + 3 * stride))];
+  }
+  for (; x < n; x += stride) ++part[0][size_t(slot(x))];
+}
+
 // Median brightness ratio of img against ref over the mask, limited by the
 // bins' limit; 1 without bins (a limit of 1 or less), when too few pixels
 // carry a ratio, or when the ratio is within 1 % of 1. Saturated pixels of
@@ -93,26 +119,15 @@ double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, i
   const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
   const uint16_t* bin = bins->bin.data();
   const float lim = bins->lim;
-  // Bins 0 .. kGainBins - 1: the ratio's; kGainBins: pairs that carry no
-  // ratio; kUntested: pixels outside the mask.
-  constexpr int kUntested = kGainBins + 1;
-  constexpr int kSlots = kGainBins + 2;
-  constexpr int kWays = 4;
-  std::array<std::array<int, kSlots>, kWays> part{};
-  const int cols = img.cols;
+  GainParts part{};
+  // Every pixel tested (the usual mask): the mask is not read.
+  const bool whole = total == img.rows * img.cols;
   for (int y = 0; y < img.rows; y += stride) {
-    const uchar* m = mask.ptr<uchar>(y);
-    const uchar* c = img.ptr<uchar>(y);
-    const uchar* t = ref.ptr<uchar>(y);
-    const auto slot = [&](int x) { return m[x] ? int(bin[size_t(t[x]) * 256 + c[x]]) : kUntested; };
-    int x = 0;
-    for (; x + (kWays - 1) * stride < cols; x += kWays * stride) {
-      ++part[0][size_t(slot(x))];
-      ++part[1][size_t(slot(x + stride))];
-      ++part[2][size_t(slot(x + 2 * stride))];
-      ++part[3][size_t(slot(x + 3 * stride))];
-    }
-    for (; x < cols; x += stride) ++part[0][size_t(slot(x))];
+    if (whole)
+      SampleRow<false>(img.ptr<uchar>(y), ref.ptr<uchar>(y), nullptr, img.cols, stride, bin, part);
+    else
+      SampleRow<true>(img.ptr<uchar>(y), ref.ptr<uchar>(y), mask.ptr<uchar>(y), img.cols, stride,
+                      bin, part);
   }
   std::array<int, kGainBins + 1> hist{};
   int tested = 0;

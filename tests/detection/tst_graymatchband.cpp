@@ -109,7 +109,7 @@ void SizesMasksAndGains() {
     const char* name;
     int w, h;
   };
-  const Size sizes[] = {{"1 x 1", 1, 1},       {"31 x 7", 31, 7},       {"33 x 65", 33, 65},
+  const Size sizes[] = {{"1 x 1", 1, 1},         {"31 x 7", 31, 7},         {"33 x 65", 33, 65},
                         {"333 x 251", 333, 251}, {"1280 x 960", 1280, 960}, {"1281 x 3", 1281, 3}};
   const struct {
     const char* name;
