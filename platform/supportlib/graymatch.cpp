@@ -183,32 +183,51 @@ MM_AVX2 inline __m256i ScaleEightAvx2(__m128i bytes, __m256 a) {
   return _mm256_cvtps_epi32(_mm256_mul_ps(f, a));
 }
 
+// The 32 pixels from x: 0xff where outside the band, else 0.
+MM_AVX2 inline __m256i OutsideAvx2(const uchar* c, const uchar* lo, const uchar* hi, int x,
+                                   bool scale, __m256 va) {
+  __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+  if (scale) {
+    const __m128i low = _mm256_castsi256_si128(s);
+    const __m128i high = _mm256_extracti128_si256(s, 1);
+    const __m256i q0 = ScaleEightAvx2(low, va);
+    const __m256i q1 = ScaleEightAvx2(_mm_srli_si128(low, 8), va);
+    const __m256i q2 = ScaleEightAvx2(high, va);
+    const __m256i q3 = ScaleEightAvx2(_mm_srli_si128(high, 8), va);
+    const __m256i w01 = _mm256_packus_epi32(q0, q1);
+    const __m256i w23 = _mm256_packus_epi32(q2, q3);
+    s = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w01, w23),
+                                    _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  }
+  const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
+  const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
+  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(s, l), s),
+                                          _mm256_cmpeq_epi8(_mm256_min_epu8(s, h), s));
+  return _mm256_xor_si256(inside, _mm256_set1_epi8(-1));
+}
+
+// True when the n bytes from a and from b share none.
+inline bool Apart(const uchar* a, const uchar* b, int n) { return a + n <= b || b + n <= a; }
+
 MM_AVX2 int MarkRowAvx2(const uchar* c, const uchar* lo, const uchar* hi, uchar* out, int n,
                         bool scale, float a, const uchar* levels) {
   const __m256 va = _mm256_set1_ps(a);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   int marked = 0;
   int x = 0;
   for (; x + 32 <= n; x += 32) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
-    if (scale) {
-      const __m128i low = _mm256_castsi256_si128(s);
-      const __m128i high = _mm256_extracti128_si256(s, 1);
-      const __m256i q0 = ScaleEightAvx2(low, va);
-      const __m256i q1 = ScaleEightAvx2(_mm_srli_si128(low, 8), va);
-      const __m256i q2 = ScaleEightAvx2(high, va);
-      const __m256i q3 = ScaleEightAvx2(_mm_srli_si128(high, 8), va);
-      const __m256i w01 = _mm256_packus_epi32(q0, q1);
-      const __m256i w23 = _mm256_packus_epi32(q2, q3);
-      s = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w01, w23), order);
-    }
-    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
-    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
-    const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(s, l), s),
-                                            _mm256_cmpeq_epi8(_mm256_min_epu8(s, h), s));
-    const __m256i outside = _mm256_xor_si256(inside, _mm256_set1_epi8(-1));
+    const __m256i outside = OutsideAvx2(c, lo, hi, x, scale, va);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), outside);
     marked += __builtin_popcount(unsigned(_mm256_movemask_epi8(outside)));
+  }
+  if (x == n) return marked;
+  // The rest: the row's last 32 pixels again (the same bytes written twice
+  // where they overlap the last step, counted once), unless out shares
+  // bytes with the inputs or the row is shorter.
+  if (n >= 32 && Apart(out, c, n) && Apart(out, lo, n) && Apart(out, hi, n)) {
+    const int last = n - 32;
+    const __m256i outside = OutsideAvx2(c, lo, hi, last, scale, va);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + last), outside);
+    return marked + __builtin_popcount(unsigned(_mm256_movemask_epi8(outside)) >> (x - last));
   }
   return marked + MarkRowPlain(c + x, lo + x, hi + x, out + x, n - x, scale ? levels : nullptr);
 }

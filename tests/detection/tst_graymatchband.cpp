@@ -169,8 +169,8 @@ class TestGrayMatchBand : public QObject {
     if (mask == EmptyMask) QCOMPARE(expectedCount, 0);
     for (BandKernel k : {BandKernel::Best, BandKernel::Plain}) {
       const char* path = k == BandKernel::Best ? "best" : "plain";
-      // Into a fresh image and into one of the right size holding other
-      // bytes (its buffer is kept).
+      // Into a fresh image, into one of the right size holding other bytes
+      // (its buffer is kept) and into the frame itself.
       cv::Mat fresh;
       QCOMPARE(MarkOutsideBand(crop, gain, lower, upper, fresh, k), expectedCount);
       QVERIFY2(cv::countNonZero(fresh != expected) == 0, path);
@@ -179,6 +179,10 @@ class TestGrayMatchBand : public QObject {
       QCOMPARE(MarkOutsideBand(crop, gain, lower, upper, kept, k), expectedCount);
       QVERIFY2(kept.data == buffer, path);
       QVERIFY2(cv::countNonZero(kept != expected) == 0, path);
+      // In place: the frame's own buffer as out.
+      cv::Mat inPlace = crop.clone();
+      QCOMPARE(MarkOutsideBand(inPlace, gain, lower, upper, inPlace, k), expectedCount);
+      QVERIFY2(cv::countNonZero(inPlace != expected) == 0, path);
     }
   }
 
