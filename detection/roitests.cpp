@@ -100,7 +100,9 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
   if (marked == 0) {
     // Nothing marked (the usual good part): the opening and the blob
     // analysis would find nothing either.
-    if (!diff.empty()) diff.setTo(0);
+    // The view is mostly 0 already (the cycle and the preview clear the
+    // image first); only rows an earlier, overlapping ROI marked are written.
+    for (int y = 0; y < diff.rows; ++y) ZeroNonZeroBlocks(diff.ptr<uchar>(y), size_t(diff.cols));
     if (boxes) boxes[0].left = 0;
     m.area = 0;
     return m;

@@ -1,8 +1,11 @@
 #include "platform/supportlib/graymatch.h"
 
+#include "platform/supportlib/cpufeatures.h"
 #include "platform/supportlib/modelmask.h"
 
 #include <opencv2/imgproc.hpp>
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -73,29 +76,66 @@ std::shared_ptr<const GainBins> GainBinsFor(double limit) {
   return g;
 }
 
+// The gain estimate's histograms: bins 0 .. kGainBins - 1 the ratio's,
+// kGainBins pairs that carry no ratio, kUntested pixels outside the mask;
+// kWays of them, taken in turn along a row.
+constexpr int kUntested = kGainBins + 1;
+constexpr int kWays = 4;
+using GainParts = std::array<std::array<int, kGainBins + 2>, kWays>;
+
+// Counts every stride-th pixel of one row (n pixels) into part: c the
+// frame's levels, t the reference's, m the mask (read only when kMasked).
+template <bool kMasked>
+void SampleRow(const uchar* c, const uchar* t, const uchar* m, int n, int stride,
+               const uint16_t* bin, GainParts& part) {
+  const auto slot = [&](int x) {
+    if (kMasked && !m[x]) return kUntested;
+    return int(bin[size_t(t[x]) * 256 + c[x]]);
+  };
+  int x = 0;
+  for (; x + (kWays - 1) * stride < n; x += kWays * stride) {
+    ++part[0][size_t(slot(x))];
+    ++part[1][size_t(slot(x + stride))];
+    ++part[2][size_t(slot(x + 2 * stride))];
+    ++part[3][size_t(slot(x + 3 * stride))];
+  }
+  for (; x < n; x += stride) ++part[0][size_t(slot(x))];
+}
+
 // Median brightness ratio of img against ref over the mask, limited by the
 // bins' limit; 1 without bins (a limit of 1 or less), when too few pixels
 // carry a ratio, or when the ratio is within 1 % of 1. Saturated pixels of
-// img and dark pixels of ref are left out. All three 8-bit, of one size.
-double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
+// img and dark pixels of ref are left out. All three 8-bit, of one size;
+// total: the mask's non-zero pixels (it sets the sampling stride).
+//
+// The samples of a row go in turn to four histograms, summed at the end:
+// neighbouring samples mostly fall into the same bin, and one counter
+// incremented again right after its last increment waits for that store.
+// Pixels outside the mask count into a slot of their own instead of
+// branching on the mask.
+double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, int total,
                   const GainBins* bins) {
   if (!bins) return 1.0;
-  const int total = cv::countNonZero(mask);
   const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
   const uint16_t* bin = bins->bin.data();
   const float lim = bins->lim;
-  // The last bin gathers the pairs that carry no ratio.
+  GainParts part{};
+  // Every pixel tested (the usual mask): the mask is not read.
+  const bool whole = total == img.rows * img.cols;
+  for (int y = 0; y < img.rows; y += stride) {
+    if (whole)
+      SampleRow<false>(img.ptr<uchar>(y), ref.ptr<uchar>(y), nullptr, img.cols, stride, bin, part);
+    else
+      SampleRow<true>(img.ptr<uchar>(y), ref.ptr<uchar>(y), mask.ptr<uchar>(y), img.cols, stride,
+                      bin, part);
+  }
   std::array<int, kGainBins + 1> hist{};
   int tested = 0;
-  for (int y = 0; y < img.rows; y += stride) {
-    const uchar* m = mask.ptr<uchar>(y);
-    const uchar* c = img.ptr<uchar>(y);
-    const uchar* t = ref.ptr<uchar>(y);
-    for (int x = 0; x < img.cols; x += stride) {
-      if (!m[x]) continue;
-      ++hist[bin[size_t(t[x]) * 256 + c[x]]];
-      ++tested;
-    }
+  for (int b = 0; b <= kGainBins; ++b) {
+    int n = 0;
+    for (int w = 0; w < kWays; ++w) n += part[size_t(w)][size_t(b)];
+    hist[size_t(b)] = n;
+    tested += n;
   }
   const int samples = tested - hist[size_t(kGainBins)];
   if (samples < kMinGainSamples) return 1.0;
@@ -110,6 +150,86 @@ double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
   }
   const double g = std::exp(double(median) / (kGainBins - 1) * 2.0 * double(lim) - double(lim));
   return std::abs(g - 1.0) < 0.01 ? 1.0 : g;
+}
+
+// One level scaled as convertTo(CV_8U, a) scales it: the float product,
+// rounded to nearest (even on a tie, the processor's default), saturated.
+inline uchar ScaleLevel(uchar c, float a) { return cv::saturate_cast<uchar>(float(c) * a); }
+
+// One row of the band test, plain: out = 255 where the (scaled) level lies
+// outside lo..hi, else 0; returns the pixels marked. levels: the scaled
+// level of every grey level, null for no scaling.
+int MarkRowPlain(const uchar* c, const uchar* lo, const uchar* hi, uchar* out, int n,
+                 const uchar* levels) {
+  int marked = 0;
+  for (int x = 0; x < n; ++x) {
+    const uchar s = levels ? levels[c[x]] : c[x];
+    const bool outside = s < lo[x] || s > hi[x];
+    out[x] = outside ? 255 : 0;
+    marked += outside ? 1 : 0;
+  }
+  return marked;
+}
+
+// The same with AVX2, 32 pixels a step (the rest plain). Scaled: the 32
+// levels widened to floats, multiplied by a and rounded by the processor's
+// conversion (to nearest, even on a tie, as convertTo's), packed back with
+// saturation. Outside the band where max(s, lo) != s or min(s, hi) != s.
+#define MM_AVX2 __attribute__((target("avx2")))
+
+// The low eight levels of bytes times a, rounded, as 32-bit integers.
+MM_AVX2 inline __m256i ScaleEightAvx2(__m128i bytes, __m256 a) {
+  const __m256 f = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+  return _mm256_cvtps_epi32(_mm256_mul_ps(f, a));
+}
+
+// The 32 pixels from x: 0xff where outside the band, else 0.
+MM_AVX2 inline __m256i OutsideAvx2(const uchar* c, const uchar* lo, const uchar* hi, int x,
+                                   bool scale, __m256 va) {
+  __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+  if (scale) {
+    const __m128i low = _mm256_castsi256_si128(s);
+    const __m128i high = _mm256_extracti128_si256(s, 1);
+    const __m256i q0 = ScaleEightAvx2(low, va);
+    const __m256i q1 = ScaleEightAvx2(_mm_srli_si128(low, 8), va);
+    const __m256i q2 = ScaleEightAvx2(high, va);
+    const __m256i q3 = ScaleEightAvx2(_mm_srli_si128(high, 8), va);
+    const __m256i w01 = _mm256_packus_epi32(q0, q1);
+    const __m256i w23 = _mm256_packus_epi32(q2, q3);
+    s = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w01, w23),
+                                    _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  }
+  const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
+  const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
+  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(s, l), s),
+                                          _mm256_cmpeq_epi8(_mm256_min_epu8(s, h), s));
+  return _mm256_xor_si256(inside, _mm256_set1_epi8(-1));
+}
+
+// True when the n bytes from a and from b share none.
+inline bool Apart(const uchar* a, const uchar* b, int n) { return a + n <= b || b + n <= a; }
+
+MM_AVX2 int MarkRowAvx2(const uchar* c, const uchar* lo, const uchar* hi, uchar* out, int n,
+                        bool scale, float a, const uchar* levels) {
+  const __m256 va = _mm256_set1_ps(a);
+  int marked = 0;
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i outside = OutsideAvx2(c, lo, hi, x, scale, va);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), outside);
+    marked += __builtin_popcount(unsigned(_mm256_movemask_epi8(outside)));
+  }
+  if (x == n) return marked;
+  // The rest: the row's last 32 pixels again (the same bytes written twice
+  // where they overlap the last step, counted once), unless out shares
+  // bytes with the inputs or the row is shorter.
+  if (n >= 32 && Apart(out, c, n) && Apart(out, lo, n) && Apart(out, hi, n)) {
+    const int last = n - 32;
+    const __m256i outside = OutsideAvx2(c, lo, hi, last, scale, va);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + last), outside);
+    return marked + __builtin_popcount(unsigned(_mm256_movemask_epi8(outside)) >> (x - last));
+  }
+  return marked + MarkRowPlain(c + x, lo + x, hi + x, out + x, n - x, scale ? levels : nullptr);
 }
 
 // Median of the values of a CV_32F image over the mask; 0 without a pixel.
@@ -159,6 +279,36 @@ void ShiftEnvelope(const cv::Mat& img, double shift, cv::Mat* lo, cv::Mat* hi) {
 
 }  // namespace
 
+int MarkOutsideBand(const cv::Mat& crop, double gain, const cv::Mat& lower, const cv::Mat& upper,
+                    cv::Mat& out, BandKernel k) {
+  if (crop.type() != CV_8UC1 || lower.type() != CV_8UC1 || upper.type() != CV_8UC1 ||
+      lower.size() != crop.size() || upper.size() != crop.size() || !(gain > 0.0))
+    return -1;
+  if (out.size() != crop.size() || out.type() != CV_8UC1) out.create(crop.size(), CV_8UC1);
+  const bool scale = gain != 1.0;
+  const float a = float(1.0 / gain);
+  std::array<uchar, 256> levels{};
+  if (scale)
+    for (int v = 0; v < 256; ++v) levels[size_t(v)] = ScaleLevel(uchar(v), a);
+  const bool avx2 = k == BandKernel::Best && CpuHasAvx2();
+  int marked = 0;
+  for (int y = 0; y < crop.rows; ++y) {
+    const uchar* c = crop.ptr<uchar>(y);
+    const uchar* lo = lower.ptr<uchar>(y);
+    const uchar* hi = upper.ptr<uchar>(y);
+    uchar* o = out.ptr<uchar>(y);
+    marked += avx2 ? MarkRowAvx2(c, lo, hi, o, crop.cols, scale, a, levels.data())
+                   : MarkRowPlain(c, lo, hi, o, crop.cols, scale ? levels.data() : nullptr);
+  }
+  return marked;
+}
+
+double MedianBrightnessRatio(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
+                             int maskCount, double limit) {
+  if (!(limit > 1.0)) return 1.0;
+  return MedianGain(img, ref, mask, maskCount, GainBinsFor(limit).get());
+}
+
 void GrayMatch::ReleaseTemplates() {
   templates_.clear();
   templates_.shrink_to_fit();
@@ -172,6 +322,7 @@ void GrayMatch::Clear() {
   lastGain_ = 1.0;
   noise_ = 0.0;
   mask_.release();
+  maskCount_ = 0;
   ReleaseTemplates();
   lower_.release();
   upper_.release();
@@ -183,6 +334,7 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& mask, int extraTolerance) {
   if (w < 1 || h < 1) return false;
   try {
     if (!MakeModelMask(w, h, mask, &mask_)) return false;
+    maskCount_ = cv::countNonZero(mask_);
     w_ = w;
     h_ = h;
     radius_ = 1 + std::clamp(extraTolerance, 0, kMaxExtraTolerance);
@@ -223,8 +375,9 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
     cv::Mat sumSq = cv::Mat::zeros(h_, w_, CV_32F);
     cv::Mat t;
     for (int i = 0; i < n; ++i) {
-      const double g =
-          i == 0 ? 1.0 : MedianGain(templates_[size_t(i)], templates_[0], mask_, gainBins_.get());
+      const double g = i == 0 ? 1.0
+                              : MedianGain(templates_[size_t(i)], templates_[0], mask_, maskCount_,
+                                           gainBins_.get());
       templates_[size_t(i)].convertTo(t, CV_32F, 1.0 / g);
       sum += t;
       cv::accumulateSquare(t, sumSq);
@@ -282,16 +435,9 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
 int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) {
   if (!valid_ || crop.cols != w_ || crop.rows != h_ || crop.type() != CV_8UC1) return -1;
   try {
-    lastGain_ = MedianGain(crop, mean_, mask_, gainBins_.get());
-    cv::Mat s;
-    if (lastGain_ == 1.0) s = crop;
-    else crop.convertTo(s, CV_8U, 1.0 / lastGain_);
-    if (out.size() != crop.size() || out.type() != CV_8UC1) out.create(crop.size(), CV_8UC1);
-    cv::Mat above;
-    cv::compare(s, lower_, out, cv::CMP_LT);
-    cv::compare(s, upper_, above, cv::CMP_GT);
-    out |= above;
-    return cv::countNonZero(out);
+    lastGain_ = MedianGain(crop, mean_, mask_, maskCount_, gainBins_.get());
+    // One pass: scaled by the gain, compared with the band, marked, counted.
+    return MarkOutsideBand(crop, lastGain_, lower_, upper_, out);
   } catch (const cv::Exception&) {
     return -1;
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,34 @@
 
 struct GainBins;  // the gain estimate's histogram bins for one limit (graymatch.cpp)
 
+// Which path marks the pixels outside the band: the best the processor has
+// (AVX2, chosen at run time), or the plain one (for tests that compare the
+// two). Both give the same bytes and counts.
+enum class BandKernel { Best, Plain };
+
+// Marks the pixels of crop that, brought back by the brightness ratio gain,
+// lie outside lower..upper: the level is crop scaled by 1 / gain exactly as
+// convertTo(CV_8U, 1.0 / gain) scales it (float factor, rounded to nearest,
+// even on a tie, saturated), and crop as it is at a gain of exactly 1. out
+// becomes an 8-bit image of crop's size (its buffer kept when it already
+// has that size and type) with 255 where the level is below lower or above
+// upper, 0 elsewhere. crop, lower and upper: 8-bit single channel of one
+// size, views inside larger pictures are fine. Returns the pixels marked,
+// -1 (out untouched) for other sizes or types or a gain that is not above 0.
+// Thread: any.
+int MarkOutsideBand(const cv::Mat& crop, double gain, const cv::Mat& lower, const cv::Mat& upper,
+                    cv::Mat& out, BandKernel k = BandKernel::Best);
+
+// The brightness ratio GrayMatch brings a frame back by: the median ratio of
+// img against ref over mask (non-zero = tested), taken from every stride-th
+// pixel in x and y where stride keeps the samples near 40 000 for
+// maskCount, the mask's non-zero pixels; limited to limit (1 or less: 1), 1
+// when fewer than 64 samples carry a ratio (saturated img, dark ref) or
+// when the ratio is within 1 % of 1. All three 8-bit single channel of one
+// size. Thread: any.
+double MedianBrightnessRatio(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
+                             int maskCount, double limit);
+
 // Defect model of one ROI: a per-pixel variation model learned from every
 // template of the ROI's box.
 //
@@ -97,6 +125,7 @@ class GrayMatch {
   double lastGain_ = 1.0;
   double noise_ = 0.0;
   cv::Mat mask_;                    // 255 = tested
+  int maskCount_ = 0;               // pixels of mask_ that are tested
   std::vector<cv::Mat> templates_;  // copies while templates are added (released by Train)
   // Trained model.
   cv::Mat lower_, upper_;  // 8-bit band
