@@ -30,8 +30,7 @@ FiveRows RowsAround(const cv::Mat& src, int y) {
 // Column sums (at most 16 * 255) of source columns [from, to) into col[2 + x].
 void ColumnsPlain(const FiveRows& f, int from, int to, int16_t* col) {
   for (int x = from; x < to; ++x)
-    col[2 + x] =
-        int16_t(f.r[0][x] + f.r[4][x] + 4 * (f.r[1][x] + f.r[3][x]) + 6 * f.r[2][x]);
+    col[2 + x] = int16_t(f.r[0][x] + f.r[4][x] + 4 * (f.r[1][x] + f.r[3][x]) + 6 * f.r[2][x]);
 }
 
 // The two column sums beyond each side, mirrored.
@@ -101,10 +100,10 @@ MM_AVX2 void HalveAvx2(const cv::Mat& src, cv::Mat* out, int16_t* col) {
     MirrorEdges(cols, col);
     uint8_t* dst = out->ptr<uint8_t>(y);
     for (int x = 0; x < wideOut; x += 16) {
-      const __m256i w = _mm256_permute4x64_epi64(
-          _mm256_packus_epi32(RowEight(col + 2 * x, t01, t23, t4),
-                              RowEight(col + 2 * x + 16, t01, t23, t4)),
-          0xD8);
+      const __m256i w =
+          _mm256_permute4x64_epi64(_mm256_packus_epi32(RowEight(col + 2 * x, t01, t23, t4),
+                                                       RowEight(col + 2 * x + 16, t01, t23, t4)),
+                                   0xD8);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
                        _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
     }

@@ -46,8 +46,7 @@ inline void AddSizeRows() {
                           {100, 1}, {1, 100}, {161, 97}, {320, 240}, {1152, 12}, {1153, 13}};
   for (const auto& s : sizes)
     for (bool smooth : {false, true})
-      QTest::addRow("%dx%d %s", s[0], s[1], smooth ? "smooth" : "random")
-          << s[0] << s[1] << smooth;
+      QTest::addRow("%dx%d %s", s[0], s[1], smooth ? "smooth" : "random") << s[0] << s[1] << smooth;
 }
 
 // Rows of sub-rectangles (x, y, w, h) of a 64 x 40 picture.
