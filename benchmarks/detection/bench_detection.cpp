@@ -305,6 +305,36 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Runs two sides once each per iteration, alternately (which goes first
+// changes every iteration), with one OpenCV thread. Each side gets the
+// iteration's number and returns the seconds of the part it times itself.
+// The iteration's time is the first side's; *firstMs and *secondMs get the
+// median per iteration of each, in milliseconds.
+template <typename First, typename Second>
+void AlternateSides(benchmark::State& state, First first, Second second, double* firstMs,
+                    double* secondMs) {
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  std::vector<double> a, b;
+  size_t n = 0;
+  for (auto _ : state) {
+    double firstSeconds = 0.0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (n % 2 == 0)) {
+        firstSeconds = first(n);
+        a.push_back(1e3 * firstSeconds);
+      } else {
+        b.push_back(1e3 * second(n));
+      }
+    }
+    state.SetIterationTime(firstSeconds);
+    ++n;
+  }
+  cv::setNumThreads(threads);
+  *firstMs = Median(a);
+  *secondMs = Median(b);
+}
+
 // The engine (ShapeMatch + Run of one camera) against the plain-OpenCV
 // reference inspection on the same frames and geometry (likeforlike.h), one
 // thread, shot by shot alternately (which goes first changes every shot).
@@ -320,38 +350,36 @@ void BM_EngineVersusReference(benchmark::State& state) {
   cv::setNumThreads(1);
   quality::LikeForLike cam(cv::Size(int(state.range(0)), int(state.range(1))), int(state.range(2)));
   using Clock = std::chrono::steady_clock;
-  std::vector<double> engineMs, referenceMs, restMs;
+  std::vector<double> restMs;
   double engineError = 0.0, referenceError = 0.0;
   int engineNg = 0, referenceNg = 0;
-  size_t shot = 0;
-  for (auto _ : state) {
-    const size_t i = shot % cam.frames.size();
-    double engineSeconds = 0.0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == (shot % 2 == 0)) {
+  double engine = 0.0, reference = 0.0;
+  AlternateSides(
+      state,
+      [&](size_t shot) {
+        const size_t i = shot % cam.frames.size();
         cam.LoadFrame(i);
         const auto t0 = Clock::now();
         cam.EngineInspect();
-        engineSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        engineMs.push_back(1e3 * engineSeconds);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         engineError = std::max(engineError, cam.EngineError(i));
         if (!cam.rig->view().isCamOK) ++engineNg;
         const auto t1 = Clock::now();
         cam.EngineCompleteFrame();
         restMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t1).count());
-      } else {
+        return seconds;
+      },
+      [&](size_t shot) {
+        const size_t i = shot % cam.frames.size();
         const auto t0 = Clock::now();
         const quality::ReferenceInspection::Result r = cam.ReferenceInspect(i);
-        referenceMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         referenceError = std::max(referenceError, cam.ReferenceError(i, r));
         if (r.ngAreas > 0) ++referenceNg;
-      }
-    }
-    state.SetIterationTime(engineSeconds);
-    ++shot;
-  }
+        return seconds;
+      },
+      &engine, &reference);
   cv::setNumThreads(threads);
-  const double engine = Median(engineMs), reference = Median(referenceMs);
   state.counters["engine_ms"] = engine;
   state.counters["ref_ms"] = reference;
   state.counters["ratio"] = reference > 0.0 ? engine / reference : 0.0;
@@ -396,33 +424,19 @@ void SearchWindows(benchmark::internal::Benchmark* b) {
 }
 
 // Runs ours and theirs (OpenCV's call for the same pixels) alternately call
-// by call (which goes first changes every call), one thread. Time: ours;
-// counters: the median per call of each and their ratio ours / OpenCV's.
+// by call, one thread (AlternateSides). Time: ours; counters: the median per
+// call of each and their ratio ours / OpenCV's.
 template <typename Ours, typename Theirs>
 void Alternately(benchmark::State& state, Ours ours, Theirs theirs) {
-  const int threads = cv::getNumThreads();
-  cv::setNumThreads(1);
   using Clock = std::chrono::steady_clock;
-  std::vector<double> oursMs, openCvMs;
-  size_t call = 0;
-  for (auto _ : state) {
-    double oursSeconds = 0.0;
-    for (int side = 0; side < 2; ++side) {
-      const auto t0 = Clock::now();
-      if ((side == 0) == (call % 2 == 0)) {
-        ours();
-        oursSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        oursMs.push_back(1e3 * oursSeconds);
-      } else {
-        theirs();
-        openCvMs.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
-      }
-    }
-    state.SetIterationTime(oursSeconds);
-    ++call;
-  }
-  cv::setNumThreads(threads);
-  const double o = Median(oursMs), c = Median(openCvMs);
+  const auto timed = [](auto& call) {
+    const auto t0 = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  double o = 0.0, c = 0.0;
+  AlternateSides(
+      state, [&](size_t) { return timed(ours); }, [&](size_t) { return timed(theirs); }, &o, &c);
   state.counters["ours_ms"] = o;
   state.counters["opencv_ms"] = c;
   state.counters["ratio"] = c > 0.0 ? o / c : 0.0;
