@@ -299,10 +299,10 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
       PlainCopy();
       return;
     }
-    // The search image, a continuous copy of the window, in a buffer kept
-    // from run to run (same window, no new allocation).
-    cur(win).copyTo(searchImage_);
-    const cv::Mat& search = searchImage_;
+    // The search image: the window itself, inside the current frame (the
+    // search reads it through its row step and never beyond its last pixel;
+    // nobody writes the current frame while the engine runs).
+    const cv::Mat search = cur(win);
     int x = 0, y = 0;
     double score = 0.0, angle = 0.0;
     if (!findShape[d].Find(search, 0, &x, &y, &score, &angle)) {

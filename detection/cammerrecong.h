@@ -172,7 +172,6 @@ class CammerRecong {
   };
   WaitingTurn waitingTurn_;
   std::vector<uchar> turnSource_;  // the current frame it turns, a copy
-  cv::Mat searchImage_;            // ShapeMatch's copy of the search window
 
   // What one ROI's test measured.
   struct RoiMeasure {

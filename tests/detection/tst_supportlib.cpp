@@ -622,6 +622,59 @@ class TestSupportLib : public QObject {
     QVERIFY(score < 50.0);
   }
 
+  // A search window that is a view into the frame (rows a frame's width
+  // apart) is searched as its continuous copy, to the last bit, and nothing
+  // beyond the window is read where it ends at the frame's last pixel (or
+  // starts at its first one) next to a guard page.
+  void findShapeSearchesAWindowInPlace_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<double>("turn");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("after");  // the window ends at the frame's end; else starts at it
+    QTest::newRow("bottom right, shifted") << 0 << 0.0 << 27 << 22 << true;
+    QTest::newRow("bottom right, turned") << 30 << 6.0 << 25 << 21 << true;
+    QTest::newRow("top left, turned") << 30 << -7.0 << -24 << -23 << false;
+  }
+  void findShapeSearchesAWindowInPlace() {
+    QFETCH(int, range);
+    QFETCH(double, turn);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, after);
+    const cv::Size size(400, 300);
+    const cv::Mat scene = Texture(size, 37);
+    const cv::Rect box = after ? cv::Rect(150, 110, 200, 150) : cv::Rect(50, 40, 200, 150);
+    const cv::Point taught(box.x + box.width / 2, box.y + box.height / 2);
+    const cv::Rect win = cv::Rect(box.x - 64, box.y - 64, box.width + 128, box.height + 128) &
+                         cv::Rect(cv::Point(), size);
+    QVERIFY(after ? win.br() == cv::Point(size.width, size.height) : win.tl() == cv::Point());
+    cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(taught), turn, 1.0);
+    rot.at<double>(0, 2) += dx;
+    rot.at<double>(1, 2) += dy;
+    const GuardedPixels frame(size.width, size.height, 0,
+                              after ? GuardedPixels::GuardAfter : GuardedPixels::GuardBefore);
+    QVERIFY(frame.ok());
+    cv::Mat pixels = frame.Mat();
+    cv::warpAffine(scene, pixels, rot, size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    QCOMPARE(pixels.data, frame.data());  // written in place
+    FindShape::Result found[2];
+    for (int m = 0; m < 2; ++m) {
+      FindShape f;
+      QVERIFY(f.CreateShape(scene(box), 0.0, 0, range, taught.x, taught.y, false, 255, cv::Mat(),
+                            50, 0));
+      QVERIFY(f.Prepare(win));
+      QVERIFY(f.Locate(m == 0 ? pixels(win) : pixels(win).clone(), &found[m]));
+    }
+    const cv::Point2d off =
+        found[0].centre - cv::Point2d(taught.x + dx - win.x, taught.y + dy - win.y);
+    QVERIFY2(std::hypot(off.x, off.y) < 0.5,
+             qPrintable(QString("%1, %2 px off").arg(off.x).arg(off.y)));
+    QVERIFY(found[0].centre == found[1].centre);
+    QVERIFY(found[0].angle == found[1].angle);
+    QVERIFY(found[0].score == found[1].score);
+  }
+
   // The coarse level's search runs one dense correlation of all turned cores
   // without a mask and cv::matchTemplate per angle with one: a part turned,
   // shifted and, ignoring polarity, contrast-reversed is found where it lies
