@@ -265,15 +265,26 @@ void CammerRecong::CompleteDetectFrame() {
   try {
     const cv::Mat src(gImageH, gImageW, CV_8UC1, turnSource_.data());
     cv::Mat det = FrameView(pView->pDetectFrame);
-    const std::vector<cv::Rect> rest = DisjointCover(src.size(), waitingTurn_.done, true);
     if (!TransformImageRegions(src, det, waitingTurn_.shift, waitingTurn_.centre,
-                               waitingTurn_.angle, rest))
+                               waitingTurn_.angle, waitingTurn_.rest))
       LOG(WARNING) << "camera " << pView->camIndex << ": the rest of the detection frame "
                    << "could not be turned";
   } catch (const cv::Exception& e) {
     LOG(WARNING) << "camera " << pView->camIndex
                  << ": the rest of the detection frame: " << e.what();
   }
+}
+
+void CammerRecong::KeepTurnSource(const cv::Mat& cur) {
+  turnSource_.resize(size_t(gImageLen));
+  cv::Mat kept(gImageH, gImageW, CV_8UC1, turnSource_.data());
+  const WaitingTurn& t = waitingTurn_;
+  for (const cv::Rect& r : DisjointCover(
+           cur.size(), TurnSources(cur.size(), t.shift, t.centre, t.angle, t.rest), false)) {
+    cv::Mat to = kept(r);
+    cur(r).copyTo(to);
+  }
+  waitingTurn_.waiting = true;
 }
 
 void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
@@ -314,14 +325,14 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     bool moved = false;
     if (RotationRange() > 0) {
       // The tested boxes now, the rest when someone needs it, from a copy of
-      // the current frame (the cycle may take a new one in between).
-      turnSource_.assign(pView->pCurFrame, pView->pCurFrame + gImageLen);
-      const cv::Mat src(gImageH, gImageW, CV_8UC1, turnSource_.data());
-      waitingTurn_ =
-          WaitingTurn{false, cv::Point(dx, dy), cv::Point(refX[d], refY[d]), angle, TestedBoxes(d)};
-      moved = TransformImageRegions(src, det, waitingTurn_.shift, waitingTurn_.centre, angle,
-                                    waitingTurn_.done);
-      waitingTurn_.waiting = moved;
+      // the part of the current frame the rest is turned from (the cycle may
+      // take a new frame in between).
+      const std::vector<cv::Rect> boxes = TestedBoxes(d);
+      waitingTurn_ = WaitingTurn{false, cv::Point(dx, dy), cv::Point(refX[d], refY[d]), angle,
+                                 DisjointCover(cur.size(), boxes, true)};
+      moved =
+          TransformImageRegions(cur, det, waitingTurn_.shift, waitingTurn_.centre, angle, boxes);
+      if (moved) KeepTurnSource(cur);
     } else {
       moved = MoveImage(cur, det, dx, dy);
     }

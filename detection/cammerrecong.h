@@ -80,15 +80,17 @@ class CammerRecong {
   // The same for detection d, its log lines collected in effects; the form
   // the cycle's camera workers run. With a rotation range it turns only what
   // Run(d) reads, the boxes of the detection's tested ROIs (every ROI but
-  // IgnoreArea and Position), and keeps a copy of the current frame: the
-  // rest of the detection frame waits for CompleteDetectFrame. Every pixel
-  // turned, now or then, has the value a turn of the whole frame gives it.
+  // IgnoreArea and Position), and keeps a copy of the part of the current
+  // frame that the rest is turned from (about all of it where the boxes cover
+  // little): the rest of the detection frame waits for CompleteDetectFrame,
+  // and the current frame may change before. Every pixel turned, now or
+  // then, has the value a turn of the whole frame gives it.
   void ShapeMatch(int d, EngineEffects& effects);
   // Turns the rest of the detection frame that the last ShapeMatch left
-  // waiting, from the frame it kept; nothing when the frame is complete.
-  // Whoever reads or writes the view's detection frame after ShapeMatch(d,
-  // effects), other than Run, calls it first. Same thread rules as
-  // ShapeMatch.
+  // waiting, from the part of the frame it kept; nothing when the frame is
+  // complete. Whoever reads or writes the view's detection frame after
+  // ShapeMatch(d, effects), other than Run, calls it first. Same thread
+  // rules as ShapeMatch.
   void CompleteDetectFrame();
   // True while part of the detection frame waits for CompleteDetectFrame.
   bool DetectFrameWaiting() const { return waitingTurn_.waiting; }
@@ -168,10 +170,13 @@ class CammerRecong {
     cv::Point shift;
     cv::Point centre;
     double angle = 0.0;
-    std::vector<cv::Rect> done;  // turned already
+    std::vector<cv::Rect> rest;  // still to turn: disjoint, the tested boxes' complement
   };
+  // Copies the part of cur (the current frame) that the waiting turn's rest
+  // reads into turnSource_ and marks the turn waiting.
+  void KeepTurnSource(const cv::Mat& cur);
   WaitingTurn waitingTurn_;
-  std::vector<uchar> turnSource_;  // the current frame it turns, a copy
+  std::vector<uchar> turnSource_;  // frame-sized; holds the current frame where the rest reads it
 
   // What one ROI's test measured.
   struct RoiMeasure {

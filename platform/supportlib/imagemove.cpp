@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -373,6 +374,43 @@ std::vector<cv::Rect> DisjointCover(cv::Size size, const std::vector<cv::Rect>& 
       x = s.second;
     }
     if (x < size.width) out.emplace_back(x, top, size.width - x, bottom - top);
+  }
+  return out;
+}
+
+std::vector<cv::Rect> TurnSources(cv::Size size, cv::Point shift, cv::Point centre, double angle,
+                                  const std::vector<cv::Rect>& regions) {
+  std::vector<cv::Rect> out;
+  if (size.width < 1 || size.height < 1) return out;
+  const cv::Mat map = TurnMatrix(shift, centre, angle);
+  const double* m = map.ptr<double>();
+  const cv::Rect image(0, 0, size.width, size.height);
+  for (const cv::Rect& region : regions) {
+    const cv::Rect r = region & image;
+    if (r.empty()) continue;
+    // The map is affine: the source positions of a rect's pixels lie within
+    // those of its corners.
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+    bool first = true;
+    for (const int x : {r.x, r.x + r.width - 1}) {
+      for (const int y : {r.y, r.y + r.height - 1}) {
+        const double sx = m[0] * x + m[1] * y + m[2], sy = m[3] * x + m[4] * y + m[5];
+        x0 = first ? sx : std::min(x0, sx);
+        x1 = first ? sx : std::max(x1, sx);
+        y0 = first ? sy : std::min(y0, sy);
+        y1 = first ? sy : std::max(y1, sy);
+        first = false;
+      }
+    }
+    // A pixel reads the whole-pixel position of its fixed-point source
+    // position (within a 1/32 pixel of the exact one) and the next, each held
+    // within the image: a pixel to spare on either side.
+    auto within = [](double v, int n) { return int(std::clamp(v, 0.0, double(n - 1))); };
+    const int left = within(std::floor(x0) - 1.0, size.width);
+    const int right = within(std::floor(x1) + 2.0, size.width);
+    const int top = within(std::floor(y0) - 1.0, size.height);
+    const int bottom = within(std::floor(y1) + 2.0, size.height);
+    out.emplace_back(left, top, right - left + 1, bottom - top + 1);
   }
   return out;
 }

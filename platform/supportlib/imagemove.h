@@ -36,6 +36,14 @@ bool TransformImageRegions(const cv::Mat& src, cv::Mat& dst, cv::Point shift, cv
                            double angle, const std::vector<cv::Rect>& regions,
                            TurnKernel k = TurnKernel::Best);
 
+// The pixels of src that the same turn reads for the values it writes inside
+// regions (image pixels, of an image of size): rectangles within the image
+// (they may overlap) holding every source pixel that reaches a value inside
+// them. A picture that agrees with src inside these rectangles, whatever it
+// holds elsewhere, turns into the same pixels inside regions.
+std::vector<cv::Rect> TurnSources(cv::Size size, cv::Point shift, cv::Point centre, double angle,
+                                  const std::vector<cv::Rect>& regions);
+
 // The union of rects (clipped to an image of size), or with outside set the
 // rest of the image, as disjoint rectangles: bands of rows, left to right.
 std::vector<cv::Rect> DisjointCover(cv::Size size, const std::vector<cv::Rect>& rects,

@@ -173,15 +173,31 @@ class TestBoxedTurn : public QObject {
   }
 
   // The rest, turned on demand, completes the whole-frame turn of the frame
-  // ShapeMatch saw, even when the current frame has changed since.
+  // ShapeMatch saw, even when the current frame has changed since (and
+  // whatever an earlier shot left where the engine keeps its part of it).
+  void theRestCompletesTheWholeTurn_data() {
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<double>("angle");
+    QTest::newRow("small turn") << 6 << -4 << 5.0;
+    QTest::newRow("turned back, far") << -14 << 12 << -12.0;
+    QTest::newRow("far turned") << 13 << 9 << 24.0;
+  }
   void theRestCompletesTheWholeTurn() {
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(double, angle);
     FrameRig rig(cv::Size(kW, kH), 1);
     MakeCamera(rig, 41);
     CameraViewData& v = rig.view();
     CammerRecong& e = rig.engine();
-    const cv::Mat frame = Frame(rig, 6, -4, 5.0, true);
-    std::memcpy(v.pCurFrame, frame.data, size_t(gImageLen));
     EngineEffects effects;
+    const cv::Mat before = Frame(rig, -dx, -dy, -angle, false);
+    std::memcpy(v.pCurFrame, before.data, size_t(gImageLen));
+    e.ShapeMatch(kD, effects);
+    QVERIFY(e.DetectFrameWaiting());
+    const cv::Mat frame = Frame(rig, dx, dy, angle, true);
+    std::memcpy(v.pCurFrame, frame.data, size_t(gImageLen));
     e.ShapeMatch(kD, effects);
     QVERIFY(e.lastShape[kD].corrected);
     const cv::Mat whole = WholeTurn(e, frame);

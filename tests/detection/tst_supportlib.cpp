@@ -311,6 +311,55 @@ class TestSupportLib : public QObject {
     QVERIFY(!TransformImageRegions(src, wrong, shift, centre, angle, regions));
   }
 
+  // The source rectangles of a turn hold everything the region turn reads
+  // for its values: a picture that agrees with the frame only there (noise
+  // elsewhere) turns into the same pixels inside the regions and the rest,
+  // on both paths; and they are tight (a small box needs a small source).
+  void regionTurnNeedsOnlyItsSources_data() {
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("no turn") << 0.0 << 5 << -3;
+    QTest::newRow("small turn") << 0.37 << -2 << 1;
+    QTest::newRow("-5 degrees") << -5.0 << 20 << -14;
+    QTest::newRow("29.9 degrees") << 29.9 << -17 << 4;
+    QTest::newRow("quarter turn") << 90.0 << 0 << 0;
+    QTest::newRow("far out") << 170.0 << 300 << -250;
+  }
+  void regionTurnNeedsOnlyItsSources() {
+    QFETCH(double, angle);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    const cv::Size size(333, 251);
+    cv::Mat src(size, CV_8UC1);
+    cv::RNG(51).fill(src, cv::RNG::UNIFORM, 0, 256);
+    const cv::Point shift(dx, dy), centre(151, 118);
+    const std::vector<cv::Rect> boxes = {cv::Rect(10, 12, 100, 60), cv::Rect(80, 40, 90, 90),
+                                         cv::Rect(300, 200, 80, 80), cv::Rect(0, 250, 1, 1),
+                                         cv::Rect(200, 5, 64, 30)};
+    const cv::Rect small(150, 110, 20, 20);
+    for (const std::vector<cv::Rect>& regions :
+         {boxes, DisjointCover(size, boxes, true), std::vector<cv::Rect>{small}}) {
+      cv::Mat inside = cv::Mat::zeros(size, CV_8UC1);
+      for (const cv::Rect& r : regions) inside(r & cv::Rect(cv::Point(), size)).setTo(255);
+      cv::Mat kept(size, CV_8UC1);
+      cv::RNG(52).fill(kept, cv::RNG::UNIFORM, 0, 256);
+      int area = 0;
+      for (const cv::Rect& r : TurnSources(size, shift, centre, angle, regions)) {
+        QVERIFY(r == (r & cv::Rect(cv::Point(), size)) && !r.empty());
+        src(r).copyTo(kept(r));
+        area += r.area();
+      }
+      if (regions.size() == 1) QVERIFY2(area <= 34 * 34, qPrintable(QString::number(area)));
+      for (TurnKernel k : {TurnKernel::Best, TurnKernel::Plain}) {
+        cv::Mat want(size, CV_8UC1, cv::Scalar(0)), got(size, CV_8UC1, cv::Scalar(0));
+        QVERIFY(TransformImageRegions(src, want, shift, centre, angle, regions, k));
+        QVERIFY(TransformImageRegions(kept, got, shift, centre, angle, regions, k));
+        QCOMPARE(cv::countNonZero((got != want) & inside), 0);
+      }
+    }
+  }
+
   // Both paths of the region turn give the whole-frame turn's pixels, bit
   // for bit, on frames of any size (down to those too small for the AVX2
   // path), at any angle and shift, in boxes of any width that touch the
