@@ -109,8 +109,9 @@ void SizesMasksAndGains() {
     const char* name;
     int w, h;
   };
-  const Size sizes[] = {{"1 x 1", 1, 1},         {"31 x 7", 31, 7},         {"33 x 65", 33, 65},
-                        {"333 x 251", 333, 251}, {"1280 x 960", 1280, 960}, {"1281 x 3", 1281, 3}};
+  const Size sizes[] = {{"1 x 1", 1, 1},         {"31 x 7", 31, 7},       {"33 x 65", 33, 65},
+                        {"333 x 251", 333, 251}, {"641 x 101", 641, 101}, {"1280 x 960", 1280, 960},
+                        {"1281 x 3", 1281, 3}};
   const struct {
     const char* name;
     int kind;
@@ -251,11 +252,14 @@ class TestGrayMatchBand : public QObject {
     const int count = cv::countNonZero(tested);
     for (double limit : {1.0, 1.15, 1.5, 2.0}) {
       const double expected = ReferenceGain(img, ref, tested, limit);
-      const double got = MedianBrightnessRatio(img, ref, tested, count, limit);
-      QVERIFY2(got == expected, qPrintable(QStringLiteral("limit %1: %2, reference %3")
-                                               .arg(limit)
-                                               .arg(got, 0, 'g', 17)
-                                               .arg(expected, 0, 'g', 17)));
+      for (BandKernel k : {BandKernel::Best, BandKernel::Plain}) {
+        const double got = MedianBrightnessRatio(img, ref, tested, count, limit, k);
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, limit %2: %3, reference %4")
+                                                 .arg(k == BandKernel::Best ? "best" : "plain")
+                                                 .arg(limit)
+                                                 .arg(got, 0, 'g', 17)
+                                                 .arg(expected, 0, 'g', 17)));
+      }
     }
     // The test is not idle: a full mask of a large enough image finds the gain.
     if (mask == FullMask && width * height >= 1000 && gain != 1.0)
