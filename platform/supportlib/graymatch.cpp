@@ -160,6 +160,15 @@ MM_AVX2 void SampleRowAvx2(const uchar* c, const uchar* t, int n, int stride, co
   if (x < n) SampleRow<false>(c + x, t + x, nullptr, n - x, stride, bin, part);
 }
 
+// Asks the caches for the n bytes from p, a row read soon (n at least 1).
+// The passes below ask for the rows two steps ahead: a crop's rows lie a
+// frame width apart, and a few short rows that far apart are not foreseen
+// by the processor.
+inline void PrefetchRow(const uchar* p, int n) {
+  for (int o = 0; o < n; o += 64) _mm_prefetch(reinterpret_cast<const char*>(p + o), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + n - 1), _MM_HINT_T0);
+}
+
 // Median brightness ratio of img against ref over the mask, limited by the
 // bins' limit; 1 without bins (a limit of 1 or less), when too few pixels
 // carry a ratio, or when the ratio is within 1 % of 1. Saturated pixels of
@@ -184,6 +193,11 @@ double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, i
   const bool whole = total == img.rows * img.cols;
   const bool wide = avx2 && whole && stride <= 2;
   for (int y = 0; y < img.rows; y += stride) {
+    if (y + 2 * stride < img.rows) {
+      PrefetchRow(img.ptr<uchar>(y + 2 * stride), img.cols);
+      PrefetchRow(ref.ptr<uchar>(y + 2 * stride), img.cols);
+      if (!whole) PrefetchRow(mask.ptr<uchar>(y + 2 * stride), img.cols);
+    }
     if (wide) SampleRowAvx2(img.ptr<uchar>(y), ref.ptr<uchar>(y), img.cols, stride, bin, part);
     else if (whole)
       SampleRow<false>(img.ptr<uchar>(y), ref.ptr<uchar>(y), nullptr, img.cols, stride, bin, part);
@@ -361,6 +375,7 @@ int MarkOutsideBand(const cv::Mat& crop, double gain, const cv::Mat& lower, cons
     const uchar* lo = lower.ptr<uchar>(y);
     const uchar* hi = upper.ptr<uchar>(y);
     uchar* o = out.ptr<uchar>(y);
+    if (y + 2 < crop.rows) PrefetchRow(crop.ptr<uchar>(y + 2), crop.cols);
     if (!avx2) marked += MarkRowPlain(c, lo, hi, o, crop.cols, scale ? levels.data() : nullptr);
     else if (scale) marked += MarkRowAvx2<true>(c, lo, hi, o, crop.cols, a, levels.data());
     else marked += MarkRowAvx2<false>(c, lo, hi, o, crop.cols, a, levels.data());
