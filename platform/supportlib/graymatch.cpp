@@ -107,28 +107,46 @@ void SampleRow(const uchar* c, const uchar* t, const uchar* m, int n, int stride
 // Samples taken at a time by the AVX2 row pass (a whole number of its steps).
 constexpr int kIndexChunk = 256;
 
+// The 32 bytes from p.
+MM_AVX2 inline __m256i Load32(const uchar* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 // The table index t * 256 + c of every stride-th pixel (stride 1 or 2) of
 // the n pixels from c and t, 32 pixels a step, as long as a step's samples
 // fit kIndexChunk: written to idx in an order of their own (the histogram
-// does not depend on it). Returns the pixels consumed (a multiple of 32, the
-// samples written are that divided by stride).
-MM_AVX2 int RowIndicesAvx2(const uchar* c, const uchar* t, int n, int stride, uint16_t* idx) {
+// does not depend on it). kMasked: a pixel whose m is 0 gets index 0, a pair
+// without ratio (level 0 taught), which leaves the median and the samples
+// that carry a ratio as they are. Returns the pixels consumed (a multiple of
+// 32, the samples written are that divided by stride).
+template <bool kMasked>
+MM_AVX2 int RowIndicesAvx2(const uchar* c, const uchar* t, const uchar* m, int n, int stride,
+                           uint16_t* idx) {
+  const __m256i zero = _mm256_setzero_si256();
   int x = 0;
   int k = 0;
   if (stride == 1) {
     for (; x + 32 <= n && k + 32 <= kIndexChunk; x += 32, k += 32) {
-      const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
-      const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), _mm256_unpacklo_epi8(vc, vt));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k + 16), _mm256_unpackhi_epi8(vc, vt));
+      const __m256i vc = Load32(c + x);
+      const __m256i vt = Load32(t + x);
+      __m256i lo = _mm256_unpacklo_epi8(vc, vt);
+      __m256i hi = _mm256_unpackhi_epi8(vc, vt);
+      if (kMasked) {
+        const __m256i vm = Load32(m + x);
+        lo = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_unpacklo_epi8(vm, zero), zero), lo);
+        hi = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_unpackhi_epi8(vm, zero), zero), hi);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k + 16), hi);
     }
   } else {
     const __m256i low = _mm256_set1_epi16(0x00ff);
     for (; x + 32 <= n && k + 16 <= kIndexChunk; x += 32, k += 16) {
-      const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
-      const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k),
-                          _mm256_or_si256(_mm256_and_si256(vc, low), _mm256_slli_epi16(vt, 8)));
+      __m256i v = _mm256_or_si256(_mm256_and_si256(Load32(c + x), low),
+                                  _mm256_slli_epi16(Load32(t + x), 8));
+      if (kMasked)
+        v = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_and_si256(Load32(m + x), low), zero), v);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), v);
     }
   }
   return x;
@@ -146,18 +164,20 @@ void CountIndices(const uint16_t* idx, int n, const uint16_t* bin, GainParts& pa
   for (; i < n; ++i) ++part[0][bin[idx[i]]];
 }
 
-// One row of every pixel tested, stride 1 or 2, with AVX2: the indices of a
-// chunk of samples at a time, then their counts; the row's rest plain.
-MM_AVX2 void SampleRowAvx2(const uchar* c, const uchar* t, int n, int stride, const uint16_t* bin,
-                           GainParts& part) {
+// One row, stride 1 or 2, with AVX2 (m read only when kMasked): the indices
+// of a chunk of samples at a time, then their counts; the row's rest plain.
+template <bool kMasked>
+MM_AVX2 void SampleRowAvx2(const uchar* c, const uchar* t, const uchar* m, int n, int stride,
+                           const uint16_t* bin, GainParts& part) {
   uint16_t idx[kIndexChunk];
   int x = 0;
   while (n - x >= 32) {
-    const int used = RowIndicesAvx2(c + x, t + x, n - x, stride, idx);
+    const int used =
+        RowIndicesAvx2<kMasked>(c + x, t + x, kMasked ? m + x : nullptr, n - x, stride, idx);
     CountIndices(idx, used / stride, bin, part);
     x += used;
   }
-  if (x < n) SampleRow<false>(c + x, t + x, nullptr, n - x, stride, bin, part);
+  if (x < n) SampleRow<kMasked>(c + x, t + x, kMasked ? m + x : nullptr, n - x, stride, bin, part);
 }
 
 // Asks the caches for the n bytes from p, a row read soon (n at least 1).
@@ -174,14 +194,13 @@ inline void PrefetchRow(const uchar* p, int n) {
 // carry a ratio, or when the ratio is within 1 % of 1. Saturated pixels of
 // img and dark pixels of ref are left out. All three 8-bit, of one size;
 // total: the mask's non-zero pixels (it sets the sampling stride). avx2:
-// rows of every pixel tested at stride 1 or 2 take the AVX2 pass (the same
-// counts).
+// rows sampled at stride 1 or 2 take the AVX2 pass (the same median).
 //
 // The samples of a row go in turn to four histograms, summed at the end:
 // neighbouring samples mostly fall into the same bin, and one counter
 // incremented again right after its last increment waits for that store.
-// Pixels outside the mask count into a slot of their own instead of
-// branching on the mask.
+// Pixels outside the mask count into a slot of their own (the AVX2 pass:
+// into the no-ratio slot) instead of branching on the mask.
 double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, int total,
                   const GainBins* bins, bool avx2) {
   if (!bins) return 1.0;
@@ -191,19 +210,20 @@ double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, i
   GainParts part{};
   // Every pixel tested (the usual mask): the mask is not read.
   const bool whole = total == img.rows * img.cols;
-  const bool wide = avx2 && whole && stride <= 2;
+  const bool wide = avx2 && stride <= 2;
   for (int y = 0; y < img.rows; y += stride) {
     if (y + 2 * stride < img.rows) {
       PrefetchRow(img.ptr<uchar>(y + 2 * stride), img.cols);
       PrefetchRow(ref.ptr<uchar>(y + 2 * stride), img.cols);
       if (!whole) PrefetchRow(mask.ptr<uchar>(y + 2 * stride), img.cols);
     }
-    if (wide) SampleRowAvx2(img.ptr<uchar>(y), ref.ptr<uchar>(y), img.cols, stride, bin, part);
-    else if (whole)
-      SampleRow<false>(img.ptr<uchar>(y), ref.ptr<uchar>(y), nullptr, img.cols, stride, bin, part);
-    else
-      SampleRow<true>(img.ptr<uchar>(y), ref.ptr<uchar>(y), mask.ptr<uchar>(y), img.cols, stride,
-                      bin, part);
+    const uchar* c = img.ptr<uchar>(y);
+    const uchar* t = ref.ptr<uchar>(y);
+    const uchar* m = whole ? nullptr : mask.ptr<uchar>(y);
+    if (wide && whole) SampleRowAvx2<false>(c, t, m, img.cols, stride, bin, part);
+    else if (wide) SampleRowAvx2<true>(c, t, m, img.cols, stride, bin, part);
+    else if (whole) SampleRow<false>(c, t, m, img.cols, stride, bin, part);
+    else SampleRow<true>(c, t, m, img.cols, stride, bin, part);
   }
   std::array<int, kGainBins + 1> hist{};
   int tested = 0;

@@ -109,9 +109,9 @@ void SizesMasksAndGains() {
     const char* name;
     int w, h;
   };
-  const Size sizes[] = {{"1 x 1", 1, 1},         {"31 x 7", 31, 7},       {"33 x 65", 33, 65},
-                        {"333 x 251", 333, 251}, {"641 x 101", 641, 101}, {"1280 x 960", 1280, 960},
-                        {"1281 x 3", 1281, 3}};
+  const Size sizes[] = {{"1 x 1", 1, 1},           {"31 x 7", 31, 7},       {"33 x 65", 33, 65},
+                        {"333 x 251", 333, 251},   {"641 x 101", 641, 101}, {"700 x 500", 700, 500},
+                        {"1280 x 960", 1280, 960}, {"1281 x 3", 1281, 3}};
   const struct {
     const char* name;
     int kind;
@@ -250,6 +250,10 @@ class TestGrayMatchBand : public QObject {
     level.convertTo(img, CV_8U);  // into the view: the picture around stays
     const cv::Mat tested = ModelMask(mask, width, height, rng);
     const int count = cv::countNonZero(tested);
+    // Untested pixels at another ratio: a path that samples them finds another one.
+    cv::Mat other;
+    ref.convertTo(other, CV_8U, gain * 0.8);
+    other.copyTo(img, tested == 0);
     for (double limit : {1.0, 1.15, 1.5, 2.0}) {
       const double expected = ReferenceGain(img, ref, tested, limit);
       for (BandKernel k : {BandKernel::Best, BandKernel::Plain}) {
