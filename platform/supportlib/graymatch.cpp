@@ -291,9 +291,12 @@ MM_AVX2 inline __m256i OutsideAvx2(const uchar* c, const uchar* lo, const uchar*
                                    __m256 va) {
   __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
   if (kScale) {
+    // Words beyond 32767 would count as negative in the byte pack: limited
+    // to 255 first.
+    const __m256i top = _mm256_set1_epi16(255);
     const __m256i w01 = _mm256_packus_epi32(ScaleGroupAvx2(s, 0, va), ScaleGroupAvx2(s, 1, va));
     const __m256i w23 = _mm256_packus_epi32(ScaleGroupAvx2(s, 2, va), ScaleGroupAvx2(s, 3, va));
-    s = _mm256_packus_epi16(w01, w23);
+    s = _mm256_packus_epi16(_mm256_min_epu16(w01, top), _mm256_min_epu16(w23, top));
   }
   const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
   const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));

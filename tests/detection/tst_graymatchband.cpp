@@ -187,12 +187,13 @@ class TestGrayMatchBand : public QObject {
     }
   }
 
-  // Every level 0..255 at gains near ties, the band exactly the reference's
-  // scaled level: nothing marked; one level tighter on either side: every
-  // pixel whose scaled level can leave it marked.
+  // Every level 0..255 at gains near ties and at gains so small that the
+  // products pass 32767 (saturated to 255 like the rest beyond 255), the band
+  // exactly the reference's scaled level: nothing marked; one level tighter
+  // on either side: every pixel whose scaled level can leave it marked.
   void everyLevelScalesAsConvertTo_data() {
     QTest::addColumn<double>("gain");
-    for (double g : {2.0, 1.0 / 1.5, 0.8, 1.25, 0.5, 1.0 / 1.7, 1.3, 0.999, 1.001})
+    for (double g : {2.0, 1.0 / 1.5, 0.8, 1.25, 0.5, 1.0 / 1.7, 1.3, 0.999, 1.001, 0.005, 0.002})
       QTest::newRow(qPrintable(QString::number(g, 'g', 7))) << g;
   }
   void everyLevelScalesAsConvertTo() {
