@@ -188,6 +188,9 @@ class CammerRecong {
   // of block data with mask roiMask on plane: checks, work image by function,
   // opening, the opened image into pDiffImage at the box, blob analysis.
   // boxes: the ROI's 100 records (count in record 0), or null to store none.
+  // diffClean: the caller's note that pDiffImage is all 0 (cleared, nothing
+  // written since); then an ROI with nothing marked leaves it alone, and
+  // one that writes its opened image clears the note.
   RoiMeasure MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r,
-                        const cv::Mat& plane, DefectBox* boxes);
+                        const cv::Mat& plane, DefectBox* boxes, bool& diffClean);
 };

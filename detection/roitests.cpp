@@ -45,7 +45,8 @@ std::function<int()>& CammerRecong::currentTrigSource() {
 
 CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
                                                   const cv::Mat& roiMask, int d, int r,
-                                                  const cv::Mat& plane, DefectBox* boxes) {
+                                                  const cv::Mat& plane, DefectBox* boxes,
+                                                  bool& diffClean) {
   RoiMeasure m;
   const cv::Rect box = RoiBox(data, d, r);
   m.code = CheckRoi(box, roiMask, validMask[d]);
@@ -101,8 +102,10 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
     // Nothing marked (the usual good part): the opening and the blob
     // analysis would find nothing either.
     // The view is mostly 0 already (the cycle and the preview clear the
-    // image first); only rows an earlier, overlapping ROI marked are written.
-    for (int y = 0; y < diff.rows; ++y) ZeroNonZeroBlocks(diff.ptr<uchar>(y), size_t(diff.cols));
+    // image first); only rows an earlier, overlapping ROI marked are written,
+    // and none when no ROI has written since the clearing.
+    if (!diffClean)
+      for (int y = 0; y < diff.rows; ++y) ZeroNonZeroBlocks(diff.ptr<uchar>(y), size_t(diff.cols));
     if (boxes) boxes[0].left = 0;
     m.area = 0;
     return m;
@@ -112,7 +115,10 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
   cv::morphologyEx(work, opened, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)), cv::Point(-1, -1),
                    1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-  if (!diff.empty()) opened.copyTo(diff);
+  if (!diff.empty()) {
+    opened.copyTo(diff);
+    diffClean = false;
+  }
   m.area = MeasureBlobs(opened, box.tl(), boxes);
   return m;
 }
@@ -143,7 +149,11 @@ void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
   const cv::Mat plane = TestPlane(pView, v.pDetectFrame);
   // Mostly zero already (but in the boxes of the last defects): cleared
   // where it is not.
-  if (v.pDiffImage && gImageLen > 0) ZeroNonZeroBlocks(v.pDiffImage, size_t(gImageLen));
+  bool diffClean = false;
+  if (v.pDiffImage && gImageLen > 0) {
+    ZeroNonZeroBlocks(v.pDiffImage, size_t(gImageLen));
+    diffClean = true;
+  }
 
   const bool report = reportShot && p.cntNetEnable;
   for (int r = 0; r < count; ++r) {
@@ -153,7 +163,8 @@ void CammerRecong::Run(int d, bool reportShot, EngineEffects& effects) {
       v.defectBox[d][r][0].left = 0;
       continue;
     }
-    const RoiMeasure m = MeasureRoi(data, v.liveMask[d][r], d, r, plane, v.defectBox[d][r]);
+    const RoiMeasure m =
+        MeasureRoi(data, v.liveMask[d][r], d, r, plane, v.defectBox[d][r], diffClean);
     if (m.code != RoiTestError::None) {
       v.isCamOK = false;
       effects.Record(
@@ -198,7 +209,11 @@ void CammerRecong::RunTest(int d, int r) {
   if (!pView || d < 0 || d >= kMaxDetections) return;
   CameraViewData& v = *pView;
   const cv::Mat plane = gisColor ? FrameView(v.pGrayBuf) : TemplateView(pView, d, v.curTemplate);
-  if (v.pDiffImage && gImageLen > 0) std::memset(v.pDiffImage, 0, size_t(gImageLen));
+  bool diffClean = false;
+  if (v.pDiffImage && gImageLen > 0) {
+    std::memset(v.pDiffImage, 0, size_t(gImageLen));
+    diffClean = true;
+  }
   if (!v.pEditData || r < 0 || r >= RoiCount(*v.pEditData, d)) return;
   const CammerSingleton& data = *v.pEditData;
   if (!IsBandFunction(data.func[d][r])) {
@@ -209,7 +224,7 @@ void CammerRecong::RunTest(int d, int r) {
     return;
   }
   if (plane.empty()) return;
-  const RoiMeasure m = MeasureRoi(data, v.editMask[d][r], d, r, plane, nullptr);
+  const RoiMeasure m = MeasureRoi(data, v.editMask[d][r], d, r, plane, nullptr, diffClean);
   if (m.code != RoiTestError::None) return;
   v.roiValue[d][r] = m.area;
   v.isShowTest = true;

@@ -102,19 +102,107 @@ void SampleRow(const uchar* c, const uchar* t, const uchar* m, int n, int stride
   for (; x < n; x += stride) ++part[0][size_t(slot(x))];
 }
 
+#define MM_AVX2 __attribute__((target("avx2")))
+
+// Samples taken at a time by the AVX2 row pass (a whole number of its steps).
+constexpr int kIndexChunk = 256;
+
+// The 32 bytes from p.
+MM_AVX2 inline __m256i Load32(const uchar* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The table index t * 256 + c of every stride-th pixel (stride 1 or 2) of
+// the n pixels from c and t, 32 pixels a step, as long as a step's samples
+// fit kIndexChunk: written to idx in an order of their own (the histogram
+// does not depend on it). kMasked: a pixel whose m is 0 gets index 0, a pair
+// without ratio (level 0 taught), which leaves the median and the samples
+// that carry a ratio as they are. Returns the pixels consumed (a multiple of
+// 32, the samples written are that divided by stride).
+template <bool kMasked>
+MM_AVX2 int RowIndicesAvx2(const uchar* c, const uchar* t, const uchar* m, int n, int stride,
+                           uint16_t* idx) {
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  int k = 0;
+  if (stride == 1) {
+    for (; x + 32 <= n && k + 32 <= kIndexChunk; x += 32, k += 32) {
+      const __m256i vc = Load32(c + x);
+      const __m256i vt = Load32(t + x);
+      __m256i lo = _mm256_unpacklo_epi8(vc, vt);
+      __m256i hi = _mm256_unpackhi_epi8(vc, vt);
+      if (kMasked) {
+        const __m256i vm = Load32(m + x);
+        lo = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_unpacklo_epi8(vm, zero), zero), lo);
+        hi = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_unpackhi_epi8(vm, zero), zero), hi);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k + 16), hi);
+    }
+  } else {
+    const __m256i low = _mm256_set1_epi16(0x00ff);
+    for (; x + 32 <= n && k + 16 <= kIndexChunk; x += 32, k += 16) {
+      __m256i v = _mm256_or_si256(_mm256_and_si256(Load32(c + x), low),
+                                  _mm256_slli_epi16(Load32(t + x), 8));
+      if (kMasked)
+        v = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_and_si256(Load32(m + x), low), zero), v);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), v);
+    }
+  }
+  return x;
+}
+
+// Counts n samples of table indices into part, in turn over its histograms.
+void CountIndices(const uint16_t* idx, int n, const uint16_t* bin, GainParts& part) {
+  int i = 0;
+  for (; i + kWays <= n; i += kWays) {
+    ++part[0][bin[idx[i]]];
+    ++part[1][bin[idx[i + 1]]];
+    ++part[2][bin[idx[i + 2]]];
+    ++part[3][bin[idx[i + 3]]];
+  }
+  for (; i < n; ++i) ++part[0][bin[idx[i]]];
+}
+
+// One row, stride 1 or 2, with AVX2 (m read only when kMasked): the indices
+// of a chunk of samples at a time, then their counts; the row's rest plain.
+template <bool kMasked>
+MM_AVX2 void SampleRowAvx2(const uchar* c, const uchar* t, const uchar* m, int n, int stride,
+                           const uint16_t* bin, GainParts& part) {
+  uint16_t idx[kIndexChunk];
+  int x = 0;
+  while (n - x >= 32) {
+    const int used =
+        RowIndicesAvx2<kMasked>(c + x, t + x, kMasked ? m + x : nullptr, n - x, stride, idx);
+    CountIndices(idx, used / stride, bin, part);
+    x += used;
+  }
+  if (x < n) SampleRow<kMasked>(c + x, t + x, kMasked ? m + x : nullptr, n - x, stride, bin, part);
+}
+
+// Asks the caches for the n bytes from p, a row read soon (n at least 1).
+// The passes below ask for the rows two steps ahead: a crop's rows lie a
+// frame width apart, and a few short rows that far apart are not foreseen
+// by the processor.
+inline void PrefetchRow(const uchar* p, int n) {
+  for (int o = 0; o < n; o += 64) _mm_prefetch(reinterpret_cast<const char*>(p + o), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + n - 1), _MM_HINT_T0);
+}
+
 // Median brightness ratio of img against ref over the mask, limited by the
 // bins' limit; 1 without bins (a limit of 1 or less), when too few pixels
 // carry a ratio, or when the ratio is within 1 % of 1. Saturated pixels of
 // img and dark pixels of ref are left out. All three 8-bit, of one size;
-// total: the mask's non-zero pixels (it sets the sampling stride).
+// total: the mask's non-zero pixels (it sets the sampling stride). avx2:
+// rows sampled at stride 1 or 2 take the AVX2 pass (the same median).
 //
 // The samples of a row go in turn to four histograms, summed at the end:
 // neighbouring samples mostly fall into the same bin, and one counter
 // incremented again right after its last increment waits for that store.
-// Pixels outside the mask count into a slot of their own instead of
-// branching on the mask.
+// Pixels outside the mask count into a slot of their own (the AVX2 pass:
+// into the no-ratio slot) instead of branching on the mask.
 double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, int total,
-                  const GainBins* bins) {
+                  const GainBins* bins, bool avx2) {
   if (!bins) return 1.0;
   const int stride = std::max(1, int(std::ceil(std::sqrt(double(total) / kMaxGainSamples))));
   const uint16_t* bin = bins->bin.data();
@@ -122,12 +210,20 @@ double MedianGain(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask, i
   GainParts part{};
   // Every pixel tested (the usual mask): the mask is not read.
   const bool whole = total == img.rows * img.cols;
+  const bool wide = avx2 && stride <= 2;
   for (int y = 0; y < img.rows; y += stride) {
-    if (whole)
-      SampleRow<false>(img.ptr<uchar>(y), ref.ptr<uchar>(y), nullptr, img.cols, stride, bin, part);
-    else
-      SampleRow<true>(img.ptr<uchar>(y), ref.ptr<uchar>(y), mask.ptr<uchar>(y), img.cols, stride,
-                      bin, part);
+    if (y + 2 * stride < img.rows) {
+      PrefetchRow(img.ptr<uchar>(y + 2 * stride), img.cols);
+      PrefetchRow(ref.ptr<uchar>(y + 2 * stride), img.cols);
+      if (!whole) PrefetchRow(mask.ptr<uchar>(y + 2 * stride), img.cols);
+    }
+    const uchar* c = img.ptr<uchar>(y);
+    const uchar* t = ref.ptr<uchar>(y);
+    const uchar* m = whole ? nullptr : mask.ptr<uchar>(y);
+    if (wide && whole) SampleRowAvx2<false>(c, t, m, img.cols, stride, bin, part);
+    else if (wide) SampleRowAvx2<true>(c, t, m, img.cols, stride, bin, part);
+    else if (whole) SampleRow<false>(c, t, m, img.cols, stride, bin, part);
+    else SampleRow<true>(c, t, m, img.cols, stride, bin, part);
   }
   std::array<int, kGainBins + 1> hist{};
   int tested = 0;
@@ -174,48 +270,53 @@ int MarkRowPlain(const uchar* c, const uchar* lo, const uchar* hi, uchar* out, i
 // The same with AVX2, 32 pixels a step (the rest plain). Scaled: the 32
 // levels widened to floats, multiplied by a and rounded by the processor's
 // conversion (to nearest, even on a tie, as convertTo's), packed back with
-// saturation. Outside the band where max(s, lo) != s or min(s, hi) != s.
-#define MM_AVX2 __attribute__((target("avx2")))
+// saturation. Outside the band where lo - s or s - hi (saturated) is not 0.
 
-// The low eight levels of bytes times a, rounded, as 32-bit integers.
-MM_AVX2 inline __m256i ScaleEightAvx2(__m128i bytes, __m256 a) {
-  const __m256 f = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+// Group g (0..3) of the 32 levels, the bytes 4g .. 4g + 3 of each 128-bit
+// half, times a and rounded, as 32-bit integers: packing groups 0 and 1,
+// 2 and 3, then the two results gives the levels back in their order.
+MM_AVX2 inline __m256i ScaleGroupAvx2(__m256i bytes, int g, __m256 a) {
+  const char z = char(0x80);  // shuffle: a zero byte
+  const char b = char(4 * g);
+  const __m256i pick = _mm256_setr_epi8(b, z, z, z, char(b + 1), z, z, z, char(b + 2), z, z, z,
+                                        char(b + 3), z, z, z, b, z, z, z, char(b + 1), z, z, z,
+                                        char(b + 2), z, z, z, char(b + 3), z, z, z);
+  const __m256 f = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, pick));
   return _mm256_cvtps_epi32(_mm256_mul_ps(f, a));
 }
 
 // The 32 pixels from x: 0xff where outside the band, else 0.
+template <bool kScale>
 MM_AVX2 inline __m256i OutsideAvx2(const uchar* c, const uchar* lo, const uchar* hi, int x,
-                                   bool scale, __m256 va) {
+                                   __m256 va) {
   __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
-  if (scale) {
-    const __m128i low = _mm256_castsi256_si128(s);
-    const __m128i high = _mm256_extracti128_si256(s, 1);
-    const __m256i q0 = ScaleEightAvx2(low, va);
-    const __m256i q1 = ScaleEightAvx2(_mm_srli_si128(low, 8), va);
-    const __m256i q2 = ScaleEightAvx2(high, va);
-    const __m256i q3 = ScaleEightAvx2(_mm_srli_si128(high, 8), va);
-    const __m256i w01 = _mm256_packus_epi32(q0, q1);
-    const __m256i w23 = _mm256_packus_epi32(q2, q3);
-    s = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w01, w23),
-                                    _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  if (kScale) {
+    // Words beyond 32767 would count as negative in the byte pack: limited
+    // to 255 first.
+    const __m256i top = _mm256_set1_epi16(255);
+    const __m256i w01 = _mm256_packus_epi32(ScaleGroupAvx2(s, 0, va), ScaleGroupAvx2(s, 1, va));
+    const __m256i w23 = _mm256_packus_epi32(ScaleGroupAvx2(s, 2, va), ScaleGroupAvx2(s, 3, va));
+    s = _mm256_packus_epi16(_mm256_min_epu16(w01, top), _mm256_min_epu16(w23, top));
   }
   const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + x));
   const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + x));
-  const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(s, l), s),
-                                          _mm256_cmpeq_epi8(_mm256_min_epu8(s, h), s));
-  return _mm256_xor_si256(inside, _mm256_set1_epi8(-1));
+  const __m256i off = _mm256_or_si256(_mm256_subs_epu8(l, s), _mm256_subs_epu8(s, h));
+  return _mm256_xor_si256(_mm256_cmpeq_epi8(off, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
 }
 
 // True when the n bytes from a and from b share none.
 inline bool Apart(const uchar* a, const uchar* b, int n) { return a + n <= b || b + n <= a; }
 
+// kScale: the levels scaled by a (levels: the scaled level of every grey
+// level, for the rest).
+template <bool kScale>
 MM_AVX2 int MarkRowAvx2(const uchar* c, const uchar* lo, const uchar* hi, uchar* out, int n,
-                        bool scale, float a, const uchar* levels) {
+                        float a, const uchar* levels) {
   const __m256 va = _mm256_set1_ps(a);
   int marked = 0;
   int x = 0;
   for (; x + 32 <= n; x += 32) {
-    const __m256i outside = OutsideAvx2(c, lo, hi, x, scale, va);
+    const __m256i outside = OutsideAvx2<kScale>(c, lo, hi, x, va);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), outside);
     marked += __builtin_popcount(unsigned(_mm256_movemask_epi8(outside)));
   }
@@ -225,11 +326,11 @@ MM_AVX2 int MarkRowAvx2(const uchar* c, const uchar* lo, const uchar* hi, uchar*
   // bytes with the inputs or the row is shorter.
   if (n >= 32 && Apart(out, c, n) && Apart(out, lo, n) && Apart(out, hi, n)) {
     const int last = n - 32;
-    const __m256i outside = OutsideAvx2(c, lo, hi, last, scale, va);
+    const __m256i outside = OutsideAvx2<kScale>(c, lo, hi, last, va);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + last), outside);
     return marked + __builtin_popcount(unsigned(_mm256_movemask_epi8(outside)) >> (x - last));
   }
-  return marked + MarkRowPlain(c + x, lo + x, hi + x, out + x, n - x, scale ? levels : nullptr);
+  return marked + MarkRowPlain(c + x, lo + x, hi + x, out + x, n - x, kScale ? levels : nullptr);
 }
 
 // Median of the values of a CV_32F image over the mask; 0 without a pixel.
@@ -297,16 +398,19 @@ int MarkOutsideBand(const cv::Mat& crop, double gain, const cv::Mat& lower, cons
     const uchar* lo = lower.ptr<uchar>(y);
     const uchar* hi = upper.ptr<uchar>(y);
     uchar* o = out.ptr<uchar>(y);
-    marked += avx2 ? MarkRowAvx2(c, lo, hi, o, crop.cols, scale, a, levels.data())
-                   : MarkRowPlain(c, lo, hi, o, crop.cols, scale ? levels.data() : nullptr);
+    if (y + 2 < crop.rows) PrefetchRow(crop.ptr<uchar>(y + 2), crop.cols);
+    if (!avx2) marked += MarkRowPlain(c, lo, hi, o, crop.cols, scale ? levels.data() : nullptr);
+    else if (scale) marked += MarkRowAvx2<true>(c, lo, hi, o, crop.cols, a, levels.data());
+    else marked += MarkRowAvx2<false>(c, lo, hi, o, crop.cols, a, levels.data());
   }
   return marked;
 }
 
 double MedianBrightnessRatio(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
-                             int maskCount, double limit) {
+                             int maskCount, double limit, BandKernel k) {
   if (!(limit > 1.0)) return 1.0;
-  return MedianGain(img, ref, mask, maskCount, GainBinsFor(limit).get());
+  return MedianGain(img, ref, mask, maskCount, GainBinsFor(limit).get(),
+                    k == BandKernel::Best && CpuHasAvx2());
 }
 
 void GrayMatch::ReleaseTemplates() {
@@ -377,7 +481,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
     for (int i = 0; i < n; ++i) {
       const double g = i == 0 ? 1.0
                               : MedianGain(templates_[size_t(i)], templates_[0], mask_, maskCount_,
-                                           gainBins_.get());
+                                           gainBins_.get(), CpuHasAvx2());
       templates_[size_t(i)].convertTo(t, CV_32F, 1.0 / g);
       sum += t;
       cv::accumulateSquare(t, sumSq);
@@ -435,7 +539,7 @@ bool GrayMatch::Train(int sensitivity, int multiplier, int envelopePercent, int 
 int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) {
   if (!valid_ || crop.cols != w_ || crop.rows != h_ || crop.type() != CV_8UC1) return -1;
   try {
-    lastGain_ = MedianGain(crop, mean_, mask_, maskCount_, gainBins_.get());
+    lastGain_ = MedianGain(crop, mean_, mask_, maskCount_, gainBins_.get(), CpuHasAvx2());
     // One pass: scaled by the gain, compared with the band, marked, counted.
     return MarkOutsideBand(crop, lastGain_, lower_, upper_, out);
   } catch (const cv::Exception&) {

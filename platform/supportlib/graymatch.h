@@ -7,9 +7,10 @@
 
 struct GainBins;  // the gain estimate's histogram bins for one limit (graymatch.cpp)
 
-// Which path marks the pixels outside the band: the best the processor has
-// (AVX2, chosen at run time), or the plain one (for tests that compare the
-// two). Both give the same bytes and counts.
+// Which path the per-frame kernels below (band test, brightness ratio) take:
+// the best the processor has (AVX2, chosen at run time), or the plain one
+// (for tests that compare the two). Both give the same bytes, counts and
+// ratios.
 enum class BandKernel { Best, Plain };
 
 // Marks the pixels of crop that, brought back by the brightness ratio gain,
@@ -31,9 +32,9 @@ int MarkOutsideBand(const cv::Mat& crop, double gain, const cv::Mat& lower, cons
 // maskCount, the mask's non-zero pixels; limited to limit (1 or less: 1), 1
 // when fewer than 64 samples carry a ratio (saturated img, dark ref) or
 // when the ratio is within 1 % of 1. All three 8-bit single channel of one
-// size. Thread: any.
+// size. k: the path (the same ratio on either). Thread: any.
 double MedianBrightnessRatio(const cv::Mat& img, const cv::Mat& ref, const cv::Mat& mask,
-                             int maskCount, double limit);
+                             int maskCount, double limit, BandKernel k = BandKernel::Best);
 
 // Defect model of one ROI: a per-pixel variation model learned from every
 // template of the ROI's box.

@@ -109,8 +109,9 @@ void SizesMasksAndGains() {
     const char* name;
     int w, h;
   };
-  const Size sizes[] = {{"1 x 1", 1, 1},         {"31 x 7", 31, 7},         {"33 x 65", 33, 65},
-                        {"333 x 251", 333, 251}, {"1280 x 960", 1280, 960}, {"1281 x 3", 1281, 3}};
+  const Size sizes[] = {{"1 x 1", 1, 1},           {"31 x 7", 31, 7},       {"33 x 65", 33, 65},
+                        {"333 x 251", 333, 251},   {"641 x 101", 641, 101}, {"700 x 500", 700, 500},
+                        {"1280 x 960", 1280, 960}, {"1281 x 3", 1281, 3}};
   const struct {
     const char* name;
     int kind;
@@ -186,12 +187,13 @@ class TestGrayMatchBand : public QObject {
     }
   }
 
-  // Every level 0..255 at gains near ties, the band exactly the reference's
-  // scaled level: nothing marked; one level tighter on either side: every
-  // pixel whose scaled level can leave it marked.
+  // Every level 0..255 at gains near ties and at gains so small that the
+  // products pass 32767 (saturated to 255 like the rest beyond 255), the band
+  // exactly the reference's scaled level: nothing marked; one level tighter
+  // on either side: every pixel whose scaled level can leave it marked.
   void everyLevelScalesAsConvertTo_data() {
     QTest::addColumn<double>("gain");
-    for (double g : {2.0, 1.0 / 1.5, 0.8, 1.25, 0.5, 1.0 / 1.7, 1.3, 0.999, 1.001})
+    for (double g : {2.0, 1.0 / 1.5, 0.8, 1.25, 0.5, 1.0 / 1.7, 1.3, 0.999, 1.001, 0.005, 0.002})
       QTest::newRow(qPrintable(QString::number(g, 'g', 7))) << g;
   }
   void everyLevelScalesAsConvertTo() {
@@ -249,13 +251,20 @@ class TestGrayMatchBand : public QObject {
     level.convertTo(img, CV_8U);  // into the view: the picture around stays
     const cv::Mat tested = ModelMask(mask, width, height, rng);
     const int count = cv::countNonZero(tested);
+    // Untested pixels at another ratio: a path that samples them finds another one.
+    cv::Mat other;
+    ref.convertTo(other, CV_8U, gain * 0.8);
+    other.copyTo(img, tested == 0);
     for (double limit : {1.0, 1.15, 1.5, 2.0}) {
       const double expected = ReferenceGain(img, ref, tested, limit);
-      const double got = MedianBrightnessRatio(img, ref, tested, count, limit);
-      QVERIFY2(got == expected, qPrintable(QStringLiteral("limit %1: %2, reference %3")
-                                               .arg(limit)
-                                               .arg(got, 0, 'g', 17)
-                                               .arg(expected, 0, 'g', 17)));
+      for (BandKernel k : {BandKernel::Best, BandKernel::Plain}) {
+        const double got = MedianBrightnessRatio(img, ref, tested, count, limit, k);
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, limit %2: %3, reference %4")
+                                                 .arg(k == BandKernel::Best ? "best" : "plain")
+                                                 .arg(limit)
+                                                 .arg(got, 0, 'g', 17)
+                                                 .arg(expected, 0, 'g', 17)));
+      }
     }
     // The test is not idle: a full mask of a large enough image finds the gain.
     if (mask == FullMask && width * height >= 1000 && gain != 1.0)
