@@ -8,8 +8,10 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,185 @@ MM_AVX2 inline void TurnLoadedGroup(const uchar* s, size_t step, int rows, int c
   StoreBlended(out, X, Y, _mm256_blendv_epi8(s0, s1, lower), _mm256_blendv_epi8(s1, s2, lower));
 }
 
+// One group of eight of a narrow box checked on its own: loaded where its
+// source lies inside (its read at c0 = min(sxLo, cols - 16)), otherwise
+// gathered or computed per pixel. Out of line, for the pair steps' rare
+// groups at the source's edges.
+template <int colLow, int rowLow>
+MM_AVX2 __attribute__((noinline)) void TurnGroupChecked(const TurnSource& t, const int* ax,
+                                                        const int* bx, int x0, int y0, uchar* out) {
+  constexpr int kWhole = kPositionBits;
+  const int sxLo = (x0 + ax[colLow]) >> kWhole, sxHi = (x0 + ax[7 - colLow]) >> kWhole;
+  const int syLo = (y0 + bx[rowLow]) >> kWhole, syHi = (y0 + bx[7 - rowLow]) >> kWhole;
+  const int c0 = std::min(sxLo, t.cols - kRowBytes);
+  if (c0 < 0 || sxHi - c0 > kRowBytes - 2 || syLo < 0 || syHi - syLo > 1 || syHi > t.rows - 2) {
+    TurnGroupOther(t, ax, bx, x0, y0, out);
+    return;
+  }
+  TurnLoadedGroup(t.s, t.step, t.rows, c0, syLo, syHi, ax, bx, _mm256_set1_epi32(x0),
+                  _mm256_set1_epi32(y0), out);
+}
+
+// Sixteen pixels of a row at a time, as two groups of eight (one per
+// 128-bit half), in 16-bit lanes. The position x0 + ax of a pixel, split
+// into whole pixels and the part below (x0 = Qx 1024 + Rx, 0 <= Rx < 1024),
+// is Qx 1024 + AX + (Rx + px) with AX a multiple of 1024 fixed per step and
+// px = ax - AX small: Rx + px gives the phase ((Rx + px) >> 5) & 31 and the
+// source column relative to the step, (Rx + px) >> 10, in 16 bits; the same
+// for the rows. Each half reads its rows at its lowest source column and
+// row, found from the tables by the scalar side for the addresses and
+// relative to the step by the vector side for the byte picks.
+struct PairStep {
+  int16_t px[16], py[16];  // ax - AX, bx - BY of the step's pixels, 1/1024 pixel
+  int colA[2], rowA[2];    // ax and bx of each half's lowest source column and row
+  int x;                   // the step's first pixel
+};
+
+// The steps of a rect of at least 16 columns: every 16 pixels, the last
+// overlapping the one before where the width is not a multiple of 16.
+// False where a step's offsets do not fit 16 bits with any Rx (turns
+// with scale above 1 only).
+template <int colLow, int rowLow>
+bool PairSteps(const int* ax, const int* bx, int width, std::vector<PairStep>* steps) {
+  constexpr int kFrac = (1 << kPositionBits) - 1;
+  steps->clear();
+  for (int x = 0; x < width; x += 16) {
+    if (x > width - 16) x = width - 16;
+    PairStep st;
+    st.x = x;
+    const int AX = ax[x] & ~kFrac, BY = bx[x] & ~kFrac;
+    for (int i = 0; i < 16; ++i) {
+      const int px = ax[x + i] - AX, py = bx[x + i] - BY;
+      if (px < INT16_MIN || px > INT16_MAX - kFrac || py < INT16_MIN || py > INT16_MAX - kFrac)
+        return false;
+      st.px[i] = int16_t(px);
+      st.py[i] = int16_t(py);
+    }
+    for (int h = 0; h < 2; ++h) {
+      st.colA[h] = ax[x + 8 * h + colLow];
+      st.rowA[h] = bx[x + 8 * h + rowLow];
+    }
+    steps->push_back(st);
+  }
+  return true;
+}
+
+// The constants of the pair steps of a box.
+struct PairConstants {
+  __m256i phaseLow, colPick, rowPick, pair, nextByte, spread, full, half;
+};
+
+MM_AVX2 inline PairConstants MakePairConstants(int colLow, int rowLow) {
+  // colPick (rowPick): the 16-bit lane colLow (rowLow) of each half into
+  // every lane of it; pair: the low byte of each lane into both of its
+  // bytes; nextByte adds 1 to the upper one.
+  const char c = char(2 * colLow), r = char(2 * rowLow);
+  return PairConstants{
+      _mm256_set1_epi16(kPhaseSize - 1),
+      _mm256_setr_epi8(c, char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1), c,
+                       char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1),
+                       c, char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1), c,
+                       char(c + 1), c, char(c + 1), c, char(c + 1)),
+      _mm256_setr_epi8(r, char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1), r,
+                       char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1),
+                       r, char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1), r,
+                       char(r + 1), r, char(r + 1), r, char(r + 1)),
+      _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6, 6,
+                       8, 8, 10, 10, 12, 12, 14, 14),
+      _mm256_set1_epi16(0x0100),
+      _mm256_set1_epi16(255),
+      _mm256_set1_epi16(kPhaseSize),
+      _mm256_set1_epi32(1 << 9)};
+}
+
+// 16 bytes at p0 in the lower half, 16 at p1 in the upper.
+MM_AVX2 inline __m256i Halves(const uchar* p0, const uchar* p1) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+}
+
+// Sixteen pixels of a step whose halves read 16 bytes at p0 (p1) of their
+// lowest source row and the two rows below, and store them at out. rx, ry
+// hold the row's Rx and Ry in every lane.
+MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, const uchar* p0,
+                                 const uchar* p1, size_t step, __m256i rx, __m256i ry, uchar* out) {
+  const __m256i ux =
+      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px)), rx);
+  const __m256i uy =
+      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.py)), ry);
+  const __m256i sx = _mm256_srai_epi16(ux, kPositionBits);
+  const __m256i sy = _mm256_srai_epi16(uy, kPositionBits);
+  const __m256i fx = _mm256_and_si256(_mm256_srai_epi16(ux, kDrop), k.phaseLow);
+  const __m256i fy = _mm256_and_si256(_mm256_srai_epi16(uy, kDrop), k.phaseLow);
+  // Byte picks (d, d + 1) per 16-bit lane, d = sx - the half's lowest
+  // source column (< 15); the lower rows where sy is below the half's
+  // lowest source row.
+  const __m256i d = _mm256_sub_epi16(sx, _mm256_shuffle_epi8(sx, k.colPick));
+  const __m256i pick = _mm256_add_epi16(_mm256_shuffle_epi8(d, k.pair), k.nextByte);
+  const __m256i lower = _mm256_cmpgt_epi16(sy, _mm256_shuffle_epi8(sy, k.rowPick));
+  const __m256i s0 = _mm256_shuffle_epi8(Halves(p0, p1), pick);
+  const __m256i s1 = _mm256_shuffle_epi8(Halves(p0 + step, p1 + step), pick);
+  const __m256i s2 = _mm256_shuffle_epi8(Halves(p0 + 2 * step, p1 + 2 * step), pick);
+  const __m256i up = _mm256_blendv_epi8(s0, s1, lower);
+  const __m256i down = _mm256_blendv_epi8(s1, s2, lower);
+  // Byte weights (32 - fx, fx) = 32 + 255 fx per lane; the upper and lower
+  // neighbours' sums (at most 32 * 255), then remap's vertical weighting
+  // and rounding in 32 bits.
+  const __m256i wx = _mm256_add_epi16(_mm256_mullo_epi16(fx, k.spread), k.full);
+  const __m256i top = _mm256_maddubs_epi16(up, wx);
+  const __m256i bottom = _mm256_maddubs_epi16(down, wx);
+  const __m256i wy = _mm256_sub_epi16(k.full, fy);
+  const __m256i lo =
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), _mm256_unpacklo_epi16(wy, fy));
+  const __m256i hi =
+      _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), _mm256_unpackhi_epi16(wy, fy));
+  const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, k.half), 10),
+                                           _mm256_srai_epi32(_mm256_add_epi32(hi, k.half), 10));
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+}
+
+// The rows of a narrow box of at least 16 columns by pair steps: a step
+// whose halves' lowest source columns lie within 0..cols - 16 and lowest
+// rows within 0..rows - 3 loads (their three rows, 16 bytes each, inside
+// the image; the narrow groups' columns and rows then lie within them);
+// otherwise each half is checked on its own.
+template <int colLow, int rowLow>
+MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, const cv::Rect& r,
+                          const int* ax, const int* bx, const std::vector<PairStep>& steps) {
+  constexpr int kFrac = (1 << kPositionBits) - 1;
+  const uchar* s = t.s;
+  const size_t step = t.step;
+  const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
+  const PairConstants k = MakePairConstants(colLow, rowLow);
+  for (int j = 0; j < r.height; ++j) {
+    const int y = r.y + j;
+    int x0 = 0, y0 = 0;
+    RowStart(m, y, &x0, &y0);
+    uchar* out = dst.ptr<uchar>(y) + r.x;
+    const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
+                  ry = _mm256_set1_epi16(short(y0 & kFrac));
+    for (const PairStep& st : steps) {
+      const int c0 = (x0 + st.colA[0]) >> kPositionBits, c1 = (x0 + st.colA[1]) >> kPositionBits;
+      const int t0 = (y0 + st.rowA[0]) >> kPositionBits, t1 = (y0 + st.rowA[1]) >> kPositionBits;
+      if (unsigned(c0) > lastCol || unsigned(c1) > lastCol || unsigned(t0) > lastTop ||
+          unsigned(t1) > lastTop) {
+        TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
+        TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
+        continue;
+      }
+      // The row three below the first half's is fetched ahead (see
+      // TurnLoadedGroup).
+      _mm_prefetch(reinterpret_cast<const char*>(s + size_t(std::min(t0 + 3, t.rows - 1)) * step +
+                                                 size_t(c0)),
+                   _MM_HINT_T0);
+      TurnPairStep(st, k, s + size_t(t0) * step + size_t(c0), s + size_t(t1) * step + size_t(c1),
+                   step, rx, ry, out + st.x);
+    }
+  }
+}
+
 // The rows of r, for groups whose lowest source column (row) is that of
 // pixel colLow (rowLow) of the group: 0 where the column steps rise along
 // the row, 7 where they fall. Rows of at least eight pixels end with a
@@ -258,6 +439,13 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
   for (int x = 0; narrow && x + 8 <= width; ++x)
     narrow =
         std::abs(ax[x + 7] - ax[x]) < (14 << kWhole) && std::abs(bx[x + 7] - bx[x]) < (1 << kWhole);
+  if (narrow && width >= 16 && rows >= 3) {
+    std::vector<PairStep> steps;
+    if (PairSteps<colLow, rowLow>(ax, bx, width, &steps)) {
+      TurnPairRows<colLow, rowLow>(t, dst, m, r, ax, bx, steps);
+      return;
+    }
+  }
   for (int j = 0; j < r.height; ++j) {
     const int y = r.y + j;
     int x0 = 0, y0 = 0;
