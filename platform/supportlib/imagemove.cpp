@@ -304,30 +304,22 @@ bool PairSteps(const int* ax, const int* bx, int width, std::vector<PairStep>* s
 
 // The constants of the pair steps of a box.
 struct PairConstants {
-  __m256i phaseLow, colPick, rowPick, pair, nextByte, spread, full, half;
+  __m256i colPick, rowPick, pair, nextByte, spread, full, half;
 };
 
 MM_AVX2 inline PairConstants MakePairConstants(int colLow, int rowLow) {
   // colPick (rowPick): the 16-bit lane colLow (rowLow) of each half into
   // every lane of it; pair: the low byte of each lane into both of its
   // bytes; nextByte adds 1 to the upper one.
-  const char c = char(2 * colLow), r = char(2 * rowLow);
-  return PairConstants{
-      _mm256_set1_epi16(kPhaseSize - 1),
-      _mm256_setr_epi8(c, char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1), c,
-                       char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1),
-                       c, char(c + 1), c, char(c + 1), c, char(c + 1), c, char(c + 1), c,
-                       char(c + 1), c, char(c + 1), c, char(c + 1)),
-      _mm256_setr_epi8(r, char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1), r,
-                       char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1),
-                       r, char(r + 1), r, char(r + 1), r, char(r + 1), r, char(r + 1), r,
-                       char(r + 1), r, char(r + 1), r, char(r + 1)),
-      _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6, 6,
-                       8, 8, 10, 10, 12, 12, 14, 14),
-      _mm256_set1_epi16(0x0100),
-      _mm256_set1_epi16(255),
-      _mm256_set1_epi16(kPhaseSize),
-      _mm256_set1_epi32(1 << 9)};
+  const short c = short(2 * colLow), r = short(2 * rowLow);
+  return PairConstants{_mm256_set1_epi16(short(c | (c + 1) << 8)),
+                       _mm256_set1_epi16(short(r | (r + 1) << 8)),
+                       _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0,
+                                        2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14),
+                       _mm256_set1_epi16(0x0100),
+                       _mm256_set1_epi16(255),
+                       _mm256_set1_epi16(kPhaseSize),
+                       _mm256_set1_epi32(1 << 9)};
 }
 
 // 16 bytes at p0 in the lower half, 16 at p1 in the upper.
@@ -348,8 +340,10 @@ MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, con
       _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.py)), ry);
   const __m256i sx = _mm256_srai_epi16(ux, kPositionBits);
   const __m256i sy = _mm256_srai_epi16(uy, kPositionBits);
-  const __m256i fx = _mm256_and_si256(_mm256_srai_epi16(ux, kDrop), k.phaseLow);
-  const __m256i fy = _mm256_and_si256(_mm256_srai_epi16(uy, kDrop), k.phaseLow);
+  // The phases: bits 5..9, shifted up to the top and back down.
+  constexpr int kUp = 16 - kPositionBits, kDown = 16 - kPhaseBits;
+  const __m256i fx = _mm256_srli_epi16(_mm256_slli_epi16(ux, kUp), kDown);
+  const __m256i fy = _mm256_srli_epi16(_mm256_slli_epi16(uy, kUp), kDown);
   // Byte picks (d, d + 1) per 16-bit lane, d = sx - the half's lowest
   // source column (< 15); the lower rows where sy is below the half's
   // lowest source row.
@@ -378,17 +372,59 @@ MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, con
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
 }
 
-// The rows of a narrow box of at least 16 columns by pair steps: a step
-// whose halves' lowest source columns lie within 0..cols - 16 and lowest
-// rows within 0..rows - 3 loads (their three rows, 16 bytes each, inside
-// the image; the narrow groups' columns and rows then lie within them);
-// otherwise each half is checked on its own.
+// Where the halves of a pair step read: their lowest source columns c0, c1
+// and rows t0, t1 in the row whose terms are x0, y0.
+struct PairReads {
+  int c0, c1, t0, t1;
+};
+
+inline PairReads ReadsOf(const PairStep& st, int x0, int y0) {
+  return PairReads{(x0 + st.colA[0]) >> kPositionBits, (x0 + st.colA[1]) >> kPositionBits,
+                   (y0 + st.rowA[0]) >> kPositionBits, (y0 + st.rowA[1]) >> kPositionBits};
+}
+
+// Whether both halves' reads lie inside: columns 0..lastCol (= cols - 16)
+// and rows 0..lastTop (= rows - 3).
+inline bool ReadsInside(const PairReads& p, unsigned lastCol, unsigned lastTop) {
+  return unsigned(p.c0) <= lastCol && unsigned(p.c1) <= lastCol && unsigned(p.t0) <= lastTop &&
+         unsigned(p.t1) <= lastTop;
+}
+
+// One row of a narrow box by pair steps: a step whose reads lie inside
+// loads (their three rows, 16 bytes each; the narrow groups' columns and
+// rows then lie within them), the others check each half on its own. With
+// checked false the caller has found every step's reads inside.
+template <int colLow, int rowLow, bool checked>
+MM_AVX2 inline void TurnPairRow(const TurnSource& t, const int* ax, const int* bx,
+                                const std::vector<PairStep>& steps, const PairConstants& k, int x0,
+                                int y0, uchar* out) {
+  constexpr int kFrac = (1 << kPositionBits) - 1;
+  const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
+  const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
+                ry = _mm256_set1_epi16(short(y0 & kFrac));
+  for (const PairStep& st : steps) {
+    const PairReads p = ReadsOf(st, x0, y0);
+    if (checked && !ReadsInside(p, lastCol, lastTop)) {
+      TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
+      TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
+      continue;
+    }
+    // The row three below the first half's is fetched ahead (see
+    // TurnLoadedGroup).
+    _mm_prefetch(reinterpret_cast<const char*>(
+                     t.s + size_t(std::min(p.t0 + 3, t.rows - 1)) * t.step + size_t(p.c0)),
+                 _MM_HINT_T0);
+    TurnPairStep(st, k, t.s + size_t(p.t0) * t.step + size_t(p.c0),
+                 t.s + size_t(p.t1) * t.step + size_t(p.c1), t.step, rx, ry, out + st.x);
+  }
+}
+
+// The rows of a narrow box of at least 16 columns by pair steps. The
+// reads move monotonely along a row, so where the first and the last
+// step's lie inside, all do.
 template <int colLow, int rowLow>
 MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, const cv::Rect& r,
                           const int* ax, const int* bx, const std::vector<PairStep>& steps) {
-  constexpr int kFrac = (1 << kPositionBits) - 1;
-  const uchar* s = t.s;
-  const size_t step = t.step;
   const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
   const PairConstants k = MakePairConstants(colLow, rowLow);
   for (int j = 0; j < r.height; ++j) {
@@ -396,25 +432,10 @@ MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, co
     int x0 = 0, y0 = 0;
     RowStart(m, y, &x0, &y0);
     uchar* out = dst.ptr<uchar>(y) + r.x;
-    const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
-                  ry = _mm256_set1_epi16(short(y0 & kFrac));
-    for (const PairStep& st : steps) {
-      const int c0 = (x0 + st.colA[0]) >> kPositionBits, c1 = (x0 + st.colA[1]) >> kPositionBits;
-      const int t0 = (y0 + st.rowA[0]) >> kPositionBits, t1 = (y0 + st.rowA[1]) >> kPositionBits;
-      if (unsigned(c0) > lastCol || unsigned(c1) > lastCol || unsigned(t0) > lastTop ||
-          unsigned(t1) > lastTop) {
-        TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
-        TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
-        continue;
-      }
-      // The row three below the first half's is fetched ahead (see
-      // TurnLoadedGroup).
-      _mm_prefetch(reinterpret_cast<const char*>(s + size_t(std::min(t0 + 3, t.rows - 1)) * step +
-                                                 size_t(c0)),
-                   _MM_HINT_T0);
-      TurnPairStep(st, k, s + size_t(t0) * step + size_t(c0), s + size_t(t1) * step + size_t(c1),
-                   step, rx, ry, out + st.x);
-    }
+    if (ReadsInside(ReadsOf(steps.front(), x0, y0), lastCol, lastTop) &&
+        ReadsInside(ReadsOf(steps.back(), x0, y0), lastCol, lastTop))
+      TurnPairRow<colLow, rowLow, false>(t, ax, bx, steps, k, x0, y0, out);
+    else TurnPairRow<colLow, rowLow, true>(t, ax, bx, steps, k, x0, y0, out);
   }
 }
 
