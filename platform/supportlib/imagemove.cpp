@@ -273,13 +273,22 @@ struct PairStep {
   int x;                   // the step's first pixel
 };
 
+// The steps of a rect, and their halves' colA and rowA by half, each
+// padded with the last step's to a multiple of eight steps (for rows that
+// find every step's reads at once).
+struct PairTable {
+  std::vector<PairStep> steps;
+  std::vector<int> colA[2], rowA[2];
+};
+
 // The steps of a rect of at least 16 columns: every 16 pixels, the last
 // overlapping the one before where the width is not a multiple of 16.
 // False where a step's offsets do not fit 16 bits with any Rx (turns
 // with scale above 1 only).
 template <int colLow, int rowLow>
-bool PairSteps(const int* ax, const int* bx, int width, std::vector<PairStep>* steps) {
+bool PairSteps(const int* ax, const int* bx, int width, PairTable* table) {
   constexpr int kFrac = (1 << kPositionBits) - 1;
+  std::vector<PairStep>* steps = &table->steps;
   steps->clear();
   for (int x = 0; x < width; x += 16) {
     if (x > width - 16) x = width - 16;
@@ -298,6 +307,15 @@ bool PairSteps(const int* ax, const int* bx, int width, std::vector<PairStep>* s
       st.rowA[h] = bx[x + 8 * h + rowLow];
     }
     steps->push_back(st);
+  }
+  const size_t padded = (steps->size() + 7) / 8 * 8;
+  for (int h = 0; h < 2; ++h) {
+    table->colA[h].assign(padded, steps->back().colA[h]);
+    table->rowA[h].assign(padded, steps->back().rowA[h]);
+    for (size_t i = 0; i < steps->size(); ++i) {
+      table->colA[h][i] = (*steps)[i].colA[h];
+      table->rowA[h][i] = (*steps)[i].rowA[h];
+    }
   }
   return true;
 }
@@ -346,10 +364,11 @@ MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, con
   const __m256i fy = _mm256_srli_epi16(_mm256_slli_epi16(uy, kUp), kDown);
   // Byte picks (d, d + 1) per 16-bit lane, d = sx - the half's lowest
   // source column (< 15); the lower rows where sy is below the half's
-  // lowest source row.
+  // lowest source row (by one at most: the mask is 0 - (sy - lowest)).
   const __m256i d = _mm256_sub_epi16(sx, _mm256_shuffle_epi8(sx, k.colPick));
   const __m256i pick = _mm256_add_epi16(_mm256_shuffle_epi8(d, k.pair), k.nextByte);
-  const __m256i lower = _mm256_cmpgt_epi16(sy, _mm256_shuffle_epi8(sy, k.rowPick));
+  const __m256i lower = _mm256_sub_epi16(_mm256_setzero_si256(),
+                                         _mm256_sub_epi16(sy, _mm256_shuffle_epi8(sy, k.rowPick)));
   const __m256i s0 = _mm256_shuffle_epi8(Halves(p0, p1), pick);
   const __m256i s1 = _mm256_shuffle_epi8(Halves(p0 + step, p1 + step), pick);
   const __m256i s2 = _mm256_shuffle_epi8(Halves(p0 + 2 * step, p1 + 2 * step), pick);
@@ -390,12 +409,12 @@ inline bool ReadsInside(const PairReads& p, unsigned lastCol, unsigned lastTop) 
          unsigned(p.t1) <= lastTop;
 }
 
-// One row of a narrow box by pair steps: a step whose reads lie inside
-// loads (their three rows, 16 bytes each; the narrow groups' columns and
-// rows then lie within them), the others check each half on its own. With
-// checked false the caller has found every step's reads inside.
-template <int colLow, int rowLow, bool checked>
-MM_AVX2 inline void TurnPairRow(const TurnSource& t, const int* ax, const int* bx,
+// One row of a narrow box by pair steps whose reads do not all lie
+// inside: a step whose reads do loads (their three rows, 16 bytes each;
+// the narrow groups' columns and rows then lie within them), the others
+// check each half on its own.
+template <int colLow, int rowLow>
+MM_AVX2 void TurnPairRowChecked(const TurnSource& t, const int* ax, const int* bx,
                                 const std::vector<PairStep>& steps, const PairConstants& k, int x0,
                                 int y0, uchar* out) {
   constexpr int kFrac = (1 << kPositionBits) - 1;
@@ -404,38 +423,81 @@ MM_AVX2 inline void TurnPairRow(const TurnSource& t, const int* ax, const int* b
                 ry = _mm256_set1_epi16(short(y0 & kFrac));
   for (const PairStep& st : steps) {
     const PairReads p = ReadsOf(st, x0, y0);
-    if (checked && !ReadsInside(p, lastCol, lastTop)) {
+    if (!ReadsInside(p, lastCol, lastTop)) {
       TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
       TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
       continue;
     }
-    // The row three below the first half's is fetched ahead (see
-    // TurnLoadedGroup).
-    _mm_prefetch(reinterpret_cast<const char*>(
-                     t.s + size_t(std::min(p.t0 + 3, t.rows - 1)) * t.step + size_t(p.c0)),
-                 _MM_HINT_T0);
     TurnPairStep(st, k, t.s + size_t(p.t0) * t.step + size_t(p.c0),
                  t.s + size_t(p.t1) * t.step + size_t(p.c1), t.step, rx, ry, out + st.x);
   }
 }
 
+// The whole source pixels of eight positions a + start (1/1024 pixel).
+MM_AVX2 inline __m256i WholePixels(const int* a, __m256i start) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(start, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+      kPositionBits);
+}
+
+// The byte offsets from the image's start of every step's reads in a row
+// whose steps all read inside (rows * step fits 32 bits): of each half's
+// first byte (at[0], at[1]), and of the first half's column three rows
+// below (or in the last row; ahead, where a source row is fetched into the
+// cache before the rows after the next one start reading it). Eight steps
+// at a time, into arrays of the table's padded length.
+MM_AVX2 inline void PairOffsets(const TurnSource& t, const PairTable& table, int x0, int y0,
+                                int* at0, int* at1, int* ahead) {
+  const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(y0);
+  const __m256i step = _mm256_set1_epi32(int(t.step)), lastRow = _mm256_set1_epi32(t.rows - 1);
+  for (size_t i = 0; i < table.colA[0].size(); i += 8) {
+    const __m256i c0 = WholePixels(&table.colA[0][i], vx), c1 = WholePixels(&table.colA[1][i], vx);
+    const __m256i t0 = WholePixels(&table.rowA[0][i], vy), t1 = WholePixels(&table.rowA[1][i], vy);
+    const __m256i below = _mm256_min_epi32(_mm256_add_epi32(t0, _mm256_set1_epi32(3)), lastRow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at0 + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(t0, step), c0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at1 + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(t1, step), c1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ahead + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(below, step), c0));
+  }
+}
+
 // The rows of a narrow box of at least 16 columns by pair steps. The
 // reads move monotonely along a row, so where the first and the last
-// step's lie inside, all do.
+// step's lie inside, all do; such rows load every step from offsets found
+// at once.
 template <int colLow, int rowLow>
 MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, const cv::Rect& r,
-                          const int* ax, const int* bx, const std::vector<PairStep>& steps) {
+                          const int* ax, const int* bx, const PairTable& table) {
+  constexpr int kFrac = (1 << kPositionBits) - 1;
+  const std::vector<PairStep>& steps = table.steps;
   const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
   const PairConstants k = MakePairConstants(colLow, rowLow);
+  const size_t padded = table.colA[0].size();
+  std::vector<int> offsets(3 * padded);
+  int* at0 = offsets.data();
+  int* at1 = at0 + padded;
+  int* ahead = at1 + padded;
+  const uchar* s = t.s;
+  const size_t step = t.step;
   for (int j = 0; j < r.height; ++j) {
     const int y = r.y + j;
     int x0 = 0, y0 = 0;
     RowStart(m, y, &x0, &y0);
     uchar* out = dst.ptr<uchar>(y) + r.x;
-    if (ReadsInside(ReadsOf(steps.front(), x0, y0), lastCol, lastTop) &&
-        ReadsInside(ReadsOf(steps.back(), x0, y0), lastCol, lastTop))
-      TurnPairRow<colLow, rowLow, false>(t, ax, bx, steps, k, x0, y0, out);
-    else TurnPairRow<colLow, rowLow, true>(t, ax, bx, steps, k, x0, y0, out);
+    if (!ReadsInside(ReadsOf(steps.front(), x0, y0), lastCol, lastTop) ||
+        !ReadsInside(ReadsOf(steps.back(), x0, y0), lastCol, lastTop)) {
+      TurnPairRowChecked<colLow, rowLow>(t, ax, bx, steps, k, x0, y0, out);
+      continue;
+    }
+    PairOffsets(t, table, x0, y0, at0, at1, ahead);
+    const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
+                  ry = _mm256_set1_epi16(short(y0 & kFrac));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i]), _MM_HINT_T0);
+      TurnPairStep(steps[i], k, s + at0[i], s + at1[i], step, rx, ry, out + steps[i].x);
+    }
   }
 }
 
@@ -461,9 +523,9 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
     narrow =
         std::abs(ax[x + 7] - ax[x]) < (14 << kWhole) && std::abs(bx[x + 7] - bx[x]) < (1 << kWhole);
   if (narrow && width >= 16 && rows >= 3) {
-    std::vector<PairStep> steps;
-    if (PairSteps<colLow, rowLow>(ax, bx, width, &steps)) {
-      TurnPairRows<colLow, rowLow>(t, dst, m, r, ax, bx, steps);
+    PairTable table;
+    if (PairSteps<colLow, rowLow>(ax, bx, width, &table)) {
+      TurnPairRows<colLow, rowLow>(t, dst, m, r, ax, bx, table);
       return;
     }
   }
