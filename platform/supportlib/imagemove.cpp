@@ -290,6 +290,7 @@ bool PairSteps(const int* ax, const int* bx, int width, PairTable* table) {
   constexpr int kFrac = (1 << kPositionBits) - 1;
   std::vector<PairStep>* steps = &table->steps;
   steps->clear();
+  steps->reserve(size_t(width + 15) / 16);
   for (int x = 0; x < width; x += 16) {
     if (x > width - 16) x = width - 16;
     PairStep st;
@@ -348,20 +349,19 @@ MM_AVX2 inline __m256i Halves(const uchar* p0, const uchar* p1) {
 }
 
 // Sixteen pixels of a step whose halves read 16 bytes at p0 (p1) of their
-// lowest source row and the two rows below, and store them at out. rx, ry
-// hold the row's Rx and Ry in every lane.
-MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, const uchar* p0,
-                                 const uchar* p1, size_t step, __m256i rx, __m256i ry, uchar* out) {
+// lowest source row and the two rows below, as 16-bit lanes in order. rx,
+// ry hold the row's Rx and Ry in every lane.
+MM_AVX2 inline __m256i TurnPairWords(const PairStep& st, const PairConstants& k, const uchar* p0,
+                                     const uchar* p1, size_t step, __m256i rx, __m256i ry) {
   const __m256i ux =
       _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px)), rx);
   const __m256i uy =
       _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.py)), ry);
   const __m256i sx = _mm256_srai_epi16(ux, kPositionBits);
   const __m256i sy = _mm256_srai_epi16(uy, kPositionBits);
-  // The phases: bits 5..9, shifted up to the top and back down.
-  constexpr int kUp = 16 - kPositionBits, kDown = 16 - kPhaseBits;
-  const __m256i fx = _mm256_srli_epi16(_mm256_slli_epi16(ux, kUp), kDown);
-  const __m256i fy = _mm256_srli_epi16(_mm256_slli_epi16(uy, kUp), kDown);
+  const __m256i low = _mm256_set1_epi16(kPhaseSize - 1);
+  const __m256i fx = _mm256_and_si256(_mm256_srai_epi16(ux, kDrop), low);
+  const __m256i fy = _mm256_and_si256(_mm256_srai_epi16(uy, kDrop), low);
   // Byte picks (d, d + 1) per 16-bit lane, d = sx - the half's lowest
   // source column (< 15); the lower rows where sy is below the half's
   // lowest source row (by one at most: the mask is 0 - (sy - lowest)).
@@ -387,6 +387,13 @@ MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, con
       _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), _mm256_unpackhi_epi16(wy, fy));
   const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, k.half), 10),
                                            _mm256_srai_epi32(_mm256_add_epi32(hi, k.half), 10));
+  return words;
+}
+
+// The same, stored at out.
+MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, const uchar* p0,
+                                 const uchar* p1, size_t step, __m256i rx, __m256i ry, uchar* out) {
+  const __m256i words = TurnPairWords(st, k, p0, p1, step, rx, ry);
   const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
 }
@@ -409,30 +416,6 @@ inline bool ReadsInside(const PairReads& p, unsigned lastCol, unsigned lastTop) 
          unsigned(p.t1) <= lastTop;
 }
 
-// One row of a narrow box by pair steps whose reads do not all lie
-// inside: a step whose reads do loads (their three rows, 16 bytes each;
-// the narrow groups' columns and rows then lie within them), the others
-// check each half on its own.
-template <int colLow, int rowLow>
-MM_AVX2 void TurnPairRowChecked(const TurnSource& t, const int* ax, const int* bx,
-                                const std::vector<PairStep>& steps, const PairConstants& k, int x0,
-                                int y0, uchar* out) {
-  constexpr int kFrac = (1 << kPositionBits) - 1;
-  const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
-  const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
-                ry = _mm256_set1_epi16(short(y0 & kFrac));
-  for (const PairStep& st : steps) {
-    const PairReads p = ReadsOf(st, x0, y0);
-    if (!ReadsInside(p, lastCol, lastTop)) {
-      TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
-      TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
-      continue;
-    }
-    TurnPairStep(st, k, t.s + size_t(p.t0) * t.step + size_t(p.c0),
-                 t.s + size_t(p.t1) * t.step + size_t(p.c1), t.step, rx, ry, out + st.x);
-  }
-}
-
 // The whole source pixels of eight positions a + start (1/1024 pixel).
 MM_AVX2 inline __m256i WholePixels(const int* a, __m256i start) {
   return _mm256_srai_epi32(
@@ -441,7 +424,8 @@ MM_AVX2 inline __m256i WholePixels(const int* a, __m256i start) {
 }
 
 // The byte offsets from the image's start of every step's reads in a row
-// whose steps all read inside (rows * step fits 32 bits): of each half's
+// (rows * step fits 32 bits; those of steps reading outside are not
+// used): of each half's
 // first byte (at[0], at[1]), and of the first half's column three rows
 // below (or in the last row; ahead, where a source row is fetched into the
 // cache before the rows after the next one start reading it). Eight steps
@@ -463,15 +447,18 @@ MM_AVX2 inline void PairOffsets(const TurnSource& t, const PairTable& table, int
   }
 }
 
-// The rows of a narrow box of at least 16 columns by pair steps. The
-// reads move monotonely along a row, so where the first and the last
-// step's lie inside, all do; such rows load every step from offsets found
-// at once.
+// The rows of a narrow box of at least 16 columns by pair steps. A step
+// whose reads lie inside loads (their three rows, 16 bytes each; the
+// narrow groups' columns and rows then lie within them), from offsets
+// found for the whole row at once; the others check each half on their
+// own. The reads move monotonely along a row, so the steps reading inside
+// are one run: all of them where the first and the last step's do.
 template <int colLow, int rowLow>
 MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, const cv::Rect& r,
                           const int* ax, const int* bx, const PairTable& table) {
   constexpr int kFrac = (1 << kPositionBits) - 1;
   const std::vector<PairStep>& steps = table.steps;
+  const size_t n = steps.size();
   const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
   const PairConstants k = MakePairConstants(colLow, rowLow);
   const size_t padded = table.colA[0].size();
@@ -486,15 +473,40 @@ MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, co
     int x0 = 0, y0 = 0;
     RowStart(m, y, &x0, &y0);
     uchar* out = dst.ptr<uchar>(y) + r.x;
-    if (!ReadsInside(ReadsOf(steps.front(), x0, y0), lastCol, lastTop) ||
-        !ReadsInside(ReadsOf(steps.back(), x0, y0), lastCol, lastTop)) {
-      TurnPairRowChecked<colLow, rowLow>(t, ax, bx, steps, k, x0, y0, out);
-      continue;
+    const auto inside = [&](size_t i) {
+      return ReadsInside(ReadsOf(steps[i], x0, y0), lastCol, lastTop);
+    };
+    // The steps reading inside: begin..end - 1.
+    size_t begin = 0, end = n;
+    if (!inside(0) || !inside(n - 1)) {
+      while (begin < n && !inside(begin)) ++begin;
+      end = begin;
+      while (end < n && inside(end)) ++end;
     }
+    for (size_t i = 0; i < n; ++i) {
+      if (i == begin) i = end;
+      if (i >= n) break;
+      const PairStep& st = steps[i];
+      TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
+      TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
+    }
+    if (begin == end) continue;
     PairOffsets(t, table, x0, y0, at0, at1, ahead);
     const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
                   ry = _mm256_set1_epi16(short(y0 & kFrac));
-    for (size_t i = 0; i < steps.size(); ++i) {
+    // Two adjacent steps at a time, packed and stored together; the
+    // overlapping last step (and an odd one) alone.
+    size_t i = begin;
+    for (; i + 1 < end && steps[i + 1].x == steps[i].x + 16; i += 2) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i + 1]), _MM_HINT_T0);
+      const __m256i a = TurnPairWords(steps[i], k, s + at0[i], s + at1[i], step, rx, ry);
+      const __m256i b =
+          TurnPairWords(steps[i + 1], k, s + at0[i + 1], s + at1[i + 1], step, rx, ry);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + steps[i].x),
+                          _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    for (; i < end; ++i) {
       _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i]), _MM_HINT_T0);
       TurnPairStep(steps[i], k, s + at0[i], s + at1[i], step, rx, ry, out + steps[i].x);
     }
