@@ -423,13 +423,17 @@ MM_AVX2 inline __m256i WholePixels(const int* a, __m256i start) {
       kPositionBits);
 }
 
+// How many rows below a step's first source row its fetch ahead goes: the
+// rows three output rows further down start reading there (a turned row's
+// source moves down about a row per row), so the line is in the cache by
+// then.
+constexpr int kAheadRows = 5;
+
 // The byte offsets from the image's start of every step's reads in a row
-// (rows * step fits 32 bits; those of steps reading outside are not
-// used): of each half's
-// first byte (at[0], at[1]), and of the first half's column three rows
-// below (or in the last row; ahead, where a source row is fetched into the
-// cache before the rows after the next one start reading it). Eight steps
-// at a time, into arrays of the table's padded length.
+// (rows * step fits 32 bits; those of steps reading outside are not used):
+// of each half's first byte (at0, at1), and of the first half's column
+// kAheadRows below (or in the last row; ahead). Eight steps at a time,
+// into arrays of the table's padded length.
 MM_AVX2 inline void PairOffsets(const TurnSource& t, const PairTable& table, int x0, int y0,
                                 int* at0, int* at1, int* ahead) {
   const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(y0);
@@ -437,7 +441,8 @@ MM_AVX2 inline void PairOffsets(const TurnSource& t, const PairTable& table, int
   for (size_t i = 0; i < table.colA[0].size(); i += 8) {
     const __m256i c0 = WholePixels(&table.colA[0][i], vx), c1 = WholePixels(&table.colA[1][i], vx);
     const __m256i t0 = WholePixels(&table.rowA[0][i], vy), t1 = WholePixels(&table.rowA[1][i], vy);
-    const __m256i below = _mm256_min_epi32(_mm256_add_epi32(t0, _mm256_set1_epi32(3)), lastRow);
+    const __m256i below =
+        _mm256_min_epi32(_mm256_add_epi32(t0, _mm256_set1_epi32(kAheadRows)), lastRow);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at0 + i),
                         _mm256_add_epi32(_mm256_mullo_epi32(t0, step), c0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at1 + i),
