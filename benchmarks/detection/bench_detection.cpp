@@ -27,6 +27,7 @@
 #include "detection/cammersingleton.h"
 #include "detection/roiframes.h"
 #include "platform/supportlib/halfsize.h"
+#include "platform/supportlib/imagemove.h"
 #include "platform/supportlib/softblur.h"
 
 namespace {
@@ -476,6 +477,31 @@ void BM_HalfSizesVersusOpenCV(benchmark::State& state) {
       state.SkipWithError("levels differ from OpenCV's");
 }
 BENCHMARK(BM_HalfSizesVersusOpenCV)->Apply(SearchWindows);
+
+// The position correction's turn of a frame (shifted by (5, -3), turned by
+// angle degrees about the frame's centre, repeated edges): the region turn
+// of the whole frame against cv::warpAffine's, which gives the same pixels,
+// output buffers kept. 400 calls.
+void BM_TurnRegionsVersusOpenCV(benchmark::State& state) {
+  const cv::Mat pic = SearchPicture(int(state.range(0)), int(state.range(1)));
+  const double angle = double(state.range(2));
+  const cv::Point shift(5, -3), centre(pic.cols / 2, pic.rows / 2);
+  const std::vector<cv::Rect> whole = {cv::Rect(0, 0, pic.cols, pic.rows)};
+  cv::Mat ours(pic.size(), CV_8UC1), theirs(pic.size(), CV_8UC1);
+  Alternately(
+      state, [&] { TransformImageRegions(pic, ours, shift, centre, angle, whole); },
+      [&] { TransformImage(pic, theirs, shift, centre, angle); });
+  if (cv::countNonZero(ours != theirs) != 0) state.SkipWithError("pixels differ from OpenCV's");
+}
+BENCHMARK(BM_TurnRegionsVersusOpenCV)
+    ->ArgNames({"w", "h", "deg"})
+    ->Args({1280, 960, 3})
+    ->Args({1280, 960, -5})
+    ->Args({1280, 960, 20})
+    ->Args({2592, 1944, 4})
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

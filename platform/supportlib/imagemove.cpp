@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -238,6 +240,285 @@ MM_AVX2 inline void TurnLoadedGroup(const uchar* s, size_t step, int rows, int c
   StoreBlended(out, X, Y, _mm256_blendv_epi8(s0, s1, lower), _mm256_blendv_epi8(s1, s2, lower));
 }
 
+// One group of eight of a narrow box checked on its own: loaded where its
+// source lies inside (its read at c0 = min(sxLo, cols - 16)), otherwise
+// gathered or computed per pixel. Out of line, for the pair steps' rare
+// groups at the source's edges.
+template <int colLow, int rowLow>
+MM_AVX2 __attribute__((noinline)) void TurnGroupChecked(const TurnSource& t, const int* ax,
+                                                        const int* bx, int x0, int y0, uchar* out) {
+  constexpr int kWhole = kPositionBits;
+  const int sxLo = (x0 + ax[colLow]) >> kWhole, sxHi = (x0 + ax[7 - colLow]) >> kWhole;
+  const int syLo = (y0 + bx[rowLow]) >> kWhole, syHi = (y0 + bx[7 - rowLow]) >> kWhole;
+  const int c0 = std::min(sxLo, t.cols - kRowBytes);
+  if (c0 < 0 || sxHi - c0 > kRowBytes - 2 || syLo < 0 || syHi - syLo > 1 || syHi > t.rows - 2) {
+    TurnGroupOther(t, ax, bx, x0, y0, out);
+    return;
+  }
+  TurnLoadedGroup(t.s, t.step, t.rows, c0, syLo, syHi, ax, bx, _mm256_set1_epi32(x0),
+                  _mm256_set1_epi32(y0), out);
+}
+
+// Sixteen pixels of a row at a time, as two groups of eight (one per
+// 128-bit half), in 16-bit lanes. The position x0 + ax of a pixel, split
+// into whole pixels and the part below (x0 = Qx 1024 + Rx, 0 <= Rx < 1024),
+// is Qx 1024 + AX + (Rx + px) with AX a multiple of 1024 fixed per step and
+// px = ax - AX small: Rx + px gives the phase ((Rx + px) >> 5) & 31 and the
+// source column relative to the step, (Rx + px) >> 10, in 16 bits; the same
+// for the rows. Each half reads its rows at its lowest source column and
+// row, found from the tables by the scalar side for the addresses and
+// relative to the step by the vector side for the byte picks.
+struct PairStep {
+  int16_t px[16], py[16];  // ax - AX, bx - BY of the step's pixels, 1/1024 pixel
+  int colA[2], rowA[2];    // ax and bx of each half's lowest source column and row
+  int x;                   // the step's first pixel
+};
+
+// The steps of a rect, and their halves' colA and rowA by half, each
+// padded with the last step's to a multiple of eight steps (for rows that
+// find every step's reads at once).
+struct PairTable {
+  std::vector<PairStep> steps;
+  std::vector<int> colA[2], rowA[2];
+};
+
+// The steps of a rect of at least 16 columns: every 16 pixels, the last
+// overlapping the one before where the width is not a multiple of 16.
+// False where a step's offsets do not fit 16 bits with any Rx (turns
+// with scale above 1 only).
+template <int colLow, int rowLow>
+bool PairSteps(const int* ax, const int* bx, int width, PairTable* table) {
+  constexpr int kFrac = (1 << kPositionBits) - 1;
+  std::vector<PairStep>* steps = &table->steps;
+  steps->clear();
+  steps->reserve(size_t(width + 15) / 16);
+  for (int x = 0; x < width; x += 16) {
+    if (x > width - 16) x = width - 16;
+    PairStep st;
+    st.x = x;
+    const int AX = ax[x] & ~kFrac, BY = bx[x] & ~kFrac;
+    for (int i = 0; i < 16; ++i) {
+      const int px = ax[x + i] - AX, py = bx[x + i] - BY;
+      if (px < INT16_MIN || px > INT16_MAX - kFrac || py < INT16_MIN || py > INT16_MAX - kFrac)
+        return false;
+      st.px[i] = int16_t(px);
+      st.py[i] = int16_t(py);
+    }
+    for (int h = 0; h < 2; ++h) {
+      st.colA[h] = ax[x + 8 * h + colLow];
+      st.rowA[h] = bx[x + 8 * h + rowLow];
+    }
+    steps->push_back(st);
+  }
+  const size_t padded = (steps->size() + 7) / 8 * 8;
+  for (int h = 0; h < 2; ++h) {
+    table->colA[h].assign(padded, steps->back().colA[h]);
+    table->rowA[h].assign(padded, steps->back().rowA[h]);
+    for (size_t i = 0; i < steps->size(); ++i) {
+      table->colA[h][i] = (*steps)[i].colA[h];
+      table->rowA[h][i] = (*steps)[i].rowA[h];
+    }
+  }
+  return true;
+}
+
+// The constants of the pair steps of a box.
+struct PairConstants {
+  __m256i colPick, rowPick, pair, nextByte, spread, full, half;
+};
+
+MM_AVX2 inline PairConstants MakePairConstants(int colLow, int rowLow) {
+  // colPick (rowPick): the 16-bit lane colLow (rowLow) of each half into
+  // every lane of it; pair: the low byte of each lane into both of its
+  // bytes; nextByte adds 1 to the upper one.
+  const short c = short(2 * colLow), r = short(2 * rowLow);
+  return PairConstants{_mm256_set1_epi16(short(c | (c + 1) << 8)),
+                       _mm256_set1_epi16(short(r | (r + 1) << 8)),
+                       _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0,
+                                        2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14),
+                       _mm256_set1_epi16(0x0100),
+                       _mm256_set1_epi16(255),
+                       _mm256_set1_epi16(kPhaseSize),
+                       _mm256_set1_epi32(1 << 9)};
+}
+
+// 16 bytes at p0 in the lower half, 16 at p1 in the upper.
+MM_AVX2 inline __m256i Halves(const uchar* p0, const uchar* p1) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+}
+
+// Sixteen pixels of a step whose halves read 16 bytes at p0 (p1) of their
+// lowest source row and the two rows below, as 16-bit lanes in order. rx,
+// ry hold the row's Rx and Ry in every lane.
+MM_AVX2 inline __m256i TurnPairWords(const PairStep& st, const PairConstants& k, const uchar* p0,
+                                     const uchar* p1, size_t step, __m256i rx, __m256i ry) {
+  const __m256i ux =
+      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.px)), rx);
+  const __m256i uy =
+      _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st.py)), ry);
+  const __m256i sx = _mm256_srai_epi16(ux, kPositionBits);
+  const __m256i sy = _mm256_srai_epi16(uy, kPositionBits);
+  const __m256i low = _mm256_set1_epi16(kPhaseSize - 1);
+  const __m256i fx = _mm256_and_si256(_mm256_srai_epi16(ux, kDrop), low);
+  const __m256i fy = _mm256_and_si256(_mm256_srai_epi16(uy, kDrop), low);
+  // Byte picks (d, d + 1) per 16-bit lane, d = sx - the half's lowest
+  // source column (< 15); the lower rows where sy is below the half's
+  // lowest source row (by one at most: the mask is 0 - (sy - lowest)).
+  const __m256i d = _mm256_sub_epi16(sx, _mm256_shuffle_epi8(sx, k.colPick));
+  const __m256i pick = _mm256_add_epi16(_mm256_shuffle_epi8(d, k.pair), k.nextByte);
+  const __m256i lower = _mm256_sub_epi16(_mm256_setzero_si256(),
+                                         _mm256_sub_epi16(sy, _mm256_shuffle_epi8(sy, k.rowPick)));
+  const __m256i s0 = _mm256_shuffle_epi8(Halves(p0, p1), pick);
+  const __m256i s1 = _mm256_shuffle_epi8(Halves(p0 + step, p1 + step), pick);
+  const __m256i s2 = _mm256_shuffle_epi8(Halves(p0 + 2 * step, p1 + 2 * step), pick);
+  const __m256i up = _mm256_blendv_epi8(s0, s1, lower);
+  const __m256i down = _mm256_blendv_epi8(s1, s2, lower);
+  // Byte weights (32 - fx, fx) = 32 + 255 fx per lane; the upper and lower
+  // neighbours' sums (at most 32 * 255), then remap's vertical weighting
+  // and rounding in 32 bits.
+  const __m256i wx = _mm256_add_epi16(_mm256_mullo_epi16(fx, k.spread), k.full);
+  const __m256i top = _mm256_maddubs_epi16(up, wx);
+  const __m256i bottom = _mm256_maddubs_epi16(down, wx);
+  const __m256i wy = _mm256_sub_epi16(k.full, fy);
+  const __m256i lo =
+      _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), _mm256_unpacklo_epi16(wy, fy));
+  const __m256i hi =
+      _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), _mm256_unpackhi_epi16(wy, fy));
+  const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, k.half), 10),
+                                           _mm256_srai_epi32(_mm256_add_epi32(hi, k.half), 10));
+  return words;
+}
+
+// The same, stored at out.
+MM_AVX2 inline void TurnPairStep(const PairStep& st, const PairConstants& k, const uchar* p0,
+                                 const uchar* p1, size_t step, __m256i rx, __m256i ry, uchar* out) {
+  const __m256i words = TurnPairWords(st, k, p0, p1, step, rx, ry);
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+}
+
+// Where the halves of a pair step read: their lowest source columns c0, c1
+// and rows t0, t1 in the row whose terms are x0, y0.
+struct PairReads {
+  int c0, c1, t0, t1;
+};
+
+inline PairReads ReadsOf(const PairStep& st, int x0, int y0) {
+  return PairReads{(x0 + st.colA[0]) >> kPositionBits, (x0 + st.colA[1]) >> kPositionBits,
+                   (y0 + st.rowA[0]) >> kPositionBits, (y0 + st.rowA[1]) >> kPositionBits};
+}
+
+// Whether both halves' reads lie inside: columns 0..lastCol (= cols - 16)
+// and rows 0..lastTop (= rows - 3).
+inline bool ReadsInside(const PairReads& p, unsigned lastCol, unsigned lastTop) {
+  return unsigned(p.c0) <= lastCol && unsigned(p.c1) <= lastCol && unsigned(p.t0) <= lastTop &&
+         unsigned(p.t1) <= lastTop;
+}
+
+// The whole source pixels of eight positions a + start (1/1024 pixel).
+MM_AVX2 inline __m256i WholePixels(const int* a, __m256i start) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(start, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+      kPositionBits);
+}
+
+// How many rows below a step's first source row its fetch ahead goes: the
+// rows three output rows further down start reading there (a turned row's
+// source moves down about a row per row), so the line is in the cache by
+// then.
+constexpr int kAheadRows = 5;
+
+// The byte offsets from the image's start of every step's reads in a row
+// (rows * step fits 32 bits; those of steps reading outside are not used):
+// of each half's first byte (at0, at1), and of the first half's column
+// kAheadRows below (or in the last row; ahead). Eight steps at a time,
+// into arrays of the table's padded length.
+MM_AVX2 inline void PairOffsets(const TurnSource& t, const PairTable& table, int x0, int y0,
+                                int* at0, int* at1, int* ahead) {
+  const __m256i vx = _mm256_set1_epi32(x0), vy = _mm256_set1_epi32(y0);
+  const __m256i step = _mm256_set1_epi32(int(t.step)), lastRow = _mm256_set1_epi32(t.rows - 1);
+  for (size_t i = 0; i < table.colA[0].size(); i += 8) {
+    const __m256i c0 = WholePixels(&table.colA[0][i], vx), c1 = WholePixels(&table.colA[1][i], vx);
+    const __m256i t0 = WholePixels(&table.rowA[0][i], vy), t1 = WholePixels(&table.rowA[1][i], vy);
+    const __m256i below =
+        _mm256_min_epi32(_mm256_add_epi32(t0, _mm256_set1_epi32(kAheadRows)), lastRow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at0 + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(t0, step), c0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at1 + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(t1, step), c1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ahead + i),
+                        _mm256_add_epi32(_mm256_mullo_epi32(below, step), c0));
+  }
+}
+
+// The rows of a narrow box of at least 16 columns by pair steps. A step
+// whose reads lie inside loads (their three rows, 16 bytes each; the
+// narrow groups' columns and rows then lie within them), from offsets
+// found for the whole row at once; the others check each half on their
+// own. The reads move monotonely along a row, so the steps reading inside
+// are one run: all of them where the first and the last step's do.
+template <int colLow, int rowLow>
+MM_AVX2 void TurnPairRows(const TurnSource& t, cv::Mat& dst, const double* m, const cv::Rect& r,
+                          const int* ax, const int* bx, const PairTable& table) {
+  constexpr int kFrac = (1 << kPositionBits) - 1;
+  const std::vector<PairStep>& steps = table.steps;
+  const size_t n = steps.size();
+  const unsigned lastCol = unsigned(t.cols - kRowBytes), lastTop = unsigned(t.rows - 3);
+  const PairConstants k = MakePairConstants(colLow, rowLow);
+  const size_t padded = table.colA[0].size();
+  std::vector<int> offsets(3 * padded);
+  int* at0 = offsets.data();
+  int* at1 = at0 + padded;
+  int* ahead = at1 + padded;
+  const uchar* s = t.s;
+  const size_t step = t.step;
+  for (int j = 0; j < r.height; ++j) {
+    const int y = r.y + j;
+    int x0 = 0, y0 = 0;
+    RowStart(m, y, &x0, &y0);
+    uchar* out = dst.ptr<uchar>(y) + r.x;
+    const auto inside = [&](size_t i) {
+      return ReadsInside(ReadsOf(steps[i], x0, y0), lastCol, lastTop);
+    };
+    // The steps reading inside: begin..end - 1.
+    size_t begin = 0, end = n;
+    if (!inside(0) || !inside(n - 1)) {
+      while (begin < n && !inside(begin)) ++begin;
+      end = begin;
+      while (end < n && inside(end)) ++end;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (i == begin) i = end;
+      if (i >= n) break;
+      const PairStep& st = steps[i];
+      TurnGroupChecked<colLow, rowLow>(t, ax + st.x, bx + st.x, x0, y0, out + st.x);
+      TurnGroupChecked<colLow, rowLow>(t, ax + st.x + 8, bx + st.x + 8, x0, y0, out + st.x + 8);
+    }
+    if (begin == end) continue;
+    PairOffsets(t, table, x0, y0, at0, at1, ahead);
+    const __m256i rx = _mm256_set1_epi16(short(x0 & kFrac)),
+                  ry = _mm256_set1_epi16(short(y0 & kFrac));
+    // Two adjacent steps at a time, packed and stored together; the
+    // overlapping last step (and an odd one) alone.
+    size_t i = begin;
+    for (; i + 1 < end && steps[i + 1].x == steps[i].x + 16; i += 2) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i + 1]), _MM_HINT_T0);
+      const __m256i a = TurnPairWords(steps[i], k, s + at0[i], s + at1[i], step, rx, ry);
+      const __m256i b =
+          TurnPairWords(steps[i + 1], k, s + at0[i + 1], s + at1[i + 1], step, rx, ry);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + steps[i].x),
+                          _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    for (; i < end; ++i) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + ahead[i]), _MM_HINT_T0);
+      TurnPairStep(steps[i], k, s + at0[i], s + at1[i], step, rx, ry, out + steps[i].x);
+    }
+  }
+}
+
 // The rows of r, for groups whose lowest source column (row) is that of
 // pixel colLow (rowLow) of the group: 0 where the column steps rise along
 // the row, 7 where they fall. Rows of at least eight pixels end with a
@@ -259,6 +540,13 @@ MM_AVX2 void TurnRows(const TurnSource& t, cv::Mat& dst, const double* m, const 
   for (int x = 0; narrow && x + 8 <= width; ++x)
     narrow =
         std::abs(ax[x + 7] - ax[x]) < (14 << kWhole) && std::abs(bx[x + 7] - bx[x]) < (1 << kWhole);
+  if (narrow && width >= 16 && rows >= 3) {
+    PairTable table;
+    if (PairSteps<colLow, rowLow>(ax, bx, width, &table)) {
+      TurnPairRows<colLow, rowLow>(t, dst, m, r, ax, bx, table);
+      return;
+    }
+  }
   for (int j = 0; j < r.height; ++j) {
     const int y = r.y + j;
     int x0 = 0, y0 = 0;
