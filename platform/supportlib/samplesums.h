@@ -44,10 +44,10 @@ struct SampleImage {
 // group g; a last, incomplete group has none), nonzero where the group's
 // points lie on one template row at consecutive columns (xs[8g + k] =
 // xs[8g] + k, ys[8g + k] = ys[8g]). Where the processor has AVX2 the kernels
-// fetch such a group's pixels with a few row reads instead of gathers when
-// its whole-pixel places allow it; the sums are the same. Unturned kernels
-// take the marks as they are (they must be MarkRowRuns's for the points);
-// turned ones check the places of each marked group themselves.
+// fetch such a group's pixels with a few row reads instead of one read per
+// point and row when its whole-pixel places allow it; the sums are the same.
+// Unturned kernels take the marks as they are (they must be MarkRowRuns's for
+// the points); turned ones check the places of each marked group themselves.
 std::vector<uint8_t> MarkRowRuns(const int32_t* xs, const int32_t* ys, size_t n);
 
 // Unturned points: point i at the pixel (ix + xs[i], iy + ys[i]), all with the
