@@ -414,85 +414,136 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
   return Total(l);
 }
 
-// The grey levels of turned points i..i+7 at their places (x, y), every
-// one with its whole part within columns 0..cols - 2 and rows 0..rows - 2:
-// a row run reads rows where its pixels lie close enough, any other group
-// reads each lane's pixels.
+// The places of a chunk of turned points, computed ahead of their reads: a
+// group's reads wait on a long chain (place, whole part, row-run checks,
+// reads, interpolation), and with the places of the following groups
+// already at hand the processor overlaps more groups' chains.
+constexpr size_t kChunkPoints = 256;
+
+struct TurnedChunk {
+  alignas(32) int32_t x0[kChunkPoints];  // whole parts
+  alignas(32) int32_t y0[kChunkPoints];
+  alignas(32) float fx[kChunkPoints];  // fractions
+  alignas(32) float fy[kChunkPoints];
+  uint8_t safe[kChunkPoints / kSampleLanes];  // checked: the group's points all safe
+};
+
+// Places of the groups of points from..end - 1 (end - from at most
+// kChunkPoints, a multiple of kSampleLanes); checked: whether each group is
+// safe throughout (inside, whole parts at most cols - 2 and rows - 3).
+MM_AVX2 inline void Avx2TurnedChunk(const SampleImage& img, const TurnedPoints& p, size_t from,
+                                    size_t end, bool checked, TurnedChunk* c) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 lastX = _mm256_set1_ps(float(img.cols - 1));
+  const __m256 lastY = _mm256_set1_ps(float(img.rows - 2));
+  for (size_t i = from; i < end; i += kSampleLanes) {
+    const size_t k = i - from;
+    __m256 x, y;
+    Avx2TurnedXY(p, i, &x, &y);
+    const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->x0 + k), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->y0 + k), y0);
+    _mm256_store_ps(c->fx + k, _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0)));
+    _mm256_store_ps(c->fy + k, _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0)));
+    if (!checked) continue;
+    const __m256 safe = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(x, lastX, _CMP_LT_OQ), _mm256_cmp_ps(y, lastY, _CMP_LT_OQ)));
+    c->safe[k / kSampleLanes] = _mm256_movemask_ps(safe) == 0xff ? 1 : 0;
+  }
+}
+
+// The grey levels of the group of turned point i (from the chunk's first,
+// from), every one with its whole part within columns 0..cols - 2 and rows
+// 0..rows - 2: a row run reads rows where its pixels lie close enough, any
+// other group reads each lane's pixels.
 MM_AVX2 inline __m256 Avx2TurnedInside(const SampleImage& img, const RowReads& rr,
-                                       const TurnedPoints& p, size_t i, __m256 x, __m256 y) {
-  const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
-  const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
-  const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
+                                       const TurnedPoints& p, const TurnedChunk& c, size_t from,
+                                       size_t i) {
+  const size_t k = i - from;
+  const __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.x0 + k));
+  const __m256i y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.y0 + k));
   Avx2Quad q;
   if (!(rr.on && p.runs[i / kSampleLanes] && Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
     q = Avx2Fetch(img, Avx2Offsets(img, x0, y0));
-  return Avx2Turned(q, fx, fy);
+  return Avx2Turned(q, _mm256_load_ps(c.fx + k), _mm256_load_ps(c.fy + k));
 }
 
 MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
   const RowReads rr = RowReadsFor(img, p);
-  size_t i = 0;
-  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
-    __m256 x, y;
-    Avx2TurnedXY(p, i, &x, &y);
-    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr, p, i, x, y));
+  const size_t groups = p.n - p.n % kSampleLanes;
+  TurnedChunk c;
+  for (size_t from = 0; from < groups; from += kChunkPoints) {
+    const size_t end = std::min(groups, from + kChunkPoints);
+    Avx2TurnedChunk(img, p, from, end, false, &c);
+    for (size_t i = from; i < end; i += kSampleLanes)
+      Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr, p, c, from, i));
   }
   Lanes l;
   Avx2Store(acc, &l);
-  TurnedInsideFrom(i, img, p, &l);
+  TurnedInsideFrom(groups, img, p, &l);
   return Total(l);
+}
+
+// A group of the checked kernel not safe throughout: its points inside
+// counted, those outside as zeros.
+MM_AVX2 inline void Avx2TurnedEdge(const SampleImage& img, const RowReads& rr,
+                                   const TurnedPoints& p, size_t i, Avx2Lanes* acc) {
+  __m256 x, y;
+  Avx2TurnedXY(p, i, &x, &y);
+  const __m256 inside = _mm256_and_ps(Avx2Within(x, 0.0f, float(img.cols - 1)),
+                                      Avx2Within(y, 0.0f, float(img.rows - 1)));
+  // A group with no point inside would add only zeros.
+  const int lanesIn = _mm256_movemask_ps(inside);
+  if (lanesIn == 0) return;
+  // Safe: whole parts at most cols - 2 and rows - 3.
+  const __m256 safe = _mm256_and_ps(
+      _mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ)),
+      _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ));
+  __m256 v;
+  if (_mm256_testc_ps(safe, inside)) {
+    // Lanes outside may hold any coordinates: their whole parts are zeroed
+    // (they read the image's first pixels, which a safe lane implies).
+    const __m256i in = _mm256_castps_si256(inside);
+    const __m256i x0 = _mm256_and_si256(_mm256_cvttps_epi32(x), in);
+    const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
+    const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
+    const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
+    // A row run entirely inside reads rows where its pixels lie close
+    // enough; any other group reads each lane's pixels.
+    Avx2Quad q;
+    if (!(rr.on && p.runs[i / kSampleLanes] && lanesIn == 0xff &&
+          Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+      q = Avx2Fetch(img, Avx2Offsets(img, x0, y0));
+    v = Avx2Turned(q, fx, fy);
+  } else {  // a point at the last column or rows: the plain path's value
+    alignas(32) float vv[kSampleLanes] = {};
+    for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
+    v = _mm256_load_ps(vv);
+  }
+  Avx2AddCounted(acc, _mm256_loadu_ps(p.vals + i), v, inside);
 }
 
 MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
   const RowReads rr = RowReadsFor(img, p);
-  size_t i = 0;
-  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
-    __m256 x, y;
-    Avx2TurnedXY(p, i, &x, &y);
-    // Safe: inside, whole parts at most cols - 2 and rows - 3. A group safe
-    // throughout is summed as the inside kernel does, its lanes counted.
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 safe = _mm256_and_ps(
-        _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ),
-                      _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ)));
-    if (_mm256_movemask_ps(safe) == 0xff) {
-      Avx2AddAll(&acc, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr, p, i, x, y));
-      continue;
+  const size_t groups = p.n - p.n % kSampleLanes;
+  TurnedChunk c;
+  for (size_t from = 0; from < groups; from += kChunkPoints) {
+    const size_t end = std::min(groups, from + kChunkPoints);
+    Avx2TurnedChunk(img, p, from, end, true, &c);
+    // A group safe throughout is summed as the inside kernel does, its
+    // lanes counted.
+    for (size_t i = from; i < end; i += kSampleLanes) {
+      if (c.safe[(i - from) / kSampleLanes])
+        Avx2AddAll(&acc, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr, p, c, from, i));
+      else Avx2TurnedEdge(img, rr, p, i, &acc);
     }
-    const __m256 inside = _mm256_and_ps(Avx2Within(x, 0.0f, float(img.cols - 1)),
-                                        Avx2Within(y, 0.0f, float(img.rows - 1)));
-    // A group with no point inside would add only zeros.
-    const int lanesIn = _mm256_movemask_ps(inside);
-    if (lanesIn == 0) continue;
-    __m256 v;
-    if (_mm256_testc_ps(safe, inside)) {
-      // Lanes outside may hold any coordinates: their whole parts are zeroed
-      // (they read the image's first pixels, which a safe lane implies).
-      const __m256i in = _mm256_castps_si256(inside);
-      const __m256i x0 = _mm256_and_si256(_mm256_cvttps_epi32(x), in);
-      const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
-      const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
-      const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-      // A row run entirely inside reads rows where its pixels lie close
-      // enough; any other group reads each lane's pixels.
-      Avx2Quad q;
-      if (!(rr.on && p.runs[i / kSampleLanes] && lanesIn == 0xff &&
-            Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
-        q = Avx2Fetch(img, Avx2Offsets(img, x0, y0));
-      v = Avx2Turned(q, fx, fy);
-    } else {  // a point at the last column or rows: the plain path's value
-      alignas(32) float vv[kSampleLanes] = {};
-      for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
-      v = _mm256_load_ps(vv);
-    }
-    Avx2AddCounted(&acc, _mm256_loadu_ps(p.vals + i), v, inside);
   }
   Lanes l;
   Avx2Store(acc, &l);
-  TurnedCheckedFrom(i, img, p, &l);
+  TurnedCheckedFrom(groups, img, p, &l);
   return Total(l);
 }
 
