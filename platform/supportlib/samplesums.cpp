@@ -469,21 +469,41 @@ MM_AVX2 inline __m256 Avx2TurnedInside(const SampleImage& img, const RowReads& r
   return Avx2Turned(q, _mm256_load_ps(c.fx + k), _mm256_load_ps(c.fy + k));
 }
 
-MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& p) {
-  Avx2Lanes acc = Avx2Zero();
-  const RowReads rr = RowReadsFor(img, p);
-  const size_t groups = p.n - p.n % kSampleLanes;
+// Up to kManyPlaces places of the same points, chunk by chunk: the places
+// of one refinement lie within a pixel or two and a step of turn of each
+// other, so a chunk's pixels, read for the first place, are at hand for the
+// others (one place after another, the reads of a large level's points
+// outgrow the processor's caches between two readings of a pixel).
+constexpr size_t kManyPlaces = 32;
+
+MM_AVX2 void TurnedInsideAvx2(const SampleImage& img, const TurnedPoints* places, size_t count,
+                              SampleSums* out) {
+  const TurnedPoints& first = places[0];
+  const size_t groups = first.n - first.n % kSampleLanes;
+  Avx2Lanes acc[kManyPlaces];
+  RowReads rr[kManyPlaces];
+  for (size_t j = 0; j < count; ++j) {
+    acc[j] = Avx2Zero();
+    rr[j] = RowReadsFor(img, places[j]);
+  }
   TurnedChunk c;
   for (size_t from = 0; from < groups; from += kChunkPoints) {
     const size_t end = std::min(groups, from + kChunkPoints);
-    Avx2TurnedChunk(img, p, from, end, false, &c);
-    for (size_t i = from; i < end; i += kSampleLanes)
-      Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr, p, c, from, i));
+    for (size_t j = 0; j < count; ++j) {
+      const TurnedPoints& p = places[j];
+      Avx2TurnedChunk(img, p, from, end, false, &c);
+      Avx2Lanes a = acc[j];
+      for (size_t i = from; i < end; i += kSampleLanes)
+        Avx2Add(&a, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr[j], p, c, from, i));
+      acc[j] = a;
+    }
   }
-  Lanes l;
-  Avx2Store(acc, &l);
-  TurnedInsideFrom(groups, img, p, &l);
-  return Total(l);
+  for (size_t j = 0; j < count; ++j) {
+    Lanes l;
+    Avx2Store(acc[j], &l);
+    TurnedInsideFrom(groups, img, places[j], &l);
+    out[j] = Total(l);
+  }
 }
 
 // A group of the checked kernel not safe throughout: its points inside
@@ -577,10 +597,23 @@ SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, Sa
 }
 
 SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p, SampleKernel k) {
-  if (UseAvx2(k, img)) return TurnedInsideAvx2(img, p);
-  Lanes l;
-  TurnedInsideFrom(0, img, p, &l);
-  return Total(l);
+  SampleSums r;
+  SumTurnedInside(img, &p, 1, &r, k);
+  return r;
+}
+
+void SumTurnedInside(const SampleImage& img, const TurnedPoints* places, size_t count,
+                     SampleSums* out, SampleKernel k) {
+  if (UseAvx2(k, img)) {
+    for (size_t j = 0; j < count; j += kManyPlaces)
+      TurnedInsideAvx2(img, places + j, std::min(kManyPlaces, count - j), out + j);
+    return;
+  }
+  for (size_t j = 0; j < count; ++j) {
+    Lanes l;
+    TurnedInsideFrom(0, img, places[j], &l);
+    out[j] = Total(l);
+  }
 }
 
 SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX, int lastY,

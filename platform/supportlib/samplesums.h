@@ -84,6 +84,11 @@ SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p,
                              SampleKernel k = SampleKernel::Best);
 SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p,
                            SampleKernel k = SampleKernel::Best);
+// The same for count places of the same points (every one's qx, qy, vals,
+// runs and n the same), out[j] the sums of places[j], as SumTurnedInside
+// gives them one by one; faster where the places lie close together.
+void SumTurnedInside(const SampleImage& img, const TurnedPoints* places, size_t count,
+                     SampleSums* out, SampleKernel k = SampleKernel::Best);
 
 // Any points: those outside the image are left out; a neighbour beyond the
 // image's last column or row is taken from that column or row. Unturned, a

@@ -234,6 +234,8 @@ class TestSampleSums : public QObject {
   void kernelsMatchDirectSums();
   void denseGridsSumAsThePlainPath_data();
   void denseGridsSumAsThePlainPath();
+  void manyPlacesSumAsOneByOne_data();
+  void manyPlacesSumAsOneByOne();
   void rowRunsMarkGroupsOnOneRow();
 };
 
@@ -376,6 +378,48 @@ void TestSampleSums::denseGridsSumAsThePlainPath() {
       }
   // The large image has the template wholly inside at its centre.
   if (cols > 2 * tw && rows > 2 * th && std::abs(angle) < 10.0) QVERIFY(insideChecked > 0);
+}
+
+void TestSampleSums::manyPlacesSumAsOneByOne_data() {
+  QTest::addColumn<bool>("dense");    // every template pixel (row runs), or random pixels
+  QTest::addColumn<int>("places");    // how many places at once
+  QTest::addColumn<double>("angle");  // degrees, the first place's; each next a step further
+  // Places about the image's centre, each a fraction of a pixel and a small
+  // turn from the one before: more than one call's worth of them too.
+  QTest::newRow("one place, random points") << false << 1 << 4.0;
+  QTest::newRow("nine places, random points") << false << 9 << -7.0;
+  QTest::newRow("forty places, random points") << false << 40 << 2.0;
+  QTest::newRow("nine places, dense points at small turns") << true << 9 << -1.5;
+  QTest::newRow("forty places, dense points past a right angle") << true << 40 << 89.0;
+}
+
+void TestSampleSums::manyPlacesSumAsOneByOne() {
+  QFETCH(bool, dense);
+  QFETCH(int, places);
+  QFETCH(double, angle);
+  const GuardedImage g(161, 97, 9);
+  QVERIFY(g.ok());
+  const int tw = 60, th = 44;
+  const Points pts =
+      dense ? DenseGrid(tw, th, kSampleLanes - 1, 13) : RandomPoints(tw, th, 1003, 13);
+  std::vector<TurnedPoints> at;
+  for (int j = 0; j < places; ++j) {
+    const Place pl =
+        PlaceOf(g, pts, tw, th, 80.0 + 0.3 * (j % 7), 48.0 + 0.45 * (j % 5), angle + 0.25 * j);
+    bool keeps = false;
+    DirectSums(g, pts, pl, &keeps);
+    QVERIFY(keeps);  // the inside kernel's terms
+    at.push_back(pl.t);
+  }
+  for (SampleKernel k : {SampleKernel::Best, SampleKernel::Plain}) {
+    std::vector<SampleSums> many(at.size());
+    SumTurnedInside(g.img, at.data(), at.size(), many.data(), k);
+    for (size_t j = 0; j < at.size(); ++j) {
+      QVERIFY2(Same(many[j], SumTurnedInside(g.img, at[j], k)), qPrintable(QString::number(j)));
+      QVERIFY2(Same(many[j], SumTurnedInside(g.img, at[j], SampleKernel::Plain)),
+               qPrintable(QString::number(j)));
+    }
+  }
 }
 
 void TestSampleSums::rowRunsMarkGroupsOnOneRow() {
