@@ -583,12 +583,8 @@ void FindShape::SampleNccMany(const Level& lv, const cv::Mat& search, const Samp
       p.w11 = fx * fy;
       if (p.ix >= 0 && p.iy >= 0 && p.ix + lv.templ.cols <= cols - 1 &&
           p.iy + lv.templ.rows <= rows - 1) {
-        // Every point and its right and lower neighbours lie inside; the
-        // wider reads of the vector path need a row below the lowest neighbour.
-        const SampleKernel k =
-            p.iy + lv.templ.rows <= rows - 2 ? SampleKernel::Best : SampleKernel::Plain;
-        ncc[j] =
-            NccOfSums(SumUnturnedInside(img, p, k), count, true, lv.sumT, lv.sumTT, &coverage[j]);
+        // Every point and its right and lower neighbours lie inside.
+        ncc[j] = NccOfSums(SumUnturnedInside(img, p), count, true, lv.sumT, lv.sumTT, &coverage[j]);
       } else {
         const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
         ncc[j] = NccOfSums(SumUnturnedChecked(img, p, lastX, lastY), count, false, lv.sumT,

@@ -386,9 +386,9 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
     // A group with no point inside would add only zeros.
     const int lanesIn = _mm256_movemask_epi8(inside);
     if (lanesIn == 0) continue;
-    // Safe: neighbours unclamped and the 4-byte reads within the image.
+    // Safe: neighbours unclamped, so within the image.
     const __m256i safe =
-        _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 3));
+        _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 2));
     __m256 v;
     if (_mm256_testc_si256(safe, inside)) {
       // A row run entirely inside reads rows; any other group reads each
@@ -400,7 +400,7 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
         q = Avx2Fetch(img,
                       Avx2Offsets(img, _mm256_and_si256(x, inside), _mm256_and_si256(y, inside)));
       v = Avx2Unturned(q, p);
-    } else {  // a point at the last column or rows: the plain path's value
+    } else {  // a point at the last column or row: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k)
         UnturnedChecked(img, p, i + k, lastX, lastY, &vv[k]);
@@ -430,12 +430,13 @@ struct TurnedChunk {
 
 // Places of the groups of points from..end - 1 (end - from at most
 // kChunkPoints, a multiple of kSampleLanes); checked: whether each group is
-// safe throughout (inside, whole parts at most cols - 2 and rows - 3).
+// safe throughout (inside, whole parts at most cols - 2 and rows - 2: the
+// neighbours unclamped).
 MM_AVX2 inline void Avx2TurnedChunk(const SampleImage& img, const TurnedPoints& p, size_t from,
                                     size_t end, bool checked, TurnedChunk* c) {
   const __m256 zero = _mm256_setzero_ps();
   const __m256 lastX = _mm256_set1_ps(float(img.cols - 1));
-  const __m256 lastY = _mm256_set1_ps(float(img.rows - 2));
+  const __m256 lastY = _mm256_set1_ps(float(img.rows - 1));
   for (size_t i = from; i < end; i += kSampleLanes) {
     const size_t k = i - from;
     __m256 x, y;
@@ -517,10 +518,10 @@ MM_AVX2 inline void Avx2TurnedEdge(const SampleImage& img, const RowReads& rr,
   // A group with no point inside would add only zeros.
   const int lanesIn = _mm256_movemask_ps(inside);
   if (lanesIn == 0) return;
-  // Safe: whole parts at most cols - 2 and rows - 3.
+  // Safe: whole parts at most cols - 2 and rows - 2.
   const __m256 safe = _mm256_and_ps(
       _mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ)),
-      _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ));
+      _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 1)), _CMP_LT_OQ));
   __m256 v;
   if (_mm256_testc_ps(safe, inside)) {
     // Lanes outside may hold any coordinates: their whole parts are zeroed
@@ -537,7 +538,7 @@ MM_AVX2 inline void Avx2TurnedEdge(const SampleImage& img, const RowReads& rr,
           Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
       q = Avx2Fetch(img, Avx2Offsets(img, x0, y0));
     v = Avx2Turned(q, fx, fy);
-  } else {  // a point at the last column or rows: the plain path's value
+  } else {  // a point at the last column or row: the plain path's value
     alignas(32) float vv[kSampleLanes] = {};
     for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
     v = _mm256_load_ps(vv);

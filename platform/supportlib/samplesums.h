@@ -77,9 +77,8 @@ struct TurnedPoints {
   float cx = 0.0f, cy = 0.0f, a = 1.0f, b = 0.0f;
 };
 
-// Every point, its right and lower neighbours inside the image, and no
-// point's lower neighbour on the image's last row (the AVX2 path reads four
-// bytes from each pixel on): s, s * s and t * s only (n, st, stt left 0).
+// Every point and its right and lower neighbours inside the image: s, s * s
+// and t * s only (n, st, stt left 0).
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p,
                              SampleKernel k = SampleKernel::Best);
 SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p,

@@ -181,8 +181,7 @@ Place PlaceOf(const GuardedImage& g, const Points& pts, int tw, int th, double x
 }
 
 // The sums taken directly, and whether the place keeps to the inside
-// kernels' terms (every point and its right and lower neighbours inside,
-// none of those on the last row).
+// kernels' terms (every point and its right and lower neighbours inside).
 Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, bool* inside) {
   Direct d;
   *inside = true;
@@ -190,7 +189,7 @@ Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, boo
   for (size_t i = 0; i < pts.vals.size(); ++i) {
     if (!at.turned) {
       const int px = at.u.ix + pts.xs[i], py = at.u.iy + pts.ys[i];
-      *inside = *inside && px >= 0 && py >= 0 && px + 1 <= cols - 1 && py + 1 <= rows - 2;
+      *inside = *inside && px >= 0 && py >= 0 && px + 1 <= cols - 1 && py + 1 <= rows - 1;
       if (px < 0 || py < 0 || px > at.lastX || py > at.lastY) continue;
       d.Add(pts.vals[i], Bilinear(g, px, py, at.fx, at.fy));
       continue;
@@ -199,7 +198,7 @@ Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, boo
     const float qx = pts.qx[i], qy = pts.qy[i];
     const float px = p.cx + p.a * qx + p.b * qy, py = p.cy - p.b * qx + p.a * qy;
     const bool in = px >= 0.0f && py >= 0.0f && px <= float(cols - 1) && py <= float(rows - 1);
-    *inside = *inside && in && int(px) + 1 <= cols - 1 && int(py) + 1 <= rows - 2;
+    *inside = *inside && in && int(px) + 1 <= cols - 1 && int(py) + 1 <= rows - 1;
     if (!in) continue;
     const int x0 = int(px), y0 = int(py);
     d.Add(pts.vals[i], Bilinear(g, x0, y0, double(px) - x0, double(py) - y0));
@@ -234,6 +233,8 @@ class TestSampleSums : public QObject {
   void kernelsMatchDirectSums();
   void denseGridsSumAsThePlainPath_data();
   void denseGridsSumAsThePlainPath();
+  void insideKernelsReachTheLastRow_data();
+  void insideKernelsReachTheLastRow();
   void manyPlacesSumAsOneByOne_data();
   void manyPlacesSumAsOneByOne();
   void rowRunsMarkGroupsOnOneRow();
@@ -256,6 +257,8 @@ void TestSampleSums::kernelsMatchDirectSums_data() {
       << false << false << 100 << 80 << 1003 << 20.3 << 15.6 << 0.0 << -1;
   QTest::newRow("unturned inside, lowest neighbours a row above the last")
       << false << false << 100 << 80 << 1003 << 59.5 << 37.25 << 0.0 << -1;
+  QTest::newRow("unturned inside, lowest neighbours on the last row")
+      << false << false << 100 << 80 << 1003 << 59.5 << 39.25 << 0.0 << -1;
   QTest::newRow("unturned inside, whole pixels at the last column")
       << false << false << 100 << 80 << 800 << 59.0 << 38.0 << 0.0 << -1;
   QTest::newRow("unturned checked, out at the top left")
@@ -378,6 +381,56 @@ void TestSampleSums::denseGridsSumAsThePlainPath() {
       }
   // The large image has the template wholly inside at its centre.
   if (cols > 2 * tw && rows > 2 * th && std::abs(angle) < 10.0) QVERIFY(insideChecked > 0);
+}
+
+void TestSampleSums::insideKernelsReachTheLastRow_data() {
+  QTest::addColumn<double>("angle");  // degrees; 0: unturned
+  QTest::newRow("unturned") << 0.0;
+  QTest::newRow("turned a little") << 3.0;
+  QTest::newRow("turned the other way") << -20.0;
+  QTest::newRow("turned past a right angle") << 120.0;
+}
+
+void TestSampleSums::insideKernelsReachTheLastRow() {
+  // Every template pixel, placed so that the lowest and rightmost whole
+  // pixels lie one row and one column before the image's last (their
+  // neighbours on the last ones; unturned, the template's last pixel's
+  // lower right neighbour is the image's last, right before a guard page).
+  QFETCH(double, angle);
+  const GuardedImage g(97, 61, 5);
+  QVERIFY(g.ok());
+  const int tw = 40, th = 30, cols = g.img.cols, rows = g.img.rows;
+  const Points pts = DenseGrid(tw, th, kSampleLanes - 1, 3);
+  auto lowest = [&](const Place& at, int* x0, int* y0) {
+    *x0 = *y0 = -1;
+    for (size_t i = 0; i < pts.vals.size(); ++i) {
+      if (!at.turned) {
+        *x0 = std::max(*x0, at.u.ix + pts.xs[i]);
+        *y0 = std::max(*y0, at.u.iy + pts.ys[i]);
+        continue;
+      }
+      const TurnedPoints& p = at.t;
+      *x0 = std::max(*x0, int(p.cx + p.a * pts.qx[i] + p.b * pts.qy[i]));
+      *y0 = std::max(*y0, int(p.cy - p.b * pts.qx[i] + p.a * pts.qy[i]));
+    }
+  };
+  double x = cols / 2.0 + 0.3, y = rows / 2.0 + 0.6;
+  Place at = PlaceOf(g, pts, tw, th, x, y, angle);
+  int x0 = 0, y0 = 0;
+  lowest(at, &x0, &y0);
+  at = PlaceOf(g, pts, tw, th, x + (cols - 2 - x0), y + (rows - 2 - y0), angle);
+  lowest(at, &x0, &y0);
+  QCOMPARE(x0, cols - 2);
+  QCOMPARE(y0, rows - 2);
+  bool keeps = false;
+  const Direct d = DirectSums(g, pts, at, &keeps);
+  QVERIFY(keeps);
+  ExpectKernelSums(g, at, d, false);
+  ExpectKernelSums(g, at, d, true);
+  // Without row runs: every group read point by point.
+  at.u.runs = at.t.runs = nullptr;
+  ExpectKernelSums(g, at, d, false);
+  ExpectKernelSums(g, at, d, true);
 }
 
 void TestSampleSums::manyPlacesSumAsOneByOne_data() {
