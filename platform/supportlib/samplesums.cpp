@@ -184,13 +184,11 @@ struct Avx2Quad {
   __m256i p00, p01, p10, p11;
 };
 
-// The four pixels of every lane, its pixel at byte offset off from the
+// The four pixels of every lane k, its pixel at byte offset at[k] from the
 // image's start: two 2-byte reads a lane (the pixel and its right neighbour,
 // on its row and the row below). Scalar reads: an 8-lane gather of each row
 // costs about twice as much on the processors this runs on.
-MM_AVX2 inline Avx2Quad Avx2Fetch(const SampleImage& img, __m256i off) {
-  alignas(32) int32_t at[kSampleLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), off);
+MM_AVX2 inline Avx2Quad Avx2FetchAt(const SampleImage& img, const int32_t* at) {
   const unsigned char* r0 = img.data;
   const unsigned char* r1 = img.data + img.step;
   const auto pair = [](const unsigned char* b) {
@@ -219,6 +217,13 @@ MM_AVX2 inline Avx2Quad Avx2Fetch(const SampleImage& img, __m256i off) {
   const __m256i low = _mm256_set1_epi32(0xff);
   return Avx2Quad{_mm256_and_si256(v, low), _mm256_and_si256(_mm256_srli_epi32(v, 8), low),
                   _mm256_and_si256(_mm256_srli_epi32(v, 16), low), _mm256_srli_epi32(v, 24)};
+}
+
+// The same, the offsets in a vector.
+MM_AVX2 inline Avx2Quad Avx2Fetch(const SampleImage& img, __m256i off) {
+  alignas(32) int32_t at[kSampleLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), off);
+  return Avx2FetchAt(img, at);
 }
 
 // Reading a row run's pixels from rows: what every group of one call shares.
@@ -425,6 +430,7 @@ struct TurnedChunk {
   alignas(32) int32_t y0[kChunkPoints];
   alignas(32) float fx[kChunkPoints];  // fractions
   alignas(32) float fy[kChunkPoints];
+  alignas(32) int32_t off[kChunkPoints];      // byte offsets of the whole pixels
   uint8_t safe[kChunkPoints / kSampleLanes];  // checked: the group's points all safe
 };
 
@@ -446,6 +452,7 @@ MM_AVX2 inline void Avx2TurnedChunk(const SampleImage& img, const TurnedPoints& 
     _mm256_store_si256(reinterpret_cast<__m256i*>(c->y0 + k), y0);
     _mm256_store_ps(c->fx + k, _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0)));
     _mm256_store_ps(c->fy + k, _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->off + k), Avx2Offsets(img, x0, y0));
     if (!checked) continue;
     const __m256 safe = _mm256_and_ps(
         _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
@@ -466,7 +473,7 @@ MM_AVX2 inline __m256 Avx2TurnedInside(const SampleImage& img, const RowReads& r
   const __m256i y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.y0 + k));
   Avx2Quad q;
   if (!(rr.on && p.runs[i / kSampleLanes] && Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
-    q = Avx2Fetch(img, Avx2Offsets(img, x0, y0));
+    q = Avx2FetchAt(img, c.off + k);
   return Avx2Turned(q, _mm256_load_ps(c.fx + k), _mm256_load_ps(c.fy + k));
 }
 
