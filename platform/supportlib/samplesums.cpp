@@ -178,6 +178,12 @@ MM_AVX2 inline void Avx2Store(const Avx2Lanes& acc, Lanes* l) {
   _mm256_storeu_ps(l->sts, acc.sts);
 }
 
+// The kernels compute the places of a chunk of points ahead of their reads:
+// a group's reads wait on a long chain (place, whole part, row-run checks,
+// reads, interpolation), and with the places of the following groups
+// already at hand the processor overlaps more groups' chains.
+constexpr size_t kChunkPoints = 256;
+
 // The four pixels of each of eight points: the pixel, right, below, below
 // right.
 struct Avx2Quad {
@@ -364,19 +370,26 @@ MM_AVX2 inline __m256 Avx2Within(__m256 x, float lo, float hi) {
 
 MM_AVX2 SampleSums UnturnedInsideAvx2(const SampleImage& img, const UnturnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
-  size_t i = 0;
-  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
-    __m256i x, y;
-    Avx2Quad q;
-    if (!(RowRun(p, i) && Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q))) {
+  const size_t groups = p.n - p.n % kSampleLanes;
+  // The byte offsets of a chunk of points computed ahead of their reads.
+  alignas(32) int32_t off[kChunkPoints];
+  for (size_t from = 0; from < groups; from += kChunkPoints) {
+    const size_t end = std::min(groups, from + kChunkPoints);
+    for (size_t i = from; i < end; i += kSampleLanes) {
+      __m256i x, y;
       Avx2UnturnedXY(p, i, &x, &y);
-      q = Avx2Fetch(img, Avx2Offsets(img, x, y));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(off + (i - from)), Avx2Offsets(img, x, y));
     }
-    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
+    for (size_t i = from; i < end; i += kSampleLanes) {
+      Avx2Quad q;
+      if (!(RowRun(p, i) && Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
+        q = Avx2FetchAt(img, off + (i - from));
+      Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
+    }
   }
   Lanes l;
   Avx2Store(acc, &l);
-  UnturnedInsideFrom(i, img, p, &l);
+  UnturnedInsideFrom(groups, img, p, &l);
   return Total(l);
 }
 
@@ -419,11 +432,7 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
   return Total(l);
 }
 
-// The places of a chunk of turned points, computed ahead of their reads: a
-// group's reads wait on a long chain (place, whole part, row-run checks,
-// reads, interpolation), and with the places of the following groups
-// already at hand the processor overlaps more groups' chains.
-constexpr size_t kChunkPoints = 256;
+// The places of a chunk of turned points, computed ahead of their reads.
 
 struct TurnedChunk {
   alignas(32) int32_t x0[kChunkPoints];  // whole parts
