@@ -522,6 +522,36 @@ double FindShape::SampleNcc(const Level& lv, const cv::Mat& search, cv::Point2d 
 
 double FindShape::SampleNccAt(const Level& lv, const cv::Mat& search, const SamplePlace& at,
                               double* coverage) const {
+  double ncc = 0.0;
+  SampleNccMany(lv, search, &at, 1, &ncc, coverage);
+  return ncc;
+}
+
+namespace {
+
+// The correlation of count sample points from their sums; allInside: every
+// point summed, the template's sums those of all points (sumT, sumTT).
+double NccOfSums(const SampleSums& sums, size_t count, bool allInside, double sumT, double sumTT,
+                 double* coverage) {
+  double n = double(sums.n), st = double(sums.st), stt = double(sums.stt);
+  if (allInside) {
+    n = double(count);
+    st = sumT;
+    stt = sumTT;
+  }
+  const double ss = double(sums.ss), sss = double(sums.sss), sts = double(sums.sts);
+  *coverage = count ? n / double(count) : 0.0;
+  if (n < kMinSamplePoints) return -1.0;
+  const double vt = stt - st * st / n;
+  const double vs = sss - ss * ss / n;
+  if (vt <= 1e-6 * stt || vs <= 1e-6 * sss + 1e-9) return 0.0;
+  return (sts - st * ss / n) / std::sqrt(vt * vs);
+}
+
+}  // namespace
+
+void FindShape::SampleNccMany(const Level& lv, const cv::Mat& search, const SamplePlace* at,
+                              size_t places, double* ncc, double* coverage) const {
   // Sums of template values t, search values s (less 128, to keep the single-
   // precision products small), their squares and products, in the sampling
   // kernels. Where every point and its neighbours lie inside, the template's
@@ -533,45 +563,45 @@ double FindShape::SampleNccAt(const Level& lv, const cv::Mat& search, const Samp
   img.step = search.step[0];
   img.cols = cols;
   img.rows = rows;
-  SampleSums sums;
-  bool allInside = false;
-  if (!at.turned) {
-    UnturnedPoints p;
-    p.xs = lv.xs.data();
-    p.ys = lv.ys.data();
-    p.vals = lv.vals.data();
-    p.runs = lv.runs.data();
-    p.n = count;
-    p.ix = at.ix;
-    p.iy = at.iy;
-    const float fx = at.fx, fy = at.fy;
-    p.w00 = (1 - fx) * (1 - fy);
-    p.w01 = fx * (1 - fy);
-    p.w10 = (1 - fx) * fy;
-    p.w11 = fx * fy;
-    if (p.ix >= 0 && p.iy >= 0 && p.ix + lv.templ.cols <= cols - 1 &&
-        p.iy + lv.templ.rows <= rows - 1) {
-      // Every point and its right and lower neighbours lie inside; the
-      // wider reads of the vector path need a row below the lowest neighbour.
-      const SampleKernel k =
-          p.iy + lv.templ.rows <= rows - 2 ? SampleKernel::Best : SampleKernel::Plain;
-      sums = SumUnturnedInside(img, p, k);
-      allInside = true;
-    } else {
-      const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
-      sums = SumUnturnedChecked(img, p, lastX, lastY);
+  // Turned places with every point inside, summed together at the end.
+  std::vector<TurnedPoints> inside;
+  std::vector<size_t> insideAt;
+  for (size_t j = 0; j < places; ++j) {
+    if (!at[j].turned) {
+      UnturnedPoints p;
+      p.xs = lv.xs.data();
+      p.ys = lv.ys.data();
+      p.vals = lv.vals.data();
+      p.runs = lv.runs.data();
+      p.n = count;
+      p.ix = at[j].ix;
+      p.iy = at[j].iy;
+      const float fx = at[j].fx, fy = at[j].fy;
+      p.w00 = (1 - fx) * (1 - fy);
+      p.w01 = fx * (1 - fy);
+      p.w10 = (1 - fx) * fy;
+      p.w11 = fx * fy;
+      if (p.ix >= 0 && p.iy >= 0 && p.ix + lv.templ.cols <= cols - 1 &&
+          p.iy + lv.templ.rows <= rows - 1) {
+        // Every point and its right and lower neighbours lie inside.
+        ncc[j] = NccOfSums(SumUnturnedInside(img, p), count, true, lv.sumT, lv.sumTT, &coverage[j]);
+      } else {
+        const int lastX = fx > 0.0f ? cols - 2 : cols - 1, lastY = fy > 0.0f ? rows - 2 : rows - 1;
+        ncc[j] = NccOfSums(SumUnturnedChecked(img, p, lastX, lastY), count, false, lv.sumT,
+                           lv.sumTT, &coverage[j]);
+      }
+      continue;
     }
-  } else {
     TurnedPoints p;
     p.qx = lv.qx.data();
     p.qy = lv.qy.data();
     p.vals = lv.vals.data();
     p.runs = lv.runs.data();
     p.n = count;
-    p.a = at.a;
-    p.b = at.b;
-    p.cx = at.cx;
-    p.cy = at.cy;
+    p.a = at[j].a;
+    p.b = at[j].b;
+    p.cx = at[j].cx;
+    p.cy = at[j].cy;
     // How far the turned points reach from the centre in x and in y, with a
     // pixel to spare for rounding: when all of them and their neighbours lie
     // inside, with a row below the lowest neighbour, the sums need no checks.
@@ -581,25 +611,18 @@ double FindShape::SampleNccAt(const Level& lv, const cv::Mat& search, const Samp
     const double reachX = ca * qx + sa * qy + 1.0, reachY = sa * qx + ca * qy + 1.0;
     if (p.cx - reachX >= 0.0 && p.cy - reachY >= 0.0 && p.cx + reachX <= double(cols - 2) &&
         p.cy + reachY <= double(rows - 2)) {
-      sums = SumTurnedInside(img, p);
-      allInside = true;
+      inside.push_back(p);
+      insideAt.push_back(j);
     } else {
-      sums = SumTurnedChecked(img, p);
+      ncc[j] = NccOfSums(SumTurnedChecked(img, p), count, false, lv.sumT, lv.sumTT, &coverage[j]);
     }
   }
-  double n = double(sums.n), st = double(sums.st), stt = double(sums.stt);
-  if (allInside) {
-    n = double(count);
-    st = lv.sumT;
-    stt = lv.sumTT;
+  std::vector<SampleSums> sums(inside.size());
+  SumTurnedInside(img, inside.data(), inside.size(), sums.data());
+  for (size_t k = 0; k < inside.size(); ++k) {
+    const size_t j = insideAt[k];
+    ncc[j] = NccOfSums(sums[k], count, true, lv.sumT, lv.sumTT, &coverage[j]);
   }
-  const double ss = double(sums.ss), sss = double(sums.sss), sts = double(sums.sts);
-  *coverage = count ? n / double(count) : 0.0;
-  if (n < kMinSamplePoints) return -1.0;
-  const double vt = stt - st * st / n;
-  const double vs = sss - ss * ss / n;
-  if (vt <= 1e-6 * stt || vs <= 1e-6 * sss + 1e-9) return 0.0;
-  return (sts - st * ss / n) / std::sqrt(vt * vs);
 }
 
 void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, int window,
@@ -612,9 +635,10 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
   const int na = angleRange_ > 0 && turn ? 3 : 1;
   const int side = 2 * window + 1;
   std::vector<double> v(size_t(na * side * side));
-  auto at = [&](int k, int i, int j) -> double& {
-    return v[size_t((k * side + (j + window)) * side + (i + window))];
+  auto index = [&](int k, int i, int j) {
+    return size_t((k * side + (j + window)) * side + (i + window));
   };
+  auto at = [&](int k, int i, int j) -> double& { return v[index(k, i, j)]; };
   // The values of the places measured so far: a window that re-centres
   // itself overlaps the one before, and a place that comes out the same
   // for the kernels gets the value it got.
@@ -623,29 +647,43 @@ void FindShape::RefineAtLevel(int l, const cv::Mat& search, double angleStep, in
     double val;
   };
   std::vector<Measured> measured;
-  auto valueAt = [&](cv::Point2d place, double a) {
-    const SamplePlace key = PlaceOf(lv, place, a);
+  auto known = [&](const SamplePlace& key, double* val) {
     for (const Measured& m : measured)
-      if (m.at == key) return m.val;
-    double cov = 0.0;
-    const double ncc = SampleNccAt(lv, search, key, &cov);
-    const double val = Value(ncc) * std::min(1.0, cov / kFullCoverage);
-    measured.push_back(Measured{key, val});
-    return val;
+      if (m.at == key) {
+        *val = m.val;
+        return true;
+      }
+    return false;
   };
+  std::vector<SamplePlace> keys(v.size()), fresh;
+  std::vector<double> ncc, cov;
   double best = -3.0;
   int bk = 0, bi = 0, bj = 0;
   for (int pass = 0; pass < 3; ++pass) {
-    best = -3.0;
+    // The window's places; those not measured yet are measured in one call
+    // (the kernels read the search image's pixels once for places this close).
     for (int k = 0; k < na; ++k) {
       const double a = angle + (na == 1 ? 0.0 : (k - 1) * angleStep);
       const cv::Point2d around = TurnedAboutPivot(lv, centre, angle, a);
       for (int j = -window; j <= window; ++j)
-        for (int i = -window; i <= window; ++i) {
-          const double val = valueAt(around + cv::Point2d(i, j) * spacing, a);
-          at(k, i, j) = val;
-          best = std::max(best, val);
-        }
+        for (int i = -window; i <= window; ++i)
+          keys[index(k, i, j)] = PlaceOf(lv, around + cv::Point2d(i, j) * spacing, a);
+    }
+    fresh.clear();
+    for (const SamplePlace& key : keys) {
+      double val = 0.0;
+      if (!known(key, &val) && std::find(fresh.begin(), fresh.end(), key) == fresh.end())
+        fresh.push_back(key);
+    }
+    ncc.resize(fresh.size());
+    cov.resize(fresh.size());
+    SampleNccMany(lv, search, fresh.data(), fresh.size(), ncc.data(), cov.data());
+    for (size_t f = 0; f < fresh.size(); ++f)
+      measured.push_back(Measured{fresh[f], Value(ncc[f]) * std::min(1.0, cov[f] / kFullCoverage)});
+    best = -3.0;
+    for (size_t e = 0; e < keys.size(); ++e) {
+      known(keys[e], &v[e]);
+      best = std::max(best, v[e]);
     }
     // Of the places within the tie of the best, the one nearest the taught
     // place, each place at its best angle: the tie chooses between places,

@@ -181,6 +181,10 @@ class FindShape {
   static SamplePlace PlaceOf(const Level& lv, cv::Point2d centre, double angle);
   double SampleNccAt(const Level& lv, const cv::Mat& search, const SamplePlace& at,
                      double* coverage) const;
+  // SampleNccAt of each of places places at[j] into ncc[j] and coverage[j];
+  // the turned places whose points all lie inside are summed together.
+  void SampleNccMany(const Level& lv, const cv::Mat& search, const SamplePlace* at, size_t places,
+                     double* ncc, double* coverage) const;
   // Refines c on level l over +-window steps of spacing pixels and, with a
   // rotation range and turn set, three angles; taught: the taught place,
   // level-0 search pixels.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -126,9 +127,10 @@ void TurnedCheckedFrom(size_t from, const SampleImage& img, const TurnedPoints& 
 }
 
 // AVX2: eight points at a time. A point's pixel and its right neighbour come
-// from one 4-byte gather (the low two bytes), the row below from another;
-// every operation is the one the plain path does per point, in the same
-// order, so each lane's sums are the plain path's. Points left out add zeros.
+// from one 2-byte read, the row below from another (or a row run's from a
+// few 16-byte row reads); every operation is the one the plain path does per
+// point, in the same order, so each lane's sums are the plain path's. Points
+// left out add zeros.
 #define MM_AVX2 __attribute__((target("avx2")))
 
 struct Avx2Lanes {
@@ -145,6 +147,14 @@ MM_AVX2 inline void Avx2Add(Avx2Lanes* acc, __m256 t, __m256 v) {
   acc->ss = _mm256_add_ps(acc->ss, s);
   acc->sss = _mm256_add_ps(acc->sss, _mm256_mul_ps(s, s));
   acc->sts = _mm256_add_ps(acc->sts, _mm256_mul_ps(t, s));
+}
+
+// Every lane counted: Avx2AddCounted with every bit of the mask set.
+MM_AVX2 inline void Avx2AddAll(Avx2Lanes* acc, __m256 t, __m256 v) {
+  acc->n = _mm256_add_ps(acc->n, _mm256_set1_ps(1.0f));
+  acc->st = _mm256_add_ps(acc->st, t);
+  acc->stt = _mm256_add_ps(acc->stt, _mm256_mul_ps(t, t));
+  Avx2Add(acc, t, v);
 }
 
 // The lanes of mask (all bits set) counted, the others as zeros.
@@ -168,28 +178,66 @@ MM_AVX2 inline void Avx2Store(const Avx2Lanes& acc, Lanes* l) {
   _mm256_storeu_ps(l->sts, acc.sts);
 }
 
-// The four pixels of each lane of mask at byte offset off from data: the
-// pixel, right, below, below right.
+// The kernels compute the places of a chunk of points ahead of their reads:
+// a group's reads wait on a long chain (place, whole part, row-run checks,
+// reads, interpolation), and with the places of the following groups
+// already at hand the processor overlaps more groups' chains.
+constexpr size_t kChunkPoints = 256;
+
+// The four pixels of each of eight points: the pixel, right, below, below
+// right.
 struct Avx2Quad {
   __m256i p00, p01, p10, p11;
 };
 
-MM_AVX2 inline Avx2Quad Avx2Gather(const SampleImage& img, __m256i off, __m256i mask) {
-  const int* row0 = reinterpret_cast<const int*>(img.data);
-  const int* row1 = reinterpret_cast<const int*>(img.data + img.step);
-  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xff);
-  const __m256i g0 = _mm256_mask_i32gather_epi32(zero, row0, off, mask, 1);
-  const __m256i g1 = _mm256_mask_i32gather_epi32(zero, row1, off, mask, 1);
-  return Avx2Quad{_mm256_and_si256(g0, low), _mm256_and_si256(_mm256_srli_epi32(g0, 8), low),
-                  _mm256_and_si256(g1, low), _mm256_and_si256(_mm256_srli_epi32(g1, 8), low)};
+// The four pixels of every lane k, its pixel at byte offset at[k] from the
+// image's start: two 2-byte reads a lane (the pixel and its right neighbour,
+// on its row and the row below). Scalar reads: an 8-lane gather of each row
+// costs about twice as much on the processors this runs on.
+MM_AVX2 inline Avx2Quad Avx2FetchAt(const SampleImage& img, const int32_t* at) {
+  const unsigned char* r0 = img.data;
+  const unsigned char* r1 = img.data + img.step;
+  const auto pair = [](const unsigned char* b) {
+    uint16_t v;
+    std::memcpy(&v, b, sizeof v);
+    return int(v);
+  };
+  __m128i lo = _mm_cvtsi32_si128(pair(r0 + at[0]));
+  lo = _mm_insert_epi16(lo, pair(r1 + at[0]), 1);
+  lo = _mm_insert_epi16(lo, pair(r0 + at[1]), 2);
+  lo = _mm_insert_epi16(lo, pair(r1 + at[1]), 3);
+  lo = _mm_insert_epi16(lo, pair(r0 + at[2]), 4);
+  lo = _mm_insert_epi16(lo, pair(r1 + at[2]), 5);
+  lo = _mm_insert_epi16(lo, pair(r0 + at[3]), 6);
+  lo = _mm_insert_epi16(lo, pair(r1 + at[3]), 7);
+  __m128i hi = _mm_cvtsi32_si128(pair(r0 + at[4]));
+  hi = _mm_insert_epi16(hi, pair(r1 + at[4]), 1);
+  hi = _mm_insert_epi16(hi, pair(r0 + at[5]), 2);
+  hi = _mm_insert_epi16(hi, pair(r1 + at[5]), 3);
+  hi = _mm_insert_epi16(hi, pair(r0 + at[6]), 4);
+  hi = _mm_insert_epi16(hi, pair(r1 + at[6]), 5);
+  hi = _mm_insert_epi16(hi, pair(r0 + at[7]), 6);
+  hi = _mm_insert_epi16(hi, pair(r1 + at[7]), 7);
+  // Per lane the bytes: pixel, right, below, below right.
+  const __m256i v = _mm256_set_m128i(hi, lo);
+  const __m256i low = _mm256_set1_epi32(0xff);
+  return Avx2Quad{_mm256_and_si256(v, low), _mm256_and_si256(_mm256_srli_epi32(v, 8), low),
+                  _mm256_and_si256(_mm256_srli_epi32(v, 16), low), _mm256_srli_epi32(v, 24)};
+}
+
+// The same, the offsets in a vector.
+MM_AVX2 inline Avx2Quad Avx2Fetch(const SampleImage& img, __m256i off) {
+  alignas(32) int32_t at[kSampleLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), off);
+  return Avx2FetchAt(img, at);
 }
 
 // Reading a row run's pixels from rows: what every group of one call shares.
 // Only small turns read rows: where eight points along a template row fall
 // by a row or more (the sine at least 1 / 7) most groups would not fit and
-// the checks would only add to the gathers. The run's lowest column is its
-// first point's (the points' columns grow with the template's when the
-// turn's cosine is positive; other turns gather), its lowest row the first
+// the checks would only add to the per-lane reads. The run's lowest column is
+// its first point's (the points' columns grow with the template's when the
+// turn's cosine is positive; other turns read per lane), its lowest row the first
 // point's or the one above (when the sine is positive, the rows fall along
 // the template's row).
 struct RowReads {
@@ -209,8 +257,8 @@ inline RowReads RowReadsFor(const SampleImage& img, const TurnedPoints& p) {
   return r;
 }
 
-// The four pixels of eight turned points of a row run (the values the
-// gathers give) whose whole pixels (x0, y0) lie within 15 columns and two
+// The four pixels of eight turned points of a row run (the values
+// Avx2Fetch gives) whose whole pixels (x0, y0) lie within 15 columns and two
 // rows from the lowest ones, from one 16-byte read of each of the three
 // rows from the lowest on, starting at the lowest column (or 16 columns
 // before the image's right edge, when that is nearer): every read lies
@@ -322,20 +370,26 @@ MM_AVX2 inline __m256 Avx2Within(__m256 x, float lo, float hi) {
 
 MM_AVX2 SampleSums UnturnedInsideAvx2(const SampleImage& img, const UnturnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
-  const __m256i all = _mm256_set1_epi32(-1);
-  size_t i = 0;
-  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
-    __m256i x, y;
-    Avx2Quad q;
-    if (!(RowRun(p, i) && Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q))) {
+  const size_t groups = p.n - p.n % kSampleLanes;
+  // The byte offsets of a chunk of points computed ahead of their reads.
+  alignas(32) int32_t off[kChunkPoints];
+  for (size_t from = 0; from < groups; from += kChunkPoints) {
+    const size_t end = std::min(groups, from + kChunkPoints);
+    for (size_t i = from; i < end; i += kSampleLanes) {
+      __m256i x, y;
       Avx2UnturnedXY(p, i, &x, &y);
-      q = Avx2Gather(img, Avx2Offsets(img, x, y), all);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(off + (i - from)), Avx2Offsets(img, x, y));
     }
-    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
+    for (size_t i = from; i < end; i += kSampleLanes) {
+      Avx2Quad q;
+      if (!(RowRun(p, i) && Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
+        q = Avx2FetchAt(img, off + (i - from));
+      Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Unturned(q, p));
+    }
   }
   Lanes l;
   Avx2Store(acc, &l);
-  UnturnedInsideFrom(i, img, p, &l);
+  UnturnedInsideFrom(groups, img, p, &l);
   return Total(l);
 }
 
@@ -347,18 +401,24 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
     __m256i x, y;
     Avx2UnturnedXY(p, i, &x, &y);
     const __m256i inside = _mm256_and_si256(Avx2Within(x, 0, lastX), Avx2Within(y, 0, lastY));
-    // Safe: neighbours unclamped and the 4-byte reads within the image.
+    // A group with no point inside would add only zeros.
+    const int lanesIn = _mm256_movemask_epi8(inside);
+    if (lanesIn == 0) continue;
+    // Safe: neighbours unclamped, so within the image.
     const __m256i safe =
-        _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 3));
+        _mm256_and_si256(Avx2Within(x, 0, img.cols - 2), Avx2Within(y, 0, img.rows - 2));
     __m256 v;
     if (_mm256_testc_si256(safe, inside)) {
-      // A row run entirely inside reads rows; any other group gathers.
+      // A row run entirely inside reads rows; any other group reads each
+      // lane's pixels, the lanes outside the image's first ones (which a
+      // safe lane implies).
       Avx2Quad q;
-      if (!(RowRun(p, i) && _mm256_movemask_epi8(inside) == -1 &&
+      if (!(RowRun(p, i) && lanesIn == -1 &&
             Avx2UnturnedRowQuad(img, p.ix + p.xs[i], p.iy + p.ys[i], &q)))
-        q = Avx2Gather(img, Avx2Offsets(img, x, y), inside);
+        q = Avx2Fetch(img,
+                      Avx2Offsets(img, _mm256_and_si256(x, inside), _mm256_and_si256(y, inside)));
       v = Avx2Unturned(q, p);
-    } else {  // a point at the last column or rows: the plain path's value
+    } else {  // a point at the last column or row: the plain path's value
       alignas(32) float vv[kSampleLanes] = {};
       for (size_t k = 0; k < size_t(kSampleLanes); ++k)
         UnturnedChecked(img, p, i + k, lastX, lastY, &vv[k]);
@@ -372,66 +432,155 @@ MM_AVX2 SampleSums UnturnedCheckedAvx2(const SampleImage& img, const UnturnedPoi
   return Total(l);
 }
 
-MM_AVX2 SampleSums TurnedInsideAvx2(const SampleImage& img, const TurnedPoints& p) {
-  Avx2Lanes acc = Avx2Zero();
-  const RowReads rr = RowReadsFor(img, p);
-  const __m256i all = _mm256_set1_epi32(-1);
-  size_t i = 0;
-  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
+// The places of a chunk of turned points, computed ahead of their reads.
+
+struct TurnedChunk {
+  alignas(32) int32_t x0[kChunkPoints];  // whole parts
+  alignas(32) int32_t y0[kChunkPoints];
+  alignas(32) float fx[kChunkPoints];  // fractions
+  alignas(32) float fy[kChunkPoints];
+  alignas(32) int32_t off[kChunkPoints];      // byte offsets of the whole pixels
+  uint8_t safe[kChunkPoints / kSampleLanes];  // checked: the group's points all safe
+};
+
+// Places of the groups of points from..end - 1 (end - from at most
+// kChunkPoints, a multiple of kSampleLanes); checked: whether each group is
+// safe throughout (inside, whole parts at most cols - 2 and rows - 2: the
+// neighbours unclamped).
+MM_AVX2 inline void Avx2TurnedChunk(const SampleImage& img, const TurnedPoints& p, size_t from,
+                                    size_t end, bool checked, TurnedChunk* c) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 lastX = _mm256_set1_ps(float(img.cols - 1));
+  const __m256 lastY = _mm256_set1_ps(float(img.rows - 1));
+  for (size_t i = from; i < end; i += kSampleLanes) {
+    const size_t k = i - from;
     __m256 x, y;
     Avx2TurnedXY(p, i, &x, &y);
     const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->x0 + k), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->y0 + k), y0);
+    _mm256_store_ps(c->fx + k, _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0)));
+    _mm256_store_ps(c->fy + k, _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->off + k), Avx2Offsets(img, x0, y0));
+    if (!checked) continue;
+    const __m256 safe = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(x, lastX, _CMP_LT_OQ), _mm256_cmp_ps(y, lastY, _CMP_LT_OQ)));
+    c->safe[k / kSampleLanes] = _mm256_movemask_ps(safe) == 0xff ? 1 : 0;
+  }
+}
+
+// The grey levels of the group of turned point i (from the chunk's first,
+// from), every one with its whole part within columns 0..cols - 2 and rows
+// 0..rows - 2: a row run reads rows where its pixels lie close enough, any
+// other group reads each lane's pixels.
+MM_AVX2 inline __m256 Avx2TurnedInside(const SampleImage& img, const RowReads& rr,
+                                       const TurnedPoints& p, const TurnedChunk& c, size_t from,
+                                       size_t i) {
+  const size_t k = i - from;
+  const __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.x0 + k));
+  const __m256i y0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.y0 + k));
+  Avx2Quad q;
+  if (!(rr.on && p.runs[i / kSampleLanes] && Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+    q = Avx2FetchAt(img, c.off + k);
+  return Avx2Turned(q, _mm256_load_ps(c.fx + k), _mm256_load_ps(c.fy + k));
+}
+
+// Up to kManyPlaces places of the same points, chunk by chunk: the places
+// of one refinement lie within a pixel or two and a step of turn of each
+// other, so a chunk's pixels, read for the first place, are at hand for the
+// others (one place after another, the reads of a large level's points
+// outgrow the processor's caches between two readings of a pixel).
+constexpr size_t kManyPlaces = 32;
+
+MM_AVX2 void TurnedInsideAvx2(const SampleImage& img, const TurnedPoints* places, size_t count,
+                              SampleSums* out) {
+  const TurnedPoints& first = places[0];
+  const size_t groups = first.n - first.n % kSampleLanes;
+  Avx2Lanes acc[kManyPlaces];
+  RowReads rr[kManyPlaces];
+  for (size_t j = 0; j < count; ++j) {
+    acc[j] = Avx2Zero();
+    rr[j] = RowReadsFor(img, places[j]);
+  }
+  TurnedChunk c;
+  for (size_t from = 0; from < groups; from += kChunkPoints) {
+    const size_t end = std::min(groups, from + kChunkPoints);
+    for (size_t j = 0; j < count; ++j) {
+      const TurnedPoints& p = places[j];
+      Avx2TurnedChunk(img, p, from, end, false, &c);
+      Avx2Lanes a = acc[j];
+      for (size_t i = from; i < end; i += kSampleLanes)
+        Avx2Add(&a, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr[j], p, c, from, i));
+      acc[j] = a;
+    }
+  }
+  for (size_t j = 0; j < count; ++j) {
+    Lanes l;
+    Avx2Store(acc[j], &l);
+    TurnedInsideFrom(groups, img, places[j], &l);
+    out[j] = Total(l);
+  }
+}
+
+// A group of the checked kernel not safe throughout: its points inside
+// counted, those outside as zeros.
+MM_AVX2 inline void Avx2TurnedEdge(const SampleImage& img, const RowReads& rr,
+                                   const TurnedPoints& p, size_t i, Avx2Lanes* acc) {
+  __m256 x, y;
+  Avx2TurnedXY(p, i, &x, &y);
+  const __m256 inside = _mm256_and_ps(Avx2Within(x, 0.0f, float(img.cols - 1)),
+                                      Avx2Within(y, 0.0f, float(img.rows - 1)));
+  // A group with no point inside would add only zeros.
+  const int lanesIn = _mm256_movemask_ps(inside);
+  if (lanesIn == 0) return;
+  // Safe: whole parts at most cols - 2 and rows - 2.
+  const __m256 safe = _mm256_and_ps(
+      _mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ)),
+      _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 1)), _CMP_LT_OQ));
+  __m256 v;
+  if (_mm256_testc_ps(safe, inside)) {
+    // Lanes outside may hold any coordinates: their whole parts are zeroed
+    // (they read the image's first pixels, which a safe lane implies).
+    const __m256i in = _mm256_castps_si256(inside);
+    const __m256i x0 = _mm256_and_si256(_mm256_cvttps_epi32(x), in);
+    const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
     const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
     const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
+    // A row run entirely inside reads rows where its pixels lie close
+    // enough; any other group reads each lane's pixels.
     Avx2Quad q;
-    if (!(rr.on && p.runs[i / kSampleLanes] && Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
-      q = Avx2Gather(img, Avx2Offsets(img, x0, y0), all);
-    Avx2Add(&acc, _mm256_loadu_ps(p.vals + i), Avx2Turned(q, fx, fy));
+    if (!(rr.on && p.runs[i / kSampleLanes] && lanesIn == 0xff &&
+          Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
+      q = Avx2Fetch(img, Avx2Offsets(img, x0, y0));
+    v = Avx2Turned(q, fx, fy);
+  } else {  // a point at the last column or row: the plain path's value
+    alignas(32) float vv[kSampleLanes] = {};
+    for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
+    v = _mm256_load_ps(vv);
   }
-  Lanes l;
-  Avx2Store(acc, &l);
-  TurnedInsideFrom(i, img, p, &l);
-  return Total(l);
+  Avx2AddCounted(acc, _mm256_loadu_ps(p.vals + i), v, inside);
 }
 
 MM_AVX2 SampleSums TurnedCheckedAvx2(const SampleImage& img, const TurnedPoints& p) {
   Avx2Lanes acc = Avx2Zero();
   const RowReads rr = RowReadsFor(img, p);
-  size_t i = 0;
-  for (; i + kSampleLanes <= p.n; i += kSampleLanes) {
-    __m256 x, y;
-    Avx2TurnedXY(p, i, &x, &y);
-    const __m256 inside = _mm256_and_ps(Avx2Within(x, 0.0f, float(img.cols - 1)),
-                                        Avx2Within(y, 0.0f, float(img.rows - 1)));
-    // Safe: whole parts at most cols - 2 and rows - 3.
-    const __m256 safe = _mm256_and_ps(
-        _mm256_and_ps(inside, _mm256_cmp_ps(x, _mm256_set1_ps(float(img.cols - 1)), _CMP_LT_OQ)),
-        _mm256_cmp_ps(y, _mm256_set1_ps(float(img.rows - 2)), _CMP_LT_OQ));
-    __m256 v;
-    if (_mm256_testc_ps(safe, inside)) {
-      // Lanes outside may hold any coordinates: their whole parts are zeroed.
-      const __m256i in = _mm256_castps_si256(inside);
-      const __m256i x0 = _mm256_and_si256(_mm256_cvttps_epi32(x), in);
-      const __m256i y0 = _mm256_and_si256(_mm256_cvttps_epi32(y), in);
-      const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0));
-      const __m256 fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
-      // A row run entirely inside reads rows where its pixels lie close
-      // enough; any other group gathers.
-      Avx2Quad q;
-      if (!(rr.on && p.runs[i / kSampleLanes] && _mm256_movemask_ps(inside) == 0xff &&
-            Avx2TurnedRowQuad(img, rr, x0, y0, &q)))
-        q = Avx2Gather(img, Avx2Offsets(img, x0, y0), in);
-      v = Avx2Turned(q, fx, fy);
-    } else {  // a point at the last column or rows: the plain path's value
-      alignas(32) float vv[kSampleLanes] = {};
-      for (size_t k = 0; k < size_t(kSampleLanes); ++k) TurnedChecked(img, p, i + k, &vv[k]);
-      v = _mm256_load_ps(vv);
+  const size_t groups = p.n - p.n % kSampleLanes;
+  TurnedChunk c;
+  for (size_t from = 0; from < groups; from += kChunkPoints) {
+    const size_t end = std::min(groups, from + kChunkPoints);
+    Avx2TurnedChunk(img, p, from, end, true, &c);
+    // A group safe throughout is summed as the inside kernel does, its
+    // lanes counted.
+    for (size_t i = from; i < end; i += kSampleLanes) {
+      if (c.safe[(i - from) / kSampleLanes])
+        Avx2AddAll(&acc, _mm256_loadu_ps(p.vals + i), Avx2TurnedInside(img, rr, p, c, from, i));
+      else Avx2TurnedEdge(img, rr, p, i, &acc);
     }
-    Avx2AddCounted(&acc, _mm256_loadu_ps(p.vals + i), v, inside);
   }
   Lanes l;
   Avx2Store(acc, &l);
-  TurnedCheckedFrom(i, img, p, &l);
+  TurnedCheckedFrom(groups, img, p, &l);
   return Total(l);
 }
 
@@ -465,10 +614,23 @@ SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p, Sa
 }
 
 SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p, SampleKernel k) {
-  if (UseAvx2(k, img)) return TurnedInsideAvx2(img, p);
-  Lanes l;
-  TurnedInsideFrom(0, img, p, &l);
-  return Total(l);
+  SampleSums r;
+  SumTurnedInside(img, &p, 1, &r, k);
+  return r;
+}
+
+void SumTurnedInside(const SampleImage& img, const TurnedPoints* places, size_t count,
+                     SampleSums* out, SampleKernel k) {
+  if (UseAvx2(k, img)) {
+    for (size_t j = 0; j < count; j += kManyPlaces)
+      TurnedInsideAvx2(img, places + j, std::min(kManyPlaces, count - j), out + j);
+    return;
+  }
+  for (size_t j = 0; j < count; ++j) {
+    Lanes l;
+    TurnedInsideFrom(0, img, places[j], &l);
+    out[j] = Total(l);
+  }
 }
 
 SampleSums SumUnturnedChecked(const SampleImage& img, const UnturnedPoints& p, int lastX, int lastY,

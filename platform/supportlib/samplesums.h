@@ -44,10 +44,10 @@ struct SampleImage {
 // group g; a last, incomplete group has none), nonzero where the group's
 // points lie on one template row at consecutive columns (xs[8g + k] =
 // xs[8g] + k, ys[8g + k] = ys[8g]). Where the processor has AVX2 the kernels
-// fetch such a group's pixels with a few row reads instead of gathers when
-// its whole-pixel places allow it; the sums are the same. Unturned kernels
-// take the marks as they are (they must be MarkRowRuns's for the points);
-// turned ones check the places of each marked group themselves.
+// fetch such a group's pixels with a few row reads instead of one read per
+// point and row when its whole-pixel places allow it; the sums are the same.
+// Unturned kernels take the marks as they are (they must be MarkRowRuns's for
+// the points); turned ones check the places of each marked group themselves.
 std::vector<uint8_t> MarkRowRuns(const int32_t* xs, const int32_t* ys, size_t n);
 
 // Unturned points: point i at the pixel (ix + xs[i], iy + ys[i]), all with the
@@ -77,13 +77,17 @@ struct TurnedPoints {
   float cx = 0.0f, cy = 0.0f, a = 1.0f, b = 0.0f;
 };
 
-// Every point, its right and lower neighbours inside the image, and no
-// point's lower neighbour on the image's last row (the AVX2 path reads four
-// bytes from each pixel on): s, s * s and t * s only (n, st, stt left 0).
+// Every point and its right and lower neighbours inside the image: s, s * s
+// and t * s only (n, st, stt left 0).
 SampleSums SumUnturnedInside(const SampleImage& img, const UnturnedPoints& p,
                              SampleKernel k = SampleKernel::Best);
 SampleSums SumTurnedInside(const SampleImage& img, const TurnedPoints& p,
                            SampleKernel k = SampleKernel::Best);
+// The same for count places of the same points (every one's qx, qy, vals,
+// runs and n the same), out[j] the sums of places[j], as SumTurnedInside
+// gives them one by one; faster where the places lie close together.
+void SumTurnedInside(const SampleImage& img, const TurnedPoints* places, size_t count,
+                     SampleSums* out, SampleKernel k = SampleKernel::Best);
 
 // Any points: those outside the image are left out; a neighbour beyond the
 // image's last column or row is taken from that column or row. Unturned, a

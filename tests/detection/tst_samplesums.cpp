@@ -181,8 +181,7 @@ Place PlaceOf(const GuardedImage& g, const Points& pts, int tw, int th, double x
 }
 
 // The sums taken directly, and whether the place keeps to the inside
-// kernels' terms (every point and its right and lower neighbours inside,
-// none of those on the last row).
+// kernels' terms (every point and its right and lower neighbours inside).
 Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, bool* inside) {
   Direct d;
   *inside = true;
@@ -190,7 +189,7 @@ Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, boo
   for (size_t i = 0; i < pts.vals.size(); ++i) {
     if (!at.turned) {
       const int px = at.u.ix + pts.xs[i], py = at.u.iy + pts.ys[i];
-      *inside = *inside && px >= 0 && py >= 0 && px + 1 <= cols - 1 && py + 1 <= rows - 2;
+      *inside = *inside && px >= 0 && py >= 0 && px + 1 <= cols - 1 && py + 1 <= rows - 1;
       if (px < 0 || py < 0 || px > at.lastX || py > at.lastY) continue;
       d.Add(pts.vals[i], Bilinear(g, px, py, at.fx, at.fy));
       continue;
@@ -199,7 +198,7 @@ Direct DirectSums(const GuardedImage& g, const Points& pts, const Place& at, boo
     const float qx = pts.qx[i], qy = pts.qy[i];
     const float px = p.cx + p.a * qx + p.b * qy, py = p.cy - p.b * qx + p.a * qy;
     const bool in = px >= 0.0f && py >= 0.0f && px <= float(cols - 1) && py <= float(rows - 1);
-    *inside = *inside && in && int(px) + 1 <= cols - 1 && int(py) + 1 <= rows - 2;
+    *inside = *inside && in && int(px) + 1 <= cols - 1 && int(py) + 1 <= rows - 1;
     if (!in) continue;
     const int x0 = int(px), y0 = int(py);
     d.Add(pts.vals[i], Bilinear(g, x0, y0, double(px) - x0, double(py) - y0));
@@ -234,6 +233,10 @@ class TestSampleSums : public QObject {
   void kernelsMatchDirectSums();
   void denseGridsSumAsThePlainPath_data();
   void denseGridsSumAsThePlainPath();
+  void insideKernelsReachTheLastRow_data();
+  void insideKernelsReachTheLastRow();
+  void manyPlacesSumAsOneByOne_data();
+  void manyPlacesSumAsOneByOne();
   void rowRunsMarkGroupsOnOneRow();
 };
 
@@ -254,6 +257,8 @@ void TestSampleSums::kernelsMatchDirectSums_data() {
       << false << false << 100 << 80 << 1003 << 20.3 << 15.6 << 0.0 << -1;
   QTest::newRow("unturned inside, lowest neighbours a row above the last")
       << false << false << 100 << 80 << 1003 << 59.5 << 37.25 << 0.0 << -1;
+  QTest::newRow("unturned inside, lowest neighbours on the last row")
+      << false << false << 100 << 80 << 1003 << 59.5 << 39.25 << 0.0 << -1;
   QTest::newRow("unturned inside, whole pixels at the last column")
       << false << false << 100 << 80 << 800 << 59.0 << 38.0 << 0.0 << -1;
   QTest::newRow("unturned checked, out at the top left")
@@ -376,6 +381,98 @@ void TestSampleSums::denseGridsSumAsThePlainPath() {
       }
   // The large image has the template wholly inside at its centre.
   if (cols > 2 * tw && rows > 2 * th && std::abs(angle) < 10.0) QVERIFY(insideChecked > 0);
+}
+
+void TestSampleSums::insideKernelsReachTheLastRow_data() {
+  QTest::addColumn<double>("angle");  // degrees; 0: unturned
+  QTest::newRow("unturned") << 0.0;
+  QTest::newRow("turned a little") << 3.0;
+  QTest::newRow("turned the other way") << -20.0;
+  QTest::newRow("turned past a right angle") << 120.0;
+}
+
+void TestSampleSums::insideKernelsReachTheLastRow() {
+  // Every template pixel, placed so that the lowest and rightmost whole
+  // pixels lie one row and one column before the image's last (their
+  // neighbours on the last ones; unturned, the template's last pixel's
+  // lower right neighbour is the image's last, right before a guard page).
+  QFETCH(double, angle);
+  const GuardedImage g(97, 61, 5);
+  QVERIFY(g.ok());
+  const int tw = 40, th = 30, cols = g.img.cols, rows = g.img.rows;
+  const Points pts = DenseGrid(tw, th, kSampleLanes - 1, 3);
+  auto lowest = [&](const Place& at, int* x0, int* y0) {
+    *x0 = *y0 = -1;
+    for (size_t i = 0; i < pts.vals.size(); ++i) {
+      if (!at.turned) {
+        *x0 = std::max(*x0, at.u.ix + pts.xs[i]);
+        *y0 = std::max(*y0, at.u.iy + pts.ys[i]);
+        continue;
+      }
+      const TurnedPoints& p = at.t;
+      *x0 = std::max(*x0, int(p.cx + p.a * pts.qx[i] + p.b * pts.qy[i]));
+      *y0 = std::max(*y0, int(p.cy - p.b * pts.qx[i] + p.a * pts.qy[i]));
+    }
+  };
+  double x = cols / 2.0 + 0.3, y = rows / 2.0 + 0.6;
+  Place at = PlaceOf(g, pts, tw, th, x, y, angle);
+  int x0 = 0, y0 = 0;
+  lowest(at, &x0, &y0);
+  at = PlaceOf(g, pts, tw, th, x + (cols - 2 - x0), y + (rows - 2 - y0), angle);
+  lowest(at, &x0, &y0);
+  QCOMPARE(x0, cols - 2);
+  QCOMPARE(y0, rows - 2);
+  bool keeps = false;
+  const Direct d = DirectSums(g, pts, at, &keeps);
+  QVERIFY(keeps);
+  ExpectKernelSums(g, at, d, false);
+  ExpectKernelSums(g, at, d, true);
+  // Without row runs: every group read point by point.
+  at.u.runs = at.t.runs = nullptr;
+  ExpectKernelSums(g, at, d, false);
+  ExpectKernelSums(g, at, d, true);
+}
+
+void TestSampleSums::manyPlacesSumAsOneByOne_data() {
+  QTest::addColumn<bool>("dense");    // every template pixel (row runs), or random pixels
+  QTest::addColumn<int>("places");    // how many places at once
+  QTest::addColumn<double>("angle");  // degrees, the first place's; each next a step further
+  // Places about the image's centre, each a fraction of a pixel and a small
+  // turn from the one before: more than one call's worth of them too.
+  QTest::newRow("one place, random points") << false << 1 << 4.0;
+  QTest::newRow("nine places, random points") << false << 9 << -7.0;
+  QTest::newRow("forty places, random points") << false << 40 << 2.0;
+  QTest::newRow("nine places, dense points at small turns") << true << 9 << -1.5;
+  QTest::newRow("forty places, dense points past a right angle") << true << 40 << 89.0;
+}
+
+void TestSampleSums::manyPlacesSumAsOneByOne() {
+  QFETCH(bool, dense);
+  QFETCH(int, places);
+  QFETCH(double, angle);
+  const GuardedImage g(161, 97, 9);
+  QVERIFY(g.ok());
+  const int tw = 60, th = 44;
+  const Points pts =
+      dense ? DenseGrid(tw, th, kSampleLanes - 1, 13) : RandomPoints(tw, th, 1003, 13);
+  std::vector<TurnedPoints> at;
+  for (int j = 0; j < places; ++j) {
+    const Place pl =
+        PlaceOf(g, pts, tw, th, 80.0 + 0.3 * (j % 7), 48.0 + 0.45 * (j % 5), angle + 0.25 * j);
+    bool keeps = false;
+    DirectSums(g, pts, pl, &keeps);
+    QVERIFY(keeps);  // the inside kernel's terms
+    at.push_back(pl.t);
+  }
+  for (SampleKernel k : {SampleKernel::Best, SampleKernel::Plain}) {
+    std::vector<SampleSums> many(at.size());
+    SumTurnedInside(g.img, at.data(), at.size(), many.data(), k);
+    for (size_t j = 0; j < at.size(); ++j) {
+      QVERIFY2(Same(many[j], SumTurnedInside(g.img, at[j], k)), qPrintable(QString::number(j)));
+      QVERIFY2(Same(many[j], SumTurnedInside(g.img, at[j], SampleKernel::Plain)),
+               qPrintable(QString::number(j)));
+    }
+  }
 }
 
 void TestSampleSums::rowRunsMarkGroupsOnOneRow() {
