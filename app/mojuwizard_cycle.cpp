@@ -271,14 +271,19 @@ void MoJuWizard::ScanInputs() {
     return;
   }
 
-  // Input scan: every input is asked, so every edge is consumed.
+  // Input scan: every input is asked, so every edge is consumed. Once a
+  // detection run at once has raised the alarm no further rule applies, but
+  // the inputs behind it are still asked: the alarm passes then see only the
+  // edges that come after the alarm, never a door closed all along (whose
+  // first reading is a closing) as the door round that releases the part.
+  bool stopped = false;
   for (int i = 0; i < kIoPoints; ++i) {
     const bool rose = InTrigger(i) != 0;
-    if (!rose && nextInput != i && simInput != i) continue;
+    if (stopped || (!rose && nextInput != i && simInput != i)) continue;
     simInput = -1;
     trigSource = i + 1;
     ApplyModeRule(i);
-    if (runState == RunState::Stopped) break;  // a detection run at once raised the alarm
+    stopped = runState == RunState::Stopped;
   }
 }
 
