@@ -202,22 +202,18 @@ MM_AVX2 inline Avx2Quad Avx2FetchAt(const SampleImage& img, const int32_t* at) {
     std::memcpy(&v, b, sizeof v);
     return int(v);
   };
-  __m128i lo = _mm_cvtsi32_si128(pair(r0 + at[0]));
-  lo = _mm_insert_epi16(lo, pair(r1 + at[0]), 1);
-  lo = _mm_insert_epi16(lo, pair(r0 + at[1]), 2);
-  lo = _mm_insert_epi16(lo, pair(r1 + at[1]), 3);
-  lo = _mm_insert_epi16(lo, pair(r0 + at[2]), 4);
-  lo = _mm_insert_epi16(lo, pair(r1 + at[2]), 5);
-  lo = _mm_insert_epi16(lo, pair(r0 + at[3]), 6);
-  lo = _mm_insert_epi16(lo, pair(r1 + at[3]), 7);
-  __m128i hi = _mm_cvtsi32_si128(pair(r0 + at[4]));
-  hi = _mm_insert_epi16(hi, pair(r1 + at[4]), 1);
-  hi = _mm_insert_epi16(hi, pair(r0 + at[5]), 2);
-  hi = _mm_insert_epi16(hi, pair(r1 + at[5]), 3);
-  hi = _mm_insert_epi16(hi, pair(r0 + at[6]), 4);
-  hi = _mm_insert_epi16(hi, pair(r1 + at[6]), 5);
-  hi = _mm_insert_epi16(hi, pair(r0 + at[7]), 6);
-  hi = _mm_insert_epi16(hi, pair(r1 + at[7]), 7);
+  // Four lanes in 16-bit halves: the pair of its row, then the row below.
+  const auto four = [&](const int32_t* a) {
+    __m128i h = _mm_cvtsi32_si128(pair(r0 + a[0]));
+    h = _mm_insert_epi16(h, pair(r1 + a[0]), 1);
+    h = _mm_insert_epi16(h, pair(r0 + a[1]), 2);
+    h = _mm_insert_epi16(h, pair(r1 + a[1]), 3);
+    h = _mm_insert_epi16(h, pair(r0 + a[2]), 4);
+    h = _mm_insert_epi16(h, pair(r1 + a[2]), 5);
+    h = _mm_insert_epi16(h, pair(r0 + a[3]), 6);
+    return _mm_insert_epi16(h, pair(r1 + a[3]), 7);
+  };
+  const __m128i lo = four(at), hi = four(at + 4);
   // Per lane the bytes: pixel, right, below, below right.
   const __m256i v = _mm256_set_m128i(hi, lo);
   const __m256i low = _mm256_set1_epi32(0xff);
