@@ -193,4 +193,9 @@ class CammerRecong {
   // one that writes its opened image clears the note.
   RoiMeasure MeasureRoi(const CammerSingleton& data, const cv::Mat& roiMask, int d, int r,
                         const cv::Mat& plane, DefectBox* boxes, bool& diffClean);
+  // An 8-bit work image of size over workBuffer_ (grown to the largest box
+  // asked for, never shrunk), valid until the next call: the ROIs of a run
+  // reuse one buffer, which stays in the processor's cache between them.
+  cv::Mat WorkImage(cv::Size size);
+  std::vector<uchar> workBuffer_;
 };

@@ -18,9 +18,14 @@ struct GreyBand {
 };
 GreyBand RoiGreyBand(int func, int minWH, int sensitivity);
 
-// work becomes an 8-bit image of crop's size, 255 where lo <= crop <= hi,
-// 0 elsewhere (crop: 8-bit single channel).
-void SelectGreyBand(const cv::Mat& crop, GreyBand band, cv::Mat& work);
+// One pass over crop: work (crop's size, 8-bit; its buffer kept when it
+// already has that size and type) becomes 255 & roiMask & valid where
+// lo <= crop <= hi and 0 elsewhere, the bytes cv::inRange and two
+// cv::bitwise_and give. Returns the pixels it marks (non-zero bytes); -1,
+// work untouched, unless crop, roiMask and valid are 8-bit single channel of
+// one size (views inside larger pictures are fine).
+int MarkGreyBand(const cv::Mat& crop, GreyBand band, const cv::Mat& roiMask, const cv::Mat& valid,
+                 cv::Mat& work);
 
 // Blob analysis of an opened work image: returns the summed blob area
 // (pixels). With boxes (an ROI's 100 records) the first 99 blobs, in the

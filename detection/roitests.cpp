@@ -59,7 +59,8 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
   const int func = data.func[d][r];
   const cv::Mat crop = plane(box);
   // The work image, box size: each function below writes all of it (the
-  // models and the band selection fill every pixel), all 0 where nothing does.
+  // models and the band selection fill every pixel, the defect model and the
+  // band selection into the engine's reused buffer), all 0 where nothing does.
   cv::Mat work;
   int marked = -1;  // pixels the work image marks, -1 until counted
   int kernel = p.minSpot;
@@ -71,6 +72,7 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
     }
     // The model applies the ROI mask and the valid mask it was trained with.
     if (grayMatch[d][r].IsValid()) {
+      work = WorkImage(box.size());
       marked = grayMatch[d][r].Match(crop, work);
       if (marked < 0) {
         m.code = RoiTestError::NoModel;
@@ -85,10 +87,13 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
     }
     if (surf[d][r].IsValid()) m.score = int(surf[d][r].Match(crop, work));
   } else {
-    cv::Mat mask;
-    cv::bitwise_and(roiMask, validMask[d](box), mask);
-    SelectGreyBand(crop, RoiGreyBand(func, data.minWH[d][r], data.sensitivity[d][r]), work);
-    cv::bitwise_and(work, mask, work);
+    work = WorkImage(box.size());
+    marked = MarkGreyBand(crop, RoiGreyBand(func, data.minWH[d][r], data.sensitivity[d][r]),
+                          roiMask, validMask[d](box), work);
+    if (marked < 0) {
+      m.code = RoiTestError::BadGeometry;
+      return m;
+    }
   }
   if (work.size() != box.size() || work.type() != CV_8UC1) {
     work = cv::Mat::zeros(box.size(), CV_8UC1);
@@ -121,6 +126,12 @@ CammerRecong::RoiMeasure CammerRecong::MeasureRoi(const CammerSingleton& data,
   }
   m.area = MeasureBlobs(opened, box.tl(), boxes);
   return m;
+}
+
+cv::Mat CammerRecong::WorkImage(cv::Size size) {
+  const size_t bytes = size_t(size.area());
+  if (workBuffer_.size() < bytes) workBuffer_.resize(bytes);
+  return cv::Mat(size, CV_8UC1, workBuffer_.data());
 }
 
 void CammerRecong::Run(int d) {

@@ -15,6 +15,7 @@
 #include "detection/cameraviewdata.h"
 #include "detection/cammerrecong.h"
 #include "detection/cammersingleton.h"
+#include "detection/roiband.h"
 #include "detection/roiframes.h"
 #include "tests/detection/testtexture.h"
 #include "tests/support/tempworkdir.h"
@@ -135,6 +136,59 @@ class TestRoiTests : public QObject {
       const DefectBox& b = v.defectBox[0][r][1];
       QCOMPARE(cv::Rect(b.left, b.top, b.right - b.left, b.bottom - b.top), cv::Rect(20, 20, 7, 7));
     }
+  }
+
+  // The one-pass band selection gives the bytes and the count of the OpenCV
+  // steps it replaces (inRange, then the ROI mask and the valid mask ANDed
+  // in), on views inside larger pictures, with masks of any byte values,
+  // widths around the 16-pixel steps and bands up to the grey scale's ends;
+  // a work buffer of the right size is kept.
+  void greyBandMatchesTheOpenCvSteps_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("lo");
+    QTest::addColumn<int>("hi");
+    QTest::newRow("one pixel") << 1 << 0 << 255;
+    QTest::newRow("15 wide, middle band") << 15 << 80 << 170;
+    QTest::newRow("16 wide, dark band") << 16 << 0 << 40;
+    QTest::newRow("17 wide, bright band") << 17 << 200 << 255;
+    QTest::newRow("100 wide, one level") << 100 << 128 << 128;
+    QTest::newRow("77 wide, nothing") << 77 << 150 << 140;
+    QTest::newRow("33 wide, bounds beyond the scale") << 33 << -20 << 300;
+  }
+  void greyBandMatchesTheOpenCvSteps() {
+    QFETCH(int, width);
+    QFETCH(int, lo);
+    QFETCH(int, hi);
+    cv::RNG rng(width * 7 + lo);
+    cv::Mat picture(30, width + 9, CV_8UC1), roiPicture(31, width + 5, CV_8UC1),
+        validPicture(33, width + 3, CV_8UC1);
+    rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+    // Masks mostly 0 / 255, some other bytes.
+    for (cv::Mat* m : {&roiPicture, &validPicture}) {
+      rng.fill(*m, cv::RNG::UNIFORM, 0, 4);
+      m->setTo(255, *m == 1);
+      m->setTo(0, *m == 2);
+      cv::Mat odd(m->size(), CV_8UC1);
+      rng.fill(odd, cv::RNG::UNIFORM, 1, 256);
+      odd.copyTo(*m, *m == 3);
+    }
+    const cv::Rect box(3, 2, width, 25);
+    const cv::Mat crop = picture(box), roiMask = roiPicture(box), valid = validPicture(box);
+    cv::Mat expected;
+    cv::inRange(crop, cv::Scalar(lo), cv::Scalar(hi), expected);
+    cv::bitwise_and(expected, roiMask, expected);
+    cv::bitwise_and(expected, valid, expected);
+    cv::Mat work(box.size(), CV_8UC1, cv::Scalar(7));
+    const uchar* buffer = work.data;
+    QCOMPARE(MarkGreyBand(crop, GreyBand{lo, hi}, roiMask, valid, work),
+             cv::countNonZero(expected));
+    QCOMPARE(work.data, buffer);
+    QCOMPARE(cv::countNonZero(work != expected), 0);
+    // Masks of another size: refused, work untouched.
+    QCOMPARE(
+        MarkGreyBand(crop, GreyBand{lo, hi}, roiPicture(cv::Rect(0, 0, width, 3)), valid, work),
+        -1);
+    QCOMPARE(cv::countNonZero(work != expected), 0);
   }
 
   // Defect ROIs: value T is OK; above it NG, or below it with templateIsNg;
