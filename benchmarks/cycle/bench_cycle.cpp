@@ -83,7 +83,6 @@ namespace {
 
 const QSize kSensor(1280, 960);
 const QSize kWork(1120, 840);
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kMouldDelay = 1;  // 100 ms
 constexpr int kRunsPerCamera = 100;
 constexpr int kDemoFps = 10;  // demo/cameras.json

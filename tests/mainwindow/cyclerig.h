@@ -9,11 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "core/controlport.h"
 #include "tests/mainwindow/startupfixture.h"
 #include "tools/ioboardemu/ioboardemulator.h"
 
 class MoJuWizard;
 class WizardPara;
+
+// The input word of a machine standing still with its safety door closed.
+constexpr int kDoorClosed = 1 << IoInput::Safety;
 
 // The machine around one in-process start-up of the monitor: the IO board
 // on a pseudo-terminal (given to the monitor as MOULD_IO_DEVICE), simulated

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kCameras = MM_CAMERAS;
 const QRect kArea(60, 60, 100, 100);  // camera 1, product detection: a black square alarms
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kEjectorBack = 1 << IoInput::Back;
 
 bool Small() { return gShowW < 1025; }

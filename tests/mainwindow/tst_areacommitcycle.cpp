@@ -22,7 +22,6 @@
 
 namespace {
 const QRect kMouldArea(1200, 200, 200, 200);
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 }  // namespace
 
 class TestAreaCommitCycle : public QObject {

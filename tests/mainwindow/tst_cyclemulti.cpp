@@ -17,7 +17,6 @@ const QRect kAreaA(60, 60, 100, 100);
 const QRect kAreaB(400, 60, 100, 100);
 const QRect kAreaC(60, 300, 100, 100);
 constexpr int kDelay = 5;
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kOut0 = 1, kOut1 = 3, kOut2 = 0;  // outputs of detections 0, 1, 2
 }  // namespace
 

@@ -31,7 +31,6 @@ const QRect kArea(400, 60, 100, 100);  // every camera, mould detection
 const QRect kNoShape(60, 300, 50,
                      50);  // cameras 3 and 6, product detection: a shape kind without mask
 constexpr int kMouldDelay = 5;
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 const QString kGood = QStringLiteral("good.png");
 const QString kBad = QStringLiteral("bad.png");
 

@@ -25,7 +25,6 @@ const QRect kAreaC(60, 300, 100, 100);  // product, group N3
 const QRect kAreaB(400, 60, 100, 100);  // mould
 constexpr int kProdDelay = 10;          // 100 ms units
 constexpr int kMouldDelay = 5;
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kEjectorBack = 1 << IoInput::Back;
 const QString kAlarmRecord = QStringLiteral("Camera 1Alarm");
 // The platform reports of an NG cycle: the framed kinds the client

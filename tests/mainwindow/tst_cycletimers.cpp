@@ -24,7 +24,6 @@
 namespace {
 
 const QRect kArea(400, 60, 100, 100);
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr qint64 kMsNs = 1000000;
 
 }  // namespace

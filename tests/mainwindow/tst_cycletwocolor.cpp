@@ -20,7 +20,6 @@ const QRect kAreaB(400, 60, 100, 100);
 const QRect kAreaD(400, 300, 100, 100);
 constexpr int kProdDelay = 10;
 constexpr int kMouldDelay = 5;
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kLeftMould = IoInput::Back;    // input 2
 constexpr int kRightMould = IoInput::Spare;  // input 3
 }  // namespace

@@ -21,7 +21,6 @@
 namespace {
 
 const QRect kArea(60, 60, 100, 100);
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kProdDelay = 100;  // 10 s: no output changes while the board is away
 constexpr int kMuteMs = 2000;
 constexpr int kWaitMs = 10000;

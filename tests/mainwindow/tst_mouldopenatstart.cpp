@@ -17,7 +17,6 @@ namespace {
 const QRect kArea(60, 60, 100, 100);
 // Darker than this is a black point: the whole grey part is one.
 constexpr int kDarkLevel = CycleRig::kGood + 30;
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kHoldMs = 500;
 
 }  // namespace

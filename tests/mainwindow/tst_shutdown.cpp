@@ -17,7 +17,6 @@
 namespace {
 
 const QRect kArea(60, 60, 100, 100);
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 }  // namespace
 
 class TestShutdown : public QObject {

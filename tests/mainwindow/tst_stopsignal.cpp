@@ -25,7 +25,6 @@
 namespace {
 
 const QRect kArea(60, 60, 100, 100);
-constexpr int kDoorClosed = 1 << IoInput::Safety;
 constexpr int kWaitMs = 60000;   // generous: conditions, never timing, are asserted
 constexpr int kDoorRounds = 5;   // door rounds allowed until the re-check releases
 constexpr int kRoundMs = 10000;  // one step of a door round

@@ -20,10 +20,6 @@
 #include "tests/mainwindow/cyclerig.h"
 #include "widgets/colorbutton.h"
 
-namespace {
-constexpr int kDoorClosed = 1 << IoInput::Safety;
-}  // namespace
-
 class TestTemplatesSim : public QObject {
   Q_OBJECT
  private slots:
