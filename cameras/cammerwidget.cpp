@@ -15,6 +15,7 @@
 #include "cameras/bitmap32.h"
 #include "cameras/cameraviewhost.h"
 #include "cameras/framecopy.h"
+#include "cameras/repaintqueue.h"
 #include "cameras/resultimage.h"
 #include "core/atomicfile.h"
 #include "core/globals.h"
@@ -105,7 +106,7 @@ CammerWidget::CammerWidget(CameraViewHost* window, int index)
   repaintTimer_ = new QTimer(this);
   repaintTimer_->setSingleShot(true);
   repaintTimer_->setTimerType(Qt::PreciseTimer);
-  connect(repaintTimer_, &QTimer::timeout, this, [this] { update(); });
+  connect(repaintTimer_, &QTimer::timeout, this, [this] { RepaintQueue::Views().Request(this); });
 
   allocateViewBuffers();
   target.grabBuffer = pGrabBuf;
@@ -420,7 +421,7 @@ void CammerWidget::RequestRepaint() {
   const qint64 now = PaceClockNs();
   const qint64 period = now / periodNs;
   if (period != paintedPeriod_) {
-    update();
+    RepaintQueue::Views().Request(this);
     return;
   }
   const qint64 waitNs = (period + 1) * periodNs - now;

@@ -77,7 +77,7 @@ enum Value : int {
 // video, the view draws the display buffer itself, converted (colour
 // copied) once per new view frame at the first paint after it. Whoever writes pViewFrame calls
 // ViewFrameChanged(); repaints are asked for with RequestRepaint(), which
-// passes at most one per screen refresh on. The pixel marks (defect pixels,
+// passes at most one per screen refresh on, one view at a time. The pixel marks (defect pixels,
 // ignored points) are written into the display buffer inside the ROI
 // rectangles and converted back from the view frame at the next paint; the
 // overlay (verdict, outlines, labels, status lines) is drawn over the
@@ -137,10 +137,12 @@ class CammerWidget : public QWidget, public CameraDevice, public CameraViewData 
     displayStale_ = true;
     pictureStale_ = true;
   }
-  // Asks for a repaint: passed on (update()) at once unless the view was
-  // painted in the current screen refresh period, else at the start of the
-  // next one, so a view paints at most at the screen's rate however often
-  // it is asked. Repaints asked by several views in one period come together.
+  // Asks for a repaint: passed on at once unless the view was painted in
+  // the current screen refresh period, else at the start of the next one,
+  // so a view paints at most at the screen's rate however often it is
+  // asked. Passed on means given to the views' RepaintQueue: repaints asked
+  // by several views at once are painted one view at a time, with the
+  // events posted meanwhile handled between them.
   void RequestRepaint();
   // Conversions of the view frame for display (into the display buffer or
   // straight into the view's picture) so far.
