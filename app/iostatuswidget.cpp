@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -151,14 +152,44 @@ IOStatusWidget::Shown IOStatusWidget::Now() const {
 }
 
 bool IOStatusWidget::Refresh() {
-  if (Now() == painted_) return false;
-  update();
+  const Shown now = Now();
+  if (now == painted_) return false;
+  update(Changed(now));
   return true;
 }
 
-void IOStatusWidget::paintEvent(QPaintEvent*) {
+QRegion IOStatusWidget::Changed(const Shown& now) const {
+  const QRegion whole(rect());
+  // Lamps that may stand elsewhere or read otherwise: all of it.
+  if (painted_.second < 0 || now.layout != painted_.layout || now.language != painted_.language)
+    return whole;
+  const QList<Lamp> lamps = Lamps();
+  if (lamps.size() != paintedLamps_.size()) return whole;
+  QRegion changed;
+  for (int i = 0; i < lamps.size(); ++i) {
+    const Lamp& a = lamps[i];
+    const Lamp& b = paintedLamps_[i];
+    if (a.lamp != b.lamp || a.nameBox != b.nameBox || a.name != b.name) return whole;
+    if (a.state != b.state) changed += a.lamp;
+  }
+  if (now.second != painted_.second || now.level != painted_.level || now.cycle != painted_.cycle) {
+    const int x = StatusTextX(lamps);
+    changed += QRect(x, 0, width() - x, height());
+  }
+  // A change no lamp or text shows: the whole bar, once, as it is painted.
+  return changed.isEmpty() ? whole : changed;
+}
+
+void IOStatusWidget::paintEvent(QPaintEvent* event) {
   const Metrics& m = M();
-  painted_ = Now();
+  // What is shown now counts as painted only when this paint covers all
+  // that changed (a repaint of a view beneath paints only the bar's part
+  // above that view).
+  const Shown now = Now();
+  if ((Changed(now) - event->region()).isEmpty()) {
+    painted_ = now;
+    paintedLamps_ = Lamps();
+  }
   QPainter painter(this);
   const QList<Lamp> lamps = Lamps();
   painter.setFont(PanelFont(m.namePt));

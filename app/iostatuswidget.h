@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -17,8 +18,8 @@ class MoJuWizard;
 // force (gpWPara), the IO names (gaName), the logical IO states of
 // gpControlIO and the main window. A tap on the bar logs the operator out.
 // It paints no background of its own, so each of its repaints also repaints
-// what lies beneath it: the inspection cycle asks it to repaint only when
-// what it shows has changed (Refresh). GUI thread only.
+// what lies beneath it: the inspection cycle asks it to repaint only what it
+// shows that has changed (Refresh). GUI thread only.
 class IOStatusWidget : public QWidget {
   Q_OBJECT
  public:
@@ -58,7 +59,11 @@ class IOStatusWidget : public QWidget {
 
   // Asks for a repaint when a lamp state, the shown lamps, the login state,
   // the cycle time, the language or the second of the clock differ from the
-  // last paint; true when it asked. Called by the cycle at every pass.
+  // last paint; true when it asked. Called by the cycle at every pass. Only
+  // what changed is repainted (and with it only that part of the views
+  // beneath): the pictures of the lamps whose state changed and the status
+  // texts when the login, the cycle time or the second changed; the whole
+  // bar when the lamps, their names or the language changed.
   bool Refresh();
 
  protected:
@@ -82,6 +87,9 @@ class IOStatusWidget : public QWidget {
   };
   Shown Now() const;
   QDateTime ClockNow() const;
+  // What a paint of now must cover, from what the last paint showed.
+  QRegion Changed(const Shown& now) const;
 
   Shown painted_;
+  QList<Lamp> paintedLamps_;  // as the last paint drew them
 };

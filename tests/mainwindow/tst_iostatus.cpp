@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 
 #include <memory>
@@ -39,6 +41,19 @@ bool HasPixel(const QImage& image, const QRect& area, bool (*match)(const QColor
   return false;
 }
 bool Reddish(const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
+
+// A widget beneath the bar, as the camera views are: it fills what it paints
+// and notes the regions of its paints.
+class Beneath : public QWidget {
+ public:
+  QRegion painted;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    painted += event->region();
+    QPainter(this).fillRect(rect(), QColor(40, 40, 90));
+  }
+};
 bool Greenish(const QColor& c) { return c.green() > 180 && c.red() < 90 && c.blue() < 90; }
 
 }  // namespace
@@ -258,6 +273,57 @@ class TestIOStatus : public QObject {
     QVERIFY(bar.Refresh());  // asked again until painted
     bar.render(&image);
     QVERIFY(!bar.Refresh());
+    gLan = 1;
+  }
+
+  // A refresh repaints what changed and no more of what lies beneath: the
+  // picture of the lamp whose state changed, the status texts when the
+  // second changed, the whole bar when the language changed; what the
+  // window shows afterwards is what a repaint of all of it shows.
+  void refreshRepaintsWhatChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("lamp");  // lamp whose picture alone is repainted, -1 none
+    QTest::newRow("input") << "input" << int(IoInput::Back);
+    QTest::newRow("output") << "output" << 4 + int(IoOutput::Alrm);
+    QTest::newRow("second") << "second" << -1;
+    QTest::newRow("language") << "language" << -1;
+  }
+  void refreshRepaintsWhatChanged() {
+    QFETCH(QString, change);
+    QFETCH(int, lamp);
+    QDateTime now(QDate(2024, 3, 5), QTime(7, 8, 9));
+    Beneath host;
+    host.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    auto* bar = new IOStatusWidget(nullptr);
+    const QRect place = bar->geometry();
+    bar->setParent(&host);
+    bar->setGeometry(place);
+    bar->clock = [&now] { return now; };
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_VERIFY(!bar->Refresh());
+    QTest::qWait(20);
+    host.painted = QRegion();
+    if (change == "input") gpControlIO->inBits = 1 << IoInput::Back;
+    if (change == "output") gpControlIO->IOSetOut(IoOutput::Alrm, 1);
+    if (change == "second") now = now.addSecs(1);
+    if (change == "language") gLan = 1 - gLan;
+    QVERIFY(bar->Refresh());
+    QTRY_VERIFY(!bar->Refresh());  // painted
+    const QList<IOStatusWidget::Lamp> lamps = bar->Lamps();
+    const int textX = IOStatusWidget::StatusTextX(lamps);
+    const QRect expected = lamp >= 0            ? lamps[lamp].lamp.translated(place.topLeft())
+                           : change == "second" ? QRect(place.x() + textX, place.y(),
+                                                        place.width() - textX, place.height())
+                                                : place;
+    QVERIFY(!host.painted.isEmpty());
+    QVERIFY((host.painted - QRegion(expected)).isEmpty());
+    if (lamp >= 0) QCOMPARE(lamps[lamp].state, 1);
+    const QImage partly = host.screen()->grabWindow(host.winId()).toImage();
+    host.repaint();
+    const QImage whole = host.screen()->grabWindow(host.winId()).toImage();
+    QCOMPARE(partly.size(), whole.size());
+    QVERIFY(partly == whole);
     gLan = 1;
   }
 
