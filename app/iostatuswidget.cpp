@@ -154,16 +154,15 @@ IOStatusWidget::Shown IOStatusWidget::Now() const {
 bool IOStatusWidget::Refresh() {
   const Shown now = Now();
   if (now == painted_) return false;
-  update(Changed(now));
+  update(Changed(now, Lamps()));
   return true;
 }
 
-QRegion IOStatusWidget::Changed(const Shown& now) const {
+QRegion IOStatusWidget::Changed(const Shown& now, const QList<Lamp>& lamps) const {
   const QRegion whole(rect());
   // Lamps that may stand elsewhere or read otherwise: all of it.
   if (painted_.second < 0 || now.layout != painted_.layout || now.language != painted_.language)
     return whole;
-  const QList<Lamp> lamps = Lamps();
   if (lamps.size() != paintedLamps_.size()) return whole;
   QRegion changed;
   for (int i = 0; i < lamps.size(); ++i) {
@@ -186,12 +185,12 @@ void IOStatusWidget::paintEvent(QPaintEvent* event) {
   // that changed (a repaint of a view beneath paints only the bar's part
   // above that view).
   const Shown now = Now();
-  if ((Changed(now) - event->region()).isEmpty()) {
+  const QList<Lamp> lamps = Lamps();
+  if ((Changed(now, lamps) - event->region()).isEmpty()) {
     painted_ = now;
-    paintedLamps_ = Lamps();
+    paintedLamps_ = lamps;
   }
   QPainter painter(this);
-  const QList<Lamp> lamps = Lamps();
   painter.setFont(PanelFont(m.namePt));
   for (const Lamp& lamp : lamps) {
     const QPixmap* picture = gpPixmapOUT[lamp.state ? 1 : 0];

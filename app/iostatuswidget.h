@@ -87,8 +87,9 @@ class IOStatusWidget : public QWidget {
   };
   Shown Now() const;
   QDateTime ClockNow() const;
-  // What a paint of now must cover, from what the last paint showed.
-  QRegion Changed(const Shown& now) const;
+  // What a paint of now (with lamps, as Lamps() gives them now) must cover,
+  // from what the last paint showed.
+  QRegion Changed(const Shown& now, const QList<Lamp>& lamps) const;
 
   Shown painted_;
   QList<Lamp> paintedLamps_;  // as the last paint drew them
