@@ -249,8 +249,10 @@ class MoJuWizard : public QWidget, public LostCameraHost, public AlarmReviewHost
   // start a woken thread). Delays of 0 and re-checks have no lead.
   static constexpr int kPreWakeLeadMs = 4;
   static constexpr int kPreWakePollMs = 10;
-  // Wakes one camera worker for every camera in use but the GUI thread's,
-  // polling for kPreWakePollMs (nothing with fewer than two cameras
+  // Wakes one camera worker for every camera in use, polling for
+  // kPreWakePollMs (one more than the jobs besides the GUI thread's: the
+  // GUI thread may share a processor with one of them; the batch then goes
+  // to them alone; nothing with fewer than two cameras
   // or once the workers are stopped). What the delay countdown calls
   // kPreWakeLeadMs before its detection. GUI thread.
   void PreWakeCameraWorkers();

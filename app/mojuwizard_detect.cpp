@@ -77,7 +77,10 @@ void MoJuWizard::PreWakeCameraWorkers() {
   if (!cameraWorkers_ || numCamera < 2) return;
   ++preWakes_;
   lastPreWakeNs_ = MonotonicNs();
-  cameraWorkers_->PreWake(std::size_t(std::min(numCamera, kMaxCameras)),
+  // One worker for every camera: one more than the batch's jobs besides
+  // this thread's, since this thread may share its processor with one of
+  // them, which then polls only when this thread waits.
+  cameraWorkers_->PreWake(std::size_t(std::min(numCamera, kMaxCameras)) + 1,
                           qint64(kPreWakePollMs) * 1000000);
 }
 

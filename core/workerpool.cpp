@@ -109,19 +109,30 @@ void WorkerPool::Drain(Batch& batch, bool byWorker) {
 std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
   if (workers_.empty() || jobs.size() < 2) return RunHere(jobs);
   auto batch = std::make_shared<Batch>(&jobs);
-  // Twice as many workers as there are jobs besides the caller's first:
-  // threads woken together are placed on processors that look idle at that
-  // moment, sometimes two on one; the one of them that starts late then
-  // finds the jobs taken by others that started at once.
-  const std::size_t helpers = std::min(2 * (jobs.size() - 1), workers_.size());
-  for (std::size_t i = 0; i < helpers; ++i) {
-    Worker& w = *workers_[i];
+  const auto post = [&batch](Worker& w) {
     {
       std::lock_guard<std::mutex> lock(w.mutex);
       w.batch = batch;
       w.mail.store(true, std::memory_order_release);
     }
     w.wake.notify_one();
+  };
+  std::size_t polling = 0;
+  for (const std::unique_ptr<Worker>& w : workers_)
+    polling += w->polling.load(std::memory_order_acquire) ? 1 : 0;
+  if (polling >= jobs.size()) {
+    // Enough workers up for every job, one in reserve for a poller that
+    // shares its processor with the caller: only they get the batch (a
+    // poller that has just stopped polling still finds it in its mailbox).
+    for (const std::unique_ptr<Worker>& w : workers_)
+      if (w->polling.load(std::memory_order_acquire)) post(*w);
+  } else {
+    // Twice as many workers as there are jobs besides the caller's first:
+    // threads woken together are placed on processors that look idle at
+    // that moment, sometimes two on one; the one of them that starts late
+    // then finds the jobs taken by others that started at once.
+    const std::size_t helpers = std::min(2 * (jobs.size() - 1), workers_.size());
+    for (std::size_t i = 0; i < helpers; ++i) post(*workers_[i]);
   }
   Drain(*batch, false);
   std::unique_lock<std::mutex> lock(batch->mutex);
@@ -147,11 +158,13 @@ void WorkerPool::PreWake(std::size_t jobs, long long spinNs) {
 
 void WorkerPool::Poll(Worker* self, long long untilNs) {
   polling_.fetch_add(1, std::memory_order_relaxed);
+  self->polling.store(true, std::memory_order_release);
   // Each round yields the processor to any other thread waiting for it
   // (on a shared machine the poller takes no time from others) and keeps
   // it awake otherwise; a round lasts about a microsecond.
   while (!self->mail.load(std::memory_order_acquire) && SteadyNs() < untilNs)
     std::this_thread::yield();
+  self->polling.store(false, std::memory_order_release);
   polling_.fetch_sub(1, std::memory_order_relaxed);
 }
 

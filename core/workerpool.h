@@ -43,7 +43,10 @@
 // job of that batch but the caller's gets up at once and polls its mailbox
 // for a bounded time, yielding its processor to any other thread that
 // waits for it, so the batch finds them running; past the bound they go
-// back to sleep and a later batch wakes them as usual. Results and their order are the same
+// back to sleep and a later batch wakes them as usual. A batch that finds
+// at least as many workers polling as it has jobs hands it to them alone:
+// waking sleepers as well would cost the caller a system call each before
+// it starts on a job of its own. Results and their order are the same
 // with or without a pre-wake.
 //
 // Thread: construction, RunBatch, PreWake, Stop and destruction on one
@@ -71,7 +74,9 @@ class WorkerPool {
   // per job: empty when it ended normally, else what it threw (a job's
   // exception never reaches a worker's loop or the other jobs). Without
   // workers (none started, or after Stop) the jobs run one after another
-  // on the calling thread.
+  // on the calling thread. With at least as many workers polling as there
+  // are jobs only the polling workers are handed the batch; otherwise the
+  // first 2 (jobs - 1) workers are.
   std::vector<std::string> RunBatch(const std::vector<Job>& jobs);
 
   // Wakes the first jobs - 1 workers (as far as there are), the first of
@@ -128,6 +133,7 @@ class WorkerPool {
     // Set with a batch or the stop (under mutex), cleared by the worker
     // when it takes the batch: what a polling worker watches.
     std::atomic<bool> mail{false};
+    std::atomic<bool> polling{false};  // set by the worker while it polls
     int processor = -1;  // bound to, or -1; the owner's thread only
     std::thread thread;
   };

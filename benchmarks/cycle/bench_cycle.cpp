@@ -421,7 +421,7 @@ int RunChild(int argc, char** argv, int cameras, int samples, bool largeAreas, b
   if (!polling.empty())
     std::printf(
         "    camera workers polling when the pre-woken batch came: median %d, least %d (of %d)\n",
-        polling[polling.size() / 2], polling.front(), std::min(cameras - 1, workers));
+        polling[polling.size() / 2], polling.front(), std::min(cameras, workers));
   Report("the same on a thread per camera started for it", plainThreads);
   Report("the same on a pool bound to processors", bound.batches);
   Report("  its latest job's start", bound.latestStarts);

@@ -37,6 +37,19 @@ std::vector<WorkerPool::Job> Rendezvous(int n, std::atomic<int>* arrived,
   return jobs;
 }
 
+// Runs a rendezvous batch of n jobs on pool: the number of threads that ran
+// them, or -1 (with the failure logged) when a job failed.
+int ThreadsOfARendezvous(WorkerPool& pool, int n) {
+  std::atomic<int> arrived{0};
+  std::vector<std::thread::id> threads(static_cast<size_t>(n));
+  for (const std::string& f : pool.RunBatch(Rendezvous(n, &arrived, &threads))) {
+    if (f.empty()) continue;
+    qWarning("job failed: %s", f.c_str());
+    return -1;
+  }
+  return int(std::set<std::thread::id>(threads.begin(), threads.end()).size());
+}
+
 // The processors the calling thread may run on, ascending.
 std::vector<int> ThreadProcessors() {
   cpu_set_t set;
@@ -314,21 +327,27 @@ class TestWorkerPool : public QObject {
   void preWakeThenBatch_data() {
     QTest::addColumn<int>("workers");
     QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("preWake");  // the jobs the pre-wake is for
     QTest::addColumn<int>("polling");  // workers the pre-wake gets up
-    QTest::newRow("two jobs, fourteen workers") << 14 << 2 << 1;
-    QTest::newRow("eight jobs, fourteen workers") << 14 << 8 << 7;
-    QTest::newRow("eight jobs, five workers") << 5 << 8 << 5;
-    QTest::newRow("one job wakes nobody") << 3 << 1 << 0;
-    QTest::newRow("no worker") << 0 << 4 << 0;
+    QTest::newRow("two jobs, fourteen workers") << 14 << 2 << 2 << 1;
+    QTest::newRow("eight jobs, fourteen workers") << 14 << 8 << 8 << 7;
+    QTest::newRow("eight jobs, five workers") << 5 << 8 << 8 << 5;
+    QTest::newRow("one job wakes nobody") << 3 << 1 << 1 << 0;
+    QTest::newRow("no worker") << 0 << 4 << 4 << 0;
+    // As many pollers as jobs: the batch goes to them alone.
+    QTest::newRow("eight jobs, a poller for each") << 14 << 8 << 9 << 8;
+    QTest::newRow("two jobs, a poller for each") << 14 << 2 << 3 << 2;
+    QTest::newRow("three jobs, more pollers than jobs") << 14 << 3 << 9 << 8;
   }
   void preWakeThenBatch() {
     QFETCH(int, workers);
     QFETCH(int, jobs);
+    QFETCH(int, preWake);
     QFETCH(int, polling);
     WorkerPool pool(workers, "test worker");
     constexpr long long kHour = 3600LL * 1000 * 1000 * 1000;
     for (int round = 0; round < 5; ++round) {
-      pool.PreWake(size_t(jobs), kHour);
+      pool.PreWake(size_t(preWake), kHour);
       QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), polling, 20000);
       std::vector<long long> results(size_t(jobs), 0);
       std::vector<long long> expected(size_t(jobs), 0);
@@ -366,13 +385,21 @@ class TestWorkerPool : public QObject {
     pool.PreWake(8, 3600LL * 1000 * 1000 * 1000);
     pool.PreWake(8, 1);
     QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 7, 20000);
-    std::atomic<int> arrived{0};
-    std::vector<std::thread::id> threads(8);
-    for (const std::string& f : pool.RunBatch(Rendezvous(8, &arrived, &threads)))
-      QVERIFY2(f.empty(), f.c_str());
-    const std::set<std::thread::id> distinct(threads.begin(), threads.end());
-    QCOMPARE(int(distinct.size()), 8);
+    QCOMPARE(ThreadsOfARendezvous(pool, 8), 8);
     QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
+  }
+
+  // A batch handed to its pollers alone still runs its jobs side by side,
+  // each on a thread of its own, and the pollers sleep again afterwards.
+  void aBatchOfItsPollersRunsSideBySide() {
+    WorkerPool pool(14, "test worker");
+    constexpr long long kHour = 3600LL * 1000 * 1000 * 1000;
+    for (int round = 0; round < 3; ++round) {
+      pool.PreWake(9, kHour);
+      QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 8, 20000);
+      QCOMPARE(ThreadsOfARendezvous(pool, 8), 8);
+      QTRY_COMPARE_WITH_TIMEOUT(pool.pollingWorkers(), 0, 20000);
+    }
   }
 
   // Stop ends a pre-wake's polling at once (its bound is an hour), and a
