@@ -1,7 +1,12 @@
 #include "core/framewrite.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,4 +30,33 @@ void ZeroNonZeroBlocks(unsigned char* dst, std::size_t n) {
     const std::size_t len = std::min(kFrameWriteBlock, n - at);
     if (std::memcmp(dst + at, kZeros, len) != 0) std::memset(dst + at, 0, len);
   }
+}
+
+void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n) {
+  if (!dst || !src || n == 0) return;
+#if defined(__SSE2__)
+  // Up to the first 16-byte boundary of dst, and the tail, by memcpy; the
+  // rest 64 bytes at a time.
+  const std::size_t head =
+      std::min(n, (16 - reinterpret_cast<std::uintptr_t>(dst) % 16) % 16);
+  std::memcpy(dst, src, head);
+  std::size_t at = head;
+  for (; at + 64 <= n; at += 64) {
+    const auto* s = reinterpret_cast<const __m128i*>(src + at);
+    auto* d = reinterpret_cast<__m128i*>(dst + at);
+    const __m128i a = _mm_loadu_si128(s);
+    const __m128i b = _mm_loadu_si128(s + 1);
+    const __m128i c = _mm_loadu_si128(s + 2);
+    const __m128i e = _mm_loadu_si128(s + 3);
+    _mm_stream_si128(d, a);
+    _mm_stream_si128(d + 1, b);
+    _mm_stream_si128(d + 2, c);
+    _mm_stream_si128(d + 3, e);
+  }
+  std::memcpy(dst + at, src + at, n - at);
+  // The streamed stores are seen by other threads, in order, from here on.
+  _mm_sfence();
+#else
+  std::memcpy(dst, src, n);
+#endif
 }

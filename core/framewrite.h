@@ -22,3 +22,11 @@ void CopyChangedBlocks(unsigned char* dst, const unsigned char* src, std::size_t
 
 // dst = 0 over n bytes.
 void ZeroNonZeroBlocks(unsigned char* dst, std::size_t n);
+
+// dst = src over n bytes, written past the caches (non-temporal stores
+// where the processor has them): for a whole frame copied from another
+// that is read back only in part, if at all. A plain copy first reads
+// every line of dst into the cache and later writes it back; this one
+// only writes. The result is that of memcpy, byte for byte. The buffers
+// must not overlap. Thread: any; the caller owns both buffers meanwhile.
+void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n);

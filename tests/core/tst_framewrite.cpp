@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -122,6 +124,45 @@ class TestFrameWrite : public QObject {
     for (std::size_t i = n; i < dst.size(); ++i)
       if (dst.data()[i] != 0x77)
         QFAIL(qPrintable(QStringLiteral("byte %1 past the end written").arg(i)));
+  }
+
+  // The streamed copy: memcpy's bytes at any alignment of either buffer and
+  // any length (the 64-byte steps, the head up to dst's 16-byte boundary and
+  // the tail), and nothing written before or after dst's n bytes.
+  void streamCopyIsMemcpy_data() {
+    QTest::addColumn<int>("dstOffset");
+    QTest::addColumn<int>("srcOffset");
+    QTest::addColumn<qulonglong>("bytes");
+    QTest::newRow("frame, both aligned") << 0 << 0 << qulonglong(1120 * 840);
+    QTest::newRow("frame, dst off by 5, src by 11") << 5 << 11 << qulonglong(1120 * 840);
+    QTest::newRow("frame, src off by 1") << 0 << 1 << qulonglong(1120 * 840 + 3);
+    QTest::newRow("one step and a byte, dst off by 15") << 15 << 0 << qulonglong(65);
+    QTest::newRow("shorter than the head") << 3 << 7 << qulonglong(9);
+    QTest::newRow("a single byte") << 1 << 2 << qulonglong(1);
+    QTest::newRow("nothing") << 4 << 4 << qulonglong(0);
+  }
+  void streamCopyIsMemcpy() {
+    QFETCH(int, dstOffset);
+    QFETCH(int, srcOffset);
+    QFETCH(qulonglong, bytes);
+    const std::size_t n = std::size_t(bytes);
+    constexpr std::size_t kGuard = 64;
+    // 64-byte aligned starts, so that the offsets are the alignments.
+    std::vector<unsigned char> srcStore(n + 2 * kGuard + 64), dstStore(n + 2 * kGuard + 64);
+    const auto aligned = [](std::vector<unsigned char>& v) {
+      const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+      return v.data() + (64 - at % 64) % 64;
+    };
+    unsigned char* src = aligned(srcStore) + kGuard + srcOffset;
+    unsigned char* dst = aligned(dstStore) + kGuard + dstOffset;
+    for (std::size_t i = 0; i < n; ++i) src[i] = (unsigned char)(i * 13 + 1);
+    std::memset(dst - kGuard, 0xa5, n + 2 * kGuard);
+    StreamCopy(dst, src, n);
+    QVERIFY(std::memcmp(dst, src, n) == 0);
+    for (std::size_t i = 1; i <= kGuard; ++i) {
+      QCOMPARE(int(dst[-std::ptrdiff_t(i)]), 0xa5);
+      QCOMPARE(int(dst[n + i - 1]), 0xa5);
+    }
   }
 };
 
