@@ -19,7 +19,6 @@
 #include "cameras/cammerwidget.h"
 #include "cameras/newuserwidget.h"
 #include "core/atomicfile.h"
-#include "core/framewrite.h"
 #include "core/lanstr.h"
 #include "core/workerpool.h"
 #include "detection/cammerrecong.h"
@@ -192,10 +191,10 @@ void MoJuWizard::RunCameras(int cameraMask, int j) {
     CammerRecong* engine = view->pRecong;
     EngineEffects* out = &effects[c];
     jobs.push_back([view, engine, out, d, reportShot] {
-      engine->ShapeMatch(d, *out);
       // The view frame mostly holds this frame already (the cycle's pass
-      // copied it when it was taken): only what differs is written.
-      CopyChangedBlocks(view->pViewFrame, view->pCurFrame, std::size_t(gColorLen));
+      // copied it when it was taken): only what differs is written, in the
+      // same pass as the detection frame's plain copy.
+      engine->ShapeMatch(d, *out, view->pViewFrame);
       engine->Run(d, reportShot, *out);
     });
   }

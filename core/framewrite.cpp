@@ -32,8 +32,10 @@ void ZeroNonZeroBlocks(unsigned char* dst, std::size_t n) {
   }
 }
 
-void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n) {
-  if (!dst || !src || n == 0) return;
+namespace {
+
+// StreamCopy without the closing fence.
+void StreamBytes(unsigned char* dst, const unsigned char* src, std::size_t n) {
 #if defined(__SSE2__)
   // Up to the first 16-byte boundary of dst, and the tail, by memcpy; the
   // rest 64 bytes at a time.
@@ -54,9 +56,37 @@ void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n) {
     _mm_stream_si128(d + 3, e);
   }
   std::memcpy(dst + at, src + at, n - at);
-  // The streamed stores are seen by other threads, in order, from here on.
-  _mm_sfence();
 #else
   std::memcpy(dst, src, n);
 #endif
+}
+
+// The streamed stores are seen by other threads, in order, from here on.
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+}  // namespace
+
+void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n) {
+  if (!dst || !src || n == 0) return;
+  StreamBytes(dst, src, n);
+  StreamFence();
+}
+
+void StreamCopyAndCopyChanged(unsigned char* dst, unsigned char* follower,
+                              const unsigned char* src, std::size_t n) {
+  if (!dst || !src) return;
+  if (!follower) {
+    StreamCopy(dst, src, n);
+    return;
+  }
+  for (std::size_t at = 0; at < n; at += kFrameWriteBlock) {
+    const std::size_t len = std::min(kFrameWriteBlock, n - at);
+    StreamBytes(dst + at, src + at, len);
+    if (std::memcmp(follower + at, src + at, len) != 0) std::memcpy(follower + at, src + at, len);
+  }
+  StreamFence();
 }

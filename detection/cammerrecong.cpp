@@ -231,9 +231,10 @@ void CammerRecong::VarTrain(int d) {
   }
 }
 
-void CammerRecong::PlainCopy() {
+void CammerRecong::PlainCopy(uchar* follower) {
   // The tests read back only their boxes of it: streamed past the caches.
-  if (gColorLen > 0) StreamCopy(pView->pDetectFrame, pView->pCurFrame, size_t(gColorLen));
+  if (gColorLen > 0)
+    StreamCopyAndCopyChanged(pView->pDetectFrame, follower, pView->pCurFrame, size_t(gColorLen));
 }
 
 void CammerRecong::ShapeMatch() {
@@ -289,18 +290,25 @@ void CammerRecong::KeepTurnSource(const cv::Mat& cur) {
   waitingTurn_.waiting = true;
 }
 
-void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
-  if (!pView || !pView->pCurFrame || !pView->pDetectFrame) return;
+void CammerRecong::ShapeMatch(int d, EngineEffects& effects) { ShapeMatch(d, effects, nullptr); }
+
+void CammerRecong::ShapeMatch(int d, EngineEffects& effects, uchar* follower) {
+  if (!MatchShape(d, effects, follower) && follower && pView && pView->pCurFrame && gColorLen > 0)
+    CopyChangedBlocks(follower, pView->pCurFrame, size_t(gColorLen));
+}
+
+bool CammerRecong::MatchShape(int d, EngineEffects& effects, uchar* follower) {
+  if (!pView || !pView->pCurFrame || !pView->pDetectFrame) return false;
   waitingTurn_.waiting = false;
   if (d < 0 || d >= kMaxDetections) {
-    PlainCopy();
-    return;
+    PlainCopy(follower);
+    return true;
   }
   lastShape[d] = ShapeOutcome();
   const WizardPara& p = EngineSettings();
   if (p.motionCorrection == -1 || !findShape[d].IsValid() || gisColor) {
-    PlainCopy();
-    return;
+    PlainCopy(follower);
+    return true;
   }
   const std::string camera =
       "camera " + std::to_string(pView->camIndex) + " detection " + std::to_string(d);
@@ -309,8 +317,8 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     cv::Mat det = FrameView(pView->pDetectFrame);
     const cv::Rect win = searchWin[d];
     if (!BoxInImage(win)) {
-      PlainCopy();
-      return;
+      PlainCopy(follower);
+      return true;
     }
     // The search image: the window itself, inside the current frame (the
     // search reads it through its row step and never beyond its last pixel;
@@ -319,8 +327,8 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     int x = 0, y = 0;
     double score = 0.0, angle = 0.0;
     if (!findShape[d].Find(search, 0, &x, &y, &score, &angle)) {
-      PlainCopy();
-      return;
+      PlainCopy(follower);
+      return true;
     }
     const int dx = x - win.x;
     const int dy = y - win.y;
@@ -340,12 +348,14 @@ void CammerRecong::ShapeMatch(int d, EngineEffects& effects) {
     }
     if (!moved) {
       effects.Log(camera + ": frame move failed; uncorrected");
-      PlainCopy();
-      return;
+      PlainCopy(follower);
+      return true;
     }
     lastShape[d] = ShapeOutcome{true, dx, dy, angle, score};
   } catch (const cv::Exception& e) {
     effects.Log(camera + ": position correction failed: " + e.what());
-    PlainCopy();
+    PlainCopy(follower);
+    return true;
   }
+  return false;
 }

@@ -86,6 +86,11 @@ class CammerRecong {
   // and the current frame may change before. Every pixel turned, now or
   // then, has the value a turn of the whole frame gives it.
   void ShapeMatch(int d, EngineEffects& effects);
+  // The same, and `follower` (a frame buffer of gColorLen bytes, or null
+  // for none: the cycle's view frame) holds the current frame afterwards,
+  // written only where it differed; a plain copy reads the current frame
+  // once for both.
+  void ShapeMatch(int d, EngineEffects& effects, uchar* follower);
   // Turns the rest of the detection frame that the last ShapeMatch left
   // waiting, from the part of the frame it kept; nothing when the frame is
   // complete. Whoever reads or writes the view's detection frame after
@@ -160,7 +165,11 @@ class CammerRecong {
   ShapeOutcome lastShape[kMaxDetections];
 
  private:
-  void PlainCopy();
+  // The detection frame, and the follower when not null, = the current frame.
+  void PlainCopy(uchar* follower = nullptr);
+  // ShapeMatch(d, effects, follower) but for the follower after a
+  // correction: true when a plain copy has brought the follower in step.
+  bool MatchShape(int d, EngineEffects& effects, uchar* follower);
   // The boxes Run(d) reads: those of every ROI but IgnoreArea and Position.
   std::vector<cv::Rect> TestedBoxes(int d) const;
 

@@ -126,6 +126,31 @@ class TestFrameWrite : public QObject {
         QFAIL(qPrintable(QStringLiteral("byte %1 past the end written").arg(i)));
   }
 
+  // Both at once: the streamed destination gets every byte, the follower
+  // only its changed blocks (the others are write-protected), neither is
+  // written past its end.
+  void streamAndFollowerInOnePass_data() { AddRows(); }
+  void streamAndFollowerInOnePass() {
+    QFETCH(qulonglong, bytes);
+    QFETCH(Offsets, changed);
+    const std::size_t n = std::size_t(bytes);
+    PagedBuffer follower(n);
+    QVERIFY(follower.data());
+    for (std::size_t i = 0; i < follower.size(); ++i)
+      follower.data()[i] = (unsigned char)(i * 7 + 3);
+    std::vector<unsigned char> src(follower.data(), follower.data() + n);
+    for (std::size_t o : changed) src[o] = (unsigned char)(src[o] ^ 0x5a);
+    const std::vector<unsigned char> beyond(follower.data() + n, follower.data() + follower.size());
+    std::vector<unsigned char> dst(n + 1, 0xa5);
+    QVERIFY(follower.protectAllBut(PagesOf(changed)));
+    StreamCopyAndCopyChanged(dst.data(), follower.data(), src.data(), n);
+    QVERIFY(follower.unprotect());
+    QVERIFY(std::memcmp(dst.data(), src.data(), n) == 0);
+    QCOMPARE(int(dst[n]), 0xa5);
+    QVERIFY(std::memcmp(follower.data(), src.data(), n) == 0);
+    QVERIFY(std::memcmp(follower.data() + n, beyond.data(), beyond.size()) == 0);
+  }
+
   // The streamed copy: memcpy's bytes at any alignment of either buffer and
   // any length (the 64-byte steps, the head up to dst's 16-byte boundary and
   // the tail), and nothing written before or after dst's n bytes.

@@ -275,6 +275,42 @@ class TestBoxedTurn : public QObject {
     QVERIFY(e.lastShape[kD].corrected);
     QVERIFY(!e.DetectFrameWaiting());
   }
+
+  // The cycle's form with the view frame as follower: the follower holds the
+  // current frame afterwards, whatever it held, and the detection frame is
+  // what the form without one writes, corrected or a plain copy.
+  void theFollowerHoldsTheCurrentFrame_data() {
+    QTest::addColumn<int>("motionCorrection");
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("plain copy") << -1 << 0;
+    QTest::newRow("shifted") << 0 << 0;
+    QTest::newRow("turned") << 0 << 30;
+  }
+  void theFollowerHoldsTheCurrentFrame() {
+    QFETCH(int, motionCorrection);
+    QFETCH(int, rotation);
+    FrameRig rig(cv::Size(kW, kH), 1);
+    MakeCamera(rig, 43);
+    rig.para.motionCorrection = motionCorrection;
+    rig.para.rotationCorrection = rotation;
+    CameraViewData& v = rig.view();
+    CammerRecong& e = rig.engine();
+    const cv::Mat frame = Frame(rig, 6, -4, rotation ? 3.0 : 0.0, true);
+    std::memcpy(v.pCurFrame, frame.data, size_t(gImageLen));
+    EngineEffects effects;
+    e.ShapeMatch(kD, effects);
+    e.CompleteDetectFrame();
+    const cv::Mat without = FrameView(v.pDetectFrame).clone();
+    QCOMPARE(e.lastShape[kD].corrected, motionCorrection != -1);
+
+    std::vector<uchar> follower(size_t(gImageLen), kUntouched);
+    follower[size_t(gImageLen) / 2] = 0;
+    std::memset(v.pDetectFrame, kUntouched, size_t(gImageLen));
+    e.ShapeMatch(kD, effects, follower.data());
+    QCOMPARE(std::memcmp(follower.data(), v.pCurFrame, size_t(gImageLen)), 0);
+    e.CompleteDetectFrame();
+    QCOMPARE(cv::countNonZero(FrameView(v.pDetectFrame) != without), 0);
+  }
 };
 
 QTEST_MAIN(TestBoxedTurn)
