@@ -39,8 +39,7 @@ void StreamBytes(unsigned char* dst, const unsigned char* src, std::size_t n) {
 #if defined(__SSE2__)
   // Up to the first 16-byte boundary of dst, and the tail, by memcpy; the
   // rest 64 bytes at a time.
-  const std::size_t head =
-      std::min(n, (16 - reinterpret_cast<std::uintptr_t>(dst) % 16) % 16);
+  const std::size_t head = std::min(n, (16 - reinterpret_cast<std::uintptr_t>(dst) % 16) % 16);
   std::memcpy(dst, src, head);
   std::size_t at = head;
   for (; at + 64 <= n; at += 64) {
@@ -76,8 +75,8 @@ void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n) {
   StreamFence();
 }
 
-void StreamCopyAndCopyChanged(unsigned char* dst, unsigned char* follower,
-                              const unsigned char* src, std::size_t n) {
+void StreamCopyAndCopyChanged(unsigned char* dst, unsigned char* follower, const unsigned char* src,
+                              std::size_t n) {
   if (!dst || !src) return;
   if (!follower) {
     StreamCopy(dst, src, n);

@@ -34,5 +34,5 @@ void StreamCopy(unsigned char* dst, const unsigned char* src, std::size_t n);
 // StreamCopy(dst, src, n) and CopyChangedBlocks(follower, src, n) in one
 // pass over src: each block of src is read once for both. The buffers must
 // not overlap. Thread: any; the caller owns the three buffers meanwhile.
-void StreamCopyAndCopyChanged(unsigned char* dst, unsigned char* follower,
-                              const unsigned char* src, std::size_t n);
+void StreamCopyAndCopyChanged(unsigned char* dst, unsigned char* follower, const unsigned char* src,
+                              std::size_t n);

@@ -134,7 +134,7 @@ class WorkerPool {
     // when it takes the batch: what a polling worker watches.
     std::atomic<bool> mail{false};
     std::atomic<bool> polling{false};  // set by the worker while it polls
-    int processor = -1;  // bound to, or -1; the owner's thread only
+    int processor = -1;                // bound to, or -1; the owner's thread only
     std::thread thread;
   };
 
