@@ -117,10 +117,7 @@ std::vector<std::string> WorkerPool::RunBatch(const std::vector<Job>& jobs) {
     }
     w.wake.notify_one();
   };
-  std::size_t polling = 0;
-  for (const std::unique_ptr<Worker>& w : workers_)
-    polling += w->polling.load(std::memory_order_acquire) ? 1 : 0;
-  if (polling >= jobs.size()) {
+  if (std::size_t(pollingWorkers()) >= jobs.size()) {
     // Enough workers up for every job, one in reserve for a poller that
     // shares its processor with the caller: only they get the batch (a
     // poller that has just stopped polling still finds it in its mailbox).
@@ -156,8 +153,14 @@ void WorkerPool::PreWake(std::size_t jobs, long long spinNs) {
   }
 }
 
+int WorkerPool::pollingWorkers() const {
+  int polling = 0;
+  for (const std::unique_ptr<Worker>& w : workers_)
+    polling += w->polling.load(std::memory_order_acquire) ? 1 : 0;
+  return polling;
+}
+
 void WorkerPool::Poll(Worker* self, long long untilNs) {
-  polling_.fetch_add(1, std::memory_order_relaxed);
   self->polling.store(true, std::memory_order_release);
   // Each round yields the processor to any other thread waiting for it
   // (on a shared machine the poller takes no time from others) and keeps
@@ -165,7 +168,6 @@ void WorkerPool::Poll(Worker* self, long long untilNs) {
   while (!self->mail.load(std::memory_order_acquire) && SteadyNs() < untilNs)
     std::this_thread::yield();
   self->polling.store(false, std::memory_order_release);
-  polling_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void WorkerPool::WorkerLoop(Worker* self) {

@@ -86,7 +86,8 @@ class WorkerPool {
   // then sleeps again. A batch or Stop ends the polling at once.
   void PreWake(std::size_t jobs, long long spinNs);
   // Workers polling after a PreWake at this moment (for tests and logs).
-  int pollingWorkers() const { return polling_.load(); }
+  // The owner's thread.
+  int pollingWorkers() const;
 
   // Runs the jobs one after another on the calling thread, as RunBatch
   // does without workers.
@@ -147,5 +148,4 @@ class WorkerPool {
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<long long> jobsRunByWorkers_{0};
-  std::atomic<int> polling_{0};
 };
