@@ -53,6 +53,16 @@ std::set<std::size_t> PagesOf(const Offsets& offsets) {
   return pages;
 }
 
+// Fills buffer with a pattern and returns its first n bytes with the
+// changed ones flipped: the source to copy into it.
+std::vector<unsigned char> PatternWithChanges(PagedBuffer& buffer, std::size_t n,
+                                              const Offsets& changed) {
+  for (std::size_t i = 0; i < buffer.size(); ++i) buffer.data()[i] = (unsigned char)(i * 7 + 3);
+  std::vector<unsigned char> src(buffer.data(), buffer.data() + n);
+  for (std::size_t o : changed) src[o] = (unsigned char)(src[o] ^ 0x5a);
+  return src;
+}
+
 void AddRows() {
   QTest::addColumn<qulonglong>("bytes");
   QTest::addColumn<Offsets>("changed");  // bytes that differ from the buffer's content
@@ -94,9 +104,7 @@ class TestFrameWrite : public QObject {
     const std::size_t n = std::size_t(bytes);
     PagedBuffer dst(n);
     QVERIFY(dst.data());
-    for (std::size_t i = 0; i < dst.size(); ++i) dst.data()[i] = (unsigned char)(i * 7 + 3);
-    std::vector<unsigned char> src(dst.data(), dst.data() + n);
-    for (std::size_t o : changed) src[o] = (unsigned char)(src[o] ^ 0x5a);
+    const std::vector<unsigned char> src = PatternWithChanges(dst, n, changed);
     const std::vector<unsigned char> beyond(dst.data() + n, dst.data() + dst.size());
     QVERIFY(dst.protectAllBut(PagesOf(changed)));
     CopyChangedBlocks(dst.data(), src.data(), n);
@@ -136,10 +144,7 @@ class TestFrameWrite : public QObject {
     const std::size_t n = std::size_t(bytes);
     PagedBuffer follower(n);
     QVERIFY(follower.data());
-    for (std::size_t i = 0; i < follower.size(); ++i)
-      follower.data()[i] = (unsigned char)(i * 7 + 3);
-    std::vector<unsigned char> src(follower.data(), follower.data() + n);
-    for (std::size_t o : changed) src[o] = (unsigned char)(src[o] ^ 0x5a);
+    const std::vector<unsigned char> src = PatternWithChanges(follower, n, changed);
     const std::vector<unsigned char> beyond(follower.data() + n, follower.data() + follower.size());
     std::vector<unsigned char> dst(n + 1, 0xa5);
     QVERIFY(follower.protectAllBut(PagesOf(changed)));
