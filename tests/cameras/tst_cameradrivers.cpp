@@ -73,6 +73,16 @@ bool SettleAfterFrames(CameraFixture& f, TestCamera* tc, int simCamera, std::uin
   return QTest::qWaitFor([&] { return tc->device.pCamThread->passes >= passes + 2; }, 5000);
 }
 
+// Takes the uEye frame once the simulated camera has written its n-th frame
+// whole and the grab thread has copied it. The camera writes its image
+// memory while the grab thread may be reading it, so the first frame
+// reported after a write can be a torn one; the grab thread reports the whole
+// frame on its next pass, because the memory then differs from that copy.
+bool TakeWholeUEyeFrame(CameraFixture& f, TestCamera* tc, int simCamera, std::uint64_t n,
+                        std::vector<unsigned char>* frame) {
+  return SettleAfterFrames(f, tc, simCamera, n) && f.takeFrame(tc->device.cameraIndex(), frame);
+}
+
 }  // namespace
 
 // The camera drivers and grab thread against the camera simulator.
@@ -364,7 +374,7 @@ void TestCameraDrivers::ueyeReportsOnlyChangedFrames() {
   TestCamera* held = f.cameras[0].get();
   std::vector<unsigned char> frame;
   f.sim.command("step 0");
-  QVERIFY(f.takeFrame(0, &frame));
+  QVERIFY(TakeWholeUEyeFrame(f, held, 0, 1, &frame));
   QVERIFY(frame == Bytes(NoiseImage(640, 480, false, 2)));
 
   // The same bytes again: not a new frame.
@@ -375,7 +385,7 @@ void TestCameraDrivers::ueyeReportsOnlyChangedFrames() {
   // Other bytes: a new frame.
   QCOMPARE(f.sim.command("frame 0 b.png"), std::string("ok"));
   f.sim.command("step 0");
-  QVERIFY(f.takeFrame(0, &frame));
+  QVERIFY(TakeWholeUEyeFrame(f, held, 0, 4, &frame));
   QVERIFY(frame == Bytes(NoiseImage(640, 480, false, 3)));
 
   // A camera whose frames carry a counter reports every frame.
@@ -410,7 +420,7 @@ void TestCameraDrivers::ueyePaddedRowsAndColourStayInsideMemory() {
   QCOMPARE(f.cameras[0]->device.ueyePitch, 644);
   f.sim.command("step 0");
   std::vector<unsigned char> frame;
-  QVERIFY(f.takeFrame(0, &frame));
+  QVERIFY(TakeWholeUEyeFrame(f, f.cameras[0].get(), 0, 1, &frame));
   QVERIFY(frame == Bytes(colourMode ? Frame32(picture) : picture));
 }
 
