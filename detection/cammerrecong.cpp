@@ -290,8 +290,6 @@ void CammerRecong::KeepTurnSource(const cv::Mat& cur) {
   waitingTurn_.waiting = true;
 }
 
-void CammerRecong::ShapeMatch(int d, EngineEffects& effects) { ShapeMatch(d, effects, nullptr); }
-
 void CammerRecong::ShapeMatch(int d, EngineEffects& effects, uchar* follower) {
   if (!MatchShape(d, effects, follower) && follower && pView && pView->pCurFrame && gColorLen > 0)
     CopyChangedBlocks(follower, pView->pCurFrame, size_t(gColorLen));

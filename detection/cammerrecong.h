@@ -84,13 +84,11 @@ class CammerRecong {
   // frame that the rest is turned from (about all of it where the boxes cover
   // little): the rest of the detection frame waits for CompleteDetectFrame,
   // and the current frame may change before. Every pixel turned, now or
-  // then, has the value a turn of the whole frame gives it.
-  void ShapeMatch(int d, EngineEffects& effects);
-  // The same, and `follower` (a frame buffer of gColorLen bytes, or null
-  // for none: the cycle's view frame) holds the current frame afterwards,
-  // written only where it differed; a plain copy reads the current frame
-  // once for both.
-  void ShapeMatch(int d, EngineEffects& effects, uchar* follower);
+  // then, has the value a turn of the whole frame gives it. A `follower`
+  // (a frame buffer of gColorLen bytes, or null for none: the cycle's view
+  // frame) holds the current frame afterwards, written only where it
+  // differed; a plain copy reads the current frame once for both.
+  void ShapeMatch(int d, EngineEffects& effects, uchar* follower = nullptr);
   // Turns the rest of the detection frame that the last ShapeMatch left
   // waiting, from the part of the frame it kept; nothing when the frame is
   // complete. Whoever reads or writes the view's detection frame after
@@ -166,7 +164,7 @@ class CammerRecong {
 
  private:
   // The detection frame, and the follower when not null, = the current frame.
-  void PlainCopy(uchar* follower = nullptr);
+  void PlainCopy(uchar* follower);
   // ShapeMatch(d, effects, follower) but for the follower after a
   // correction: true when a plain copy has brought the follower in step.
   bool MatchShape(int d, EngineEffects& effects, uchar* follower);
