@@ -41,6 +41,7 @@ bool HasPixel(const QImage& image, const QRect& area, bool (*match)(const QColor
   return false;
 }
 bool Reddish(const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
+bool Greenish(const QColor& c) { return c.green() > 180 && c.red() < 90 && c.blue() < 90; }
 
 // A widget beneath the bar, as the camera views are: it fills what it paints
 // and notes the regions of its paints.
@@ -54,7 +55,6 @@ class Beneath : public QWidget {
     QPainter(this).fillRect(rect(), QColor(40, 40, 90));
   }
 };
-bool Greenish(const QColor& c) { return c.green() > 180 && c.red() < 90 && c.blue() < 90; }
 
 }  // namespace
 
